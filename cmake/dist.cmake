@@ -1,0 +1,52 @@
+# Copies a deliverable into dist/<target>/ after it is built.
+set(DIST_DIR ${PROJECT_SOURCE_DIR}/dist/${FEE_TARGET})
+
+function(fee_dist target)
+    add_custom_command(TARGET ${target} POST_BUILD
+        COMMAND ${CMAKE_COMMAND} -E make_directory ${DIST_DIR}
+        COMMAND ${CMAKE_COMMAND} -E copy_if_different $<TARGET_FILE:${target}> ${DIST_DIR}/
+        VERBATIM)
+endfunction()
+
+# fee_dist_file(target file [name]): ships file beside the target, optionally renamed.
+function(fee_dist_file target file)
+    if(ARGC GREATER 2)
+        set(dest ${DIST_DIR}/${ARGV2})
+    else()
+        set(dest ${DIST_DIR}/)
+    endif()
+    add_custom_command(TARGET ${target} POST_BUILD
+        COMMAND ${CMAKE_COMMAND} -E make_directory ${DIST_DIR}
+        COMMAND ${CMAKE_COMMAND} -E copy_if_different ${file} ${dest}
+        VERBATIM)
+endfunction()
+
+# A Windows DLL exported through a .def file: on i686 the .def carries the __stdcall
+# decorations (name@bytes) and the linker strips them from the export table; on x86_64 there is
+# no decoration, so a stripped copy of the same file is used. The import library is made from
+# the decorated form, so a C host declaring the functions __stdcall links against it.
+function(fee_windows_exports target def_source dll_name)
+    get_filename_component(def_name ${def_source} NAME)
+    set(def_out ${CMAKE_CURRENT_BINARY_DIR}/${def_name})
+    file(READ ${def_source} def_text)
+    if(CMAKE_SYSTEM_PROCESSOR STREQUAL "i686")
+        set(link_def ${def_source})
+        string(REGEX REPLACE "@[0-9]+( +@)" "\\1" shipped "${def_text}")
+        target_link_options(${target} PRIVATE -Wl,--kill-at)
+    else()
+        string(REGEX REPLACE "@[0-9]+( +@)" "\\1" shipped "${def_text}")
+        set(link_def ${def_out})
+    endif()
+    file(WRITE ${def_out} "${shipped}")
+    target_sources(${target} PRIVATE ${link_def})
+    set(implib ${CMAKE_CURRENT_BINARY_DIR}/${dll_name}.lib)
+    add_custom_command(TARGET ${target} POST_BUILD
+        COMMAND ${CMAKE_DLLTOOL} -d ${link_def} -D ${dll_name}.dll -l ${implib} -k
+        VERBATIM)
+    set_target_properties(${target} PROPERTIES PREFIX "" OUTPUT_NAME ${dll_name}
+        FEE_IMPLIB ${implib})
+    target_link_options(${target} PRIVATE -static -static-libgcc -static-libstdc++)
+    fee_dist(${target})
+    fee_dist_file(${target} ${def_out})
+    fee_dist_file(${target} ${implib})
+endfunction()

@@ -1,0 +1,159 @@
+// The serial port on POSIX: port n is the device <dir>/COM<n>, where dir is /dev unless
+// VENTRIX_DEVICE_DIR names another (a udev SYMLINK+="COM3" rule maps a USB adapter).
+#include <fcntl.h>
+#include <poll.h>
+#include <sys/file.h>
+#include <sys/ioctl.h>
+#include <termios.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <climits>
+#include <cstdio>
+#include <cstdlib>
+
+#include "controller/com_port.h"
+#include "controller/deadline.h"
+#include "platform/messages.h"
+
+namespace ventrix {
+namespace {
+
+int g_fd = -1;  // the process-wide handle; -1 is POSIX's invalid value
+
+constexpr int kReadBudgetMs = 2000;
+constexpr int kWriteBudgetMsPerByte = 100;
+
+int open_failed() {
+    platform::show_message(platform::MessageId::OpenPortFailed);
+    return 0;
+}
+
+bool device_path(int port, char (&path)[PATH_MAX]) {
+    char name[kPortNameSize];
+    if (!format_port_name(port, name)) {
+        return false;
+    }
+    const char* dir = std::getenv("VENTRIX_DEVICE_DIR");
+    if (dir == nullptr || *dir == '\0') {
+        dir = "/dev";
+    }
+    const int n = std::snprintf(path, sizeof path, "%s/%s", dir, name);
+    return n > 0 && static_cast<std::size_t>(n) < sizeof path;
+}
+
+// Exclusive use: flock keeps out every other process that asks (root included); TIOCEXCL
+// keeps out unprivileged openers that do not.
+bool take_exclusive(int fd) {
+    if (flock(fd, LOCK_EX | LOCK_NB) != 0) {
+        return false;
+    }
+    ioctl(fd, TIOCEXCL);
+    return true;
+}
+
+void configure_line(int fd) {
+    termios tio{};
+    tcgetattr(fd, &tio);
+    cfmakeraw(&tio);
+    cfsetispeed(&tio, B9600);
+    cfsetospeed(&tio, B9600);
+    tio.c_cflag &= ~static_cast<tcflag_t>(CSIZE | PARENB | CSTOPB | CRTSCTS | HUPCL);
+    tio.c_cflag |= CS8 | CLOCAL | CREAD;
+    tio.c_iflag &= ~static_cast<tcflag_t>(IXON | IXOFF | IXANY | INPCK | IGNBRK | PARMRK);
+    tio.c_cc[VMIN] = 0;
+    tio.c_cc[VTIME] = 0;
+    tcsetattr(fd, TCSANOW, &tio);
+    int dtr = TIOCM_DTR;
+    int rts = TIOCM_RTS;
+    ioctl(fd, TIOCMBIC, &dtr);
+    ioctl(fd, TIOCMBIS, &rts);
+}
+
+// Waits for the descriptor; false when the deadline passed or the line is gone.
+bool wait_for(int fd, short events, const Deadline& deadline, bool& gone) {
+    pollfd p{fd, events, 0};
+    const int rc = poll(&p, 1, deadline.remaining_ms());
+    if (rc < 0) {
+        gone = errno != EINTR;
+        return false;
+    }
+    if (rc == 0) {
+        return false;
+    }
+    if ((p.revents & events) == 0) {
+        gone = (p.revents & (POLLHUP | POLLERR | POLLNVAL)) != 0;
+        return false;
+    }
+    return true;
+}
+
+bool line_gone(ssize_t n) {
+    return n == 0 || (n < 0 && errno != EAGAIN && errno != EWOULDBLOCK && errno != EINTR);
+}
+
+}  // namespace
+
+int ComOpen(int port) {
+    char path[PATH_MAX];
+    if (!device_path(port, path)) {
+        g_fd = -1;
+        return open_failed();
+    }
+    g_fd = open(path, O_RDWR | O_NOCTTY | O_CLOEXEC | O_NONBLOCK);
+    if (g_fd < 0) {
+        return open_failed();
+    }
+    if (!take_exclusive(g_fd)) {
+        close(g_fd);
+        g_fd = -1;
+        return open_failed();
+    }
+    configure_line(g_fd);
+    tcflush(g_fd, TCOFLUSH);
+    tcflush(g_fd, TCIFLUSH);
+    return 1;
+}
+
+int ComWrite(const std::uint8_t* data, std::uint32_t count) {
+    const Deadline deadline{std::chrono::milliseconds(kWriteBudgetMsPerByte * count)};
+    std::uint32_t done = 0;
+    while (done < count) {
+        const ssize_t n = write(g_fd, data + done, count - done);
+        if (n > 0) {
+            done += static_cast<std::uint32_t>(n);
+            continue;
+        }
+        bool gone = line_gone(n) && n != 0;
+        if (gone || !wait_for(g_fd, POLLOUT, deadline, gone)) {
+            return 0;  // a write that cannot finish in time fails the exchange at once
+        }
+    }
+    return 1;
+}
+
+int ComRead(std::uint8_t* data, std::uint32_t count) {
+    const Deadline deadline{std::chrono::milliseconds(kReadBudgetMs)};
+    std::uint32_t done = 0;
+    while (done < count) {
+        bool gone = false;
+        if (!wait_for(g_fd, POLLIN, deadline, gone)) {
+            return gone ? 0 : 1;  // time-out: a short reply, caught by the frame checks
+        }
+        const ssize_t n = read(g_fd, data + done, count - done);
+        if (n > 0) {
+            done += static_cast<std::uint32_t>(n);
+        } else if (line_gone(n)) {
+            return 0;  // read() of 0, EIO or ENXIO: the adapter is gone, not silent
+        }
+    }
+    return 1;
+}
+
+void ComClose() {
+    // A tty left exclusive refuses the next unprivileged opener while anyone still holds it.
+    ioctl(g_fd, TIOCNXCL);
+    close(g_fd);
+}
+
+}  // namespace ventrix

@@ -1,0 +1,89 @@
+// The ten exported operations: argument checks, one table command, the outputs filled.
+#include "controller/exports.h"
+
+#include "controller/command_runner.h"
+#include "platform/messages.h"
+
+namespace {
+
+using ventrix::CommandArgs;
+using ventrix::CommandId;
+using ventrix::run_command;
+
+unsigned int big_endian(const std::uint8_t* p, int bytes) {
+    unsigned int v = 0;
+    for (int i = 0; i < bytes; ++i) {
+        v = (v << 8) | p[i];
+    }
+    return v;
+}
+
+CommandArgs with_value(int value) {
+    CommandArgs args;
+    args.value = static_cast<std::uint32_t>(value);
+    return args;
+}
+
+CommandArgs with_bytes(const unsigned char* bytes, int value = 0) {
+    CommandArgs args = with_value(value);
+    args.bytes = bytes;
+    return args;
+}
+
+}  // namespace
+
+extern "C" {
+
+int VENTRIX_CALL Pelmora_GetRcdTotalNum(int port, int addr, unsigned int* first,
+                                        unsigned int* second, unsigned int* third) {
+    std::uint8_t reply[11];
+    if (run_command(CommandId::GetRcdTotalNum, port, addr, {}, reply) != 1) {
+        return 0;
+    }
+    *first = big_endian(reply + 1, 2);
+    *second = big_endian(reply + 3, 4);
+    *third = big_endian(reply + 7, 4);
+    return 1;
+}
+
+int VENTRIX_CALL Pelmora_GetRcdByIndex(int port, int addr, int index, unsigned char* record) {
+    return run_command(CommandId::GetRcdByIndex, port, addr, with_value(index), record);
+}
+
+int VENTRIX_CALL Pelmora_GetRecentRcd(int port, int addr, unsigned char* record) {
+    return run_command(CommandId::GetRecentRcd, port, addr, {}, record);
+}
+
+int VENTRIX_CALL Pelmora_DelRcdByIndex(int port, int addr, int index) {
+    return run_command(CommandId::DelRcdByIndex, port, addr, with_value(index), nullptr);
+}
+
+int VENTRIX_CALL Pelmora_DelAllRcd(int port, int addr) {
+    return run_command(CommandId::DelAllRcd, port, addr, {}, nullptr);
+}
+
+int VENTRIX_CALL Pelmora_AddList(int port, int addr, const unsigned char* entries, int count) {
+    if ((count & 0xFF) > ventrix::kMaxListEntries) {
+        platform::show_message(platform::MessageId::ListDownloadTooLong);
+        return 0;
+    }
+    return run_command(CommandId::AddList, port, addr, with_bytes(entries, count), nullptr);
+}
+
+int VENTRIX_CALL Pelmora_ClearUpList(int port, int addr) {
+    return run_command(CommandId::ClearUpList, port, addr, {}, nullptr);
+}
+
+int VENTRIX_CALL Pelmora_SetTime(int port, int addr, const unsigned char* time) {
+    return run_command(CommandId::SetTime, port, addr, with_bytes(time), nullptr);
+}
+
+int VENTRIX_CALL Pelmora_DelAllFlash(int port, int addr) {
+    return run_command(CommandId::DelAllFlash, port, addr, {}, nullptr);
+}
+
+int VENTRIX_CALL Pelmora_SysDeInit(int port, int addr) {
+    return run_command(CommandId::SysDeInit, port, addr, {}, nullptr);
+}
+
+}  // extern "C"

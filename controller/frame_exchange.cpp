@@ -1,0 +1,40 @@
+#include "controller/frame_exchange.h"
+
+#include <algorithm>
+
+#include "controller/com_port.h"
+#include "controller/frame.h"
+
+namespace ventrix {
+
+int ComExchange(int port, const std::uint8_t* payload, std::uint8_t payload_length,
+                std::uint8_t command, std::uint8_t address, std::uint8_t* reply_data,
+                std::uint8_t reply_length) {
+    if (reply_length > kMaxReplyPayload) {
+        return 0;  // the reply would not fit the reply buffer
+    }
+    // The fill value is neither a start nor an end marker, so a reply cut short by the time-out
+    // fails the checks at the start marker or, at the latest, at the end marker.
+    std::uint8_t pucPacket[kRequestBufferSize] = {};
+    std::uint8_t pucTmp[kReplyBufferSize] = {};
+    const std::size_t frame_length =
+        build_frame(address, kHostAddress, command, payload, payload_length, pucPacket);
+
+    if (ComOpen(port) != 1) {
+        return 0;
+    }
+    if (ComWrite(pucPacket, static_cast<std::uint32_t>(frame_length)) != 1 ||
+        ComRead(pucTmp, reply_length + kFrameOverhead) != 1) {
+        ComClose();
+        return 0;
+    }
+    const ReplyVerdict verdict = check_reply(pucTmp, command, reply_length);
+    ComClose();
+    if (verdict != ReplyVerdict::Ok) {
+        return 0;
+    }
+    std::copy_n(pucTmp + kPayloadOffset, reply_length, reply_data);
+    return 1;
+}
+
+}  // namespace ventrix
