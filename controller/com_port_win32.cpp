@@ -67,8 +67,8 @@ int ComOpen(int port) {
     // above only through a compatibility table.
     char device[4 + kPortNameSize] = "\\\\.\\";
     std::memcpy(device + 4, name, sizeof name);
-    g_port = CreateFileA(device, GENERIC_READ | GENERIC_WRITE, 0, nullptr, OPEN_EXISTING, 0,
-                         nullptr);
+    g_port =
+        CreateFileA(device, GENERIC_READ | GENERIC_WRITE, 0, nullptr, OPEN_EXISTING, 0, nullptr);
     if (g_port == INVALID_HANDLE_VALUE) {
         return open_failed();
     }
@@ -88,6 +88,8 @@ int ComRead(std::uint8_t* data, std::uint32_t count) {
     return ReadFile(g_port, data, count, &received, nullptr) ? 1 : 0;
 }
 
-void ComClose() { CloseHandle(g_port); }
+void ComClose() {
+    CloseHandle(g_port);
+}
 
 }  // namespace ventrix

@@ -14,8 +14,7 @@ int run_command(CommandId id, int port, int address, const CommandArgs& args, st
     std::uint8_t prcvData[kPayloadBufferSize] = {};
     const std::size_t length = build_payload(spec.shape, args, psndData);
     if (ComExchange(port, psndData, static_cast<std::uint8_t>(length), spec.code,
-                    static_cast<std::uint8_t>(address & 0xFF), prcvData,
-                    spec.reply_length) != 1) {
+                    static_cast<std::uint8_t>(address & 0xFF), prcvData, spec.reply_length) != 1) {
         return 0;
     }
     std::copy_n(prcvData + spec.out_offset, spec.out_length, out);

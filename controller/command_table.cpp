@@ -11,7 +11,8 @@ using C = CommandId;
 
 // Ordered as CommandId.
 constexpr std::array<CommandSpec, 26> kCommands{{
-    // id                name                     code  shape           reply out   len exported write_only
+    // id                name                     code  shape           reply out   len exported
+    // write_only
     {C::GetRcdTotalNum, "Pelmora_GetRcdTotalNum", 0x36, S::Empty, 11, 0, 11, true, false},
     {C::GetRcdByIndex, "Pelmora_GetRcdByIndex", 0x32, S::Word, 19, 4, 14, true, false},
     {C::GetRecentRcd, "Pelmora_GetRecentRcd", 0x33, S::Empty, 19, 4, 14, true, false},
@@ -40,7 +41,9 @@ constexpr std::array<CommandSpec, 26> kCommands{{
     {C::CmdE0, "CmdE0", 0xE0, S::Flag8, 0, 0, 0, false, true},
 }};
 
-std::uint8_t low8(std::uint32_t v) { return static_cast<std::uint8_t>(v & 0xFFU); }
+std::uint8_t low8(std::uint32_t v) {
+    return static_cast<std::uint8_t>(v & 0xFFU);
+}
 
 std::size_t build_entries(const CommandArgs& args, std::uint8_t* out) {
     const std::uint8_t count = low8(args.value);
@@ -53,9 +56,13 @@ std::size_t build_entries(const CommandArgs& args, std::uint8_t* out) {
 
 }  // namespace
 
-std::span<const CommandSpec> all_commands() { return kCommands; }
+std::span<const CommandSpec> all_commands() {
+    return kCommands;
+}
 
-const CommandSpec& command_spec(CommandId id) { return kCommands.at(static_cast<std::size_t>(id)); }
+const CommandSpec& command_spec(CommandId id) {
+    return kCommands.at(static_cast<std::size_t>(id));
+}
 
 const CommandSpec* find_command(std::uint8_t code) {
     const auto* it = std::find_if(kCommands.begin(), kCommands.end(),
@@ -66,13 +73,24 @@ const CommandSpec* find_command(std::uint8_t code) {
 std::size_t build_payload(PayloadShape shape, const CommandArgs& args, std::uint8_t* out) {
     const std::uint8_t v = low8(args.value);
     switch (shape) {
-        case S::Empty: return 0;
-        case S::OneZero: return 1;
-        case S::ThreeZeros: return 3;
-        case S::Byte: out[1] = v; return 2;
-        case S::Flag8: out[1] = v == 1 ? 1 : 0; return 2;
-        case S::Flag32: out[1] = args.value == 1 ? 1 : 0; return 2;
-        case S::Mode: out[1] = (v >= 1 && v <= 3) ? v : 0; return 2;
+        case S::Empty:
+            return 0;
+        case S::OneZero:
+            return 1;
+        case S::ThreeZeros:
+            return 3;
+        case S::Byte:
+            out[1] = v;
+            return 2;
+        case S::Flag8:
+            out[1] = v == 1 ? 1 : 0;
+            return 2;
+        case S::Flag32:
+            out[1] = args.value == 1 ? 1 : 0;
+            return 2;
+        case S::Mode:
+            out[1] = (v >= 1 && v <= 3) ? v : 0;
+            return 2;
         case S::Word:
         case S::IndexDelete:
             out[1] = low8(args.value >> 8);
@@ -83,8 +101,11 @@ std::size_t build_payload(PayloadShape shape, const CommandArgs& args, std::uint
             out[2] = args.month;
             out[3] = args.day;
             return 4;
-        case S::Time: std::copy_n(args.bytes, 7, out + 1); return 8;
-        case S::Entries: return build_entries(args, out);
+        case S::Time:
+            std::copy_n(args.bytes, 7, out + 1);
+            return 8;
+        case S::Entries:
+            return build_entries(args, out);
     }
     return 0;
 }

@@ -69,7 +69,7 @@ struct CommandSpec {
 
 // Arguments a payload is built from; which ones count depends on the shape.
 struct CommandArgs {
-    std::uint32_t value = 0;        // index, flag, mode, rate, word, or the entry count
+    std::uint32_t value = 0;  // index, flag, mode, rate, word, or the entry count
     std::uint8_t year = 0;
     std::uint8_t month = 0;
     std::uint8_t day = 0;

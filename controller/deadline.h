@@ -7,7 +7,7 @@
 namespace ventrix {
 
 class Deadline {
-public:
+  public:
     using Clock = std::chrono::steady_clock;
     using NowFn = Clock::time_point (*)();
 
@@ -25,7 +25,7 @@ public:
 
     bool expired() const { return remaining_ms() == 0; }
 
-private:
+  private:
     NowFn now_;
     Clock::time_point end_;
 };

@@ -31,13 +31,20 @@ std::size_t build_frame(std::uint8_t to, std::uint8_t from, std::uint8_t command
 
 const char* verdict_name(ReplyVerdict verdict) {
     switch (verdict) {
-        case ReplyVerdict::Ok: return "ok";
-        case ReplyVerdict::BadStartMarker: return "bad start marker";
-        case ReplyVerdict::BadAddressee: return "not addressed to the host";
-        case ReplyVerdict::BadCommand: return "other command";
-        case ReplyVerdict::BadX: return "bad X";
-        case ReplyVerdict::BadS: return "bad S";
-        case ReplyVerdict::BadEndMarker: return "bad end marker";
+        case ReplyVerdict::Ok:
+            return "ok";
+        case ReplyVerdict::BadStartMarker:
+            return "bad start marker";
+        case ReplyVerdict::BadAddressee:
+            return "not addressed to the host";
+        case ReplyVerdict::BadCommand:
+            return "other command";
+        case ReplyVerdict::BadX:
+            return "bad X";
+        case ReplyVerdict::BadS:
+            return "bad S";
+        case ReplyVerdict::BadEndMarker:
+            return "bad end marker";
     }
     return "?";
 }

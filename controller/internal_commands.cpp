@@ -26,16 +26,24 @@ int run_value(CommandId id, int port, int addr, int value) {
     return run_command(id, port, addr, value_args(value), nullptr);
 }
 
-std::uint8_t low8(int v) { return static_cast<std::uint8_t>(v & 0xFF); }
+std::uint8_t low8(int v) {
+    return static_cast<std::uint8_t>(v & 0xFF);
+}
 
 }  // namespace
 
-int Cmd4B(int port, int addr, int value) { return run_value(CommandId::Cmd4B, port, addr, value); }
+int Cmd4B(int port, int addr, int value) {
+    return run_value(CommandId::Cmd4B, port, addr, value);
+}
 int Cmd34(int port, int addr, unsigned char* out7) {
     return run_command(CommandId::Cmd34, port, addr, {}, out7);
 }
-int Cmd48(int port, int addr, int flag) { return run_value(CommandId::Cmd48, port, addr, flag); }
-int Cmd44(int port, int addr, int flag) { return run_value(CommandId::Cmd44, port, addr, flag); }
+int Cmd48(int port, int addr, int flag) {
+    return run_value(CommandId::Cmd48, port, addr, flag);
+}
+int Cmd44(int port, int addr, int flag) {
+    return run_value(CommandId::Cmd44, port, addr, flag);
+}
 
 int CmdSetRate(int port, int addr, int rate) {
     if (low8(rate) == 0) {
@@ -51,7 +59,9 @@ int CmdDelList(int port, int addr, const unsigned char* entries, int count) {
     return run_command(CommandId::CmdDelList, port, addr, value_args(count, entries), nullptr);
 }
 
-int CmdF1(int port, int addr) { return run_command(CommandId::CmdF1, port, addr, {}, nullptr); }
+int CmdF1(int port, int addr) {
+    return run_command(CommandId::CmdF1, port, addr, {}, nullptr);
+}
 int Cmd35(int port, int addr, unsigned char* out22) {
     return run_command(CommandId::Cmd35, port, addr, {}, out22);
 }
@@ -73,12 +83,24 @@ int CmdSetDate(int port, int addr, int year, int month, int day) {
     return run_command(CommandId::CmdSetDate, port, addr, args, nullptr);
 }
 
-int Cmd47(int port, int addr, int value) { return run_value(CommandId::Cmd47, port, addr, value); }
-int Cmd53(int port, int addr, int flag) { return run_value(CommandId::Cmd53, port, addr, flag); }
-int Cmd56(int port, int addr, int value) { return run_value(CommandId::Cmd56, port, addr, value); }
-int Cmd57(int port, int addr, int value) { return run_value(CommandId::Cmd57, port, addr, value); }
-int CmdE8(int port, int addr, int mode) { return run_value(CommandId::CmdE8, port, addr, mode); }
-int CmdF7(int port, int addr) { return run_command(CommandId::CmdF7, port, addr, {}, nullptr); }
+int Cmd47(int port, int addr, int value) {
+    return run_value(CommandId::Cmd47, port, addr, value);
+}
+int Cmd53(int port, int addr, int flag) {
+    return run_value(CommandId::Cmd53, port, addr, flag);
+}
+int Cmd56(int port, int addr, int value) {
+    return run_value(CommandId::Cmd56, port, addr, value);
+}
+int Cmd57(int port, int addr, int value) {
+    return run_value(CommandId::Cmd57, port, addr, value);
+}
+int CmdE8(int port, int addr, int mode) {
+    return run_value(CommandId::CmdE8, port, addr, mode);
+}
+int CmdF7(int port, int addr) {
+    return run_command(CommandId::CmdF7, port, addr, {}, nullptr);
+}
 int CmdE0(int port, int flag) {
     return send_write_only(CommandId::CmdE0, port, value_args(flag));
 }

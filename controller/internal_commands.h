@@ -6,19 +6,19 @@
 namespace ventrix {
 
 int Cmd4B(int port, int addr, int value);
-int Cmd34(int port, int addr, unsigned char* out7);     // reply bytes 1..7
-int Cmd48(int port, int addr, int flag);                // the whole value is compared with 1
+int Cmd34(int port, int addr, unsigned char* out7);  // reply bytes 1..7
+int Cmd48(int port, int addr, int flag);             // the whole value is compared with 1
 int Cmd44(int port, int addr, int flag);
-int CmdSetRate(int port, int addr, int rate);           // rate 0 refused with a message
+int CmdSetRate(int port, int addr, int rate);  // rate 0 refused with a message
 int CmdDelList(int port, int addr, const unsigned char* entries, int count);  // at most 50
 int CmdF1(int port, int addr);
-int Cmd35(int port, int addr, unsigned char* out22);    // reply bytes 0..21
+int Cmd35(int port, int addr, unsigned char* out22);               // reply bytes 0..21
 int CmdSetDate(int port, int addr, int year, int month, int day);  // 0-99, 1-12, 1-31
-int Cmd47(int port, int addr, int value);               // low 16 bits, high byte first
+int Cmd47(int port, int addr, int value);                          // low 16 bits, high byte first
 int Cmd53(int port, int addr, int flag);
 int Cmd56(int port, int addr, int value);
 int Cmd57(int port, int addr, int value);
-int CmdE8(int port, int addr, int mode);                // modes other than 1-3 send 0
+int CmdE8(int port, int addr, int mode);  // modes other than 1-3 send 0
 int CmdF7(int port, int addr);
 int CmdE0(int port, int flag);
 

@@ -6,7 +6,8 @@ namespace platform {
 namespace {
 
 // The caption shares the table's shape; its id is never looked up.
-constexpr MessageText kCaption{MessageId::OpenPortFailed, "错误信息", "\xb4\xed\xce\xf3\xd0\xc5\xcf\xa2"};
+constexpr MessageText kCaption{MessageId::OpenPortFailed, "错误信息",
+                               "\xb4\xed\xce\xf3\xd0\xc5\xcf\xa2"};
 
 // Ordered as MessageId. The GBK column is the UTF-8 column converted; a test checks it.
 constexpr std::array kMessages{
@@ -18,7 +19,8 @@ constexpr std::array kMessages{
     MessageText{MessageId::ListDeleteTooLong, "名单过长，每次最多删除50个名单!",
                 "\xc3\xfb\xb5\xa5\xb9\xfd\xb3\xa4\xa3\xac\xc3\xbf\xb4\xce\xd7\xee\xb6\xe0\xc9\xbe"
                 "\xb3\xfd\x35\x30\xb8\xf6\xc3\xfb\xb5\xa5\x21"},
-    MessageText{MessageId::RateZero, "费率不能为0!", "\xb7\xd1\xc2\xca\xb2\xbb\xc4\xdc\xce\xaa\x30\x21"},
+    MessageText{MessageId::RateZero, "费率不能为0!",
+                "\xb7\xd1\xc2\xca\xb2\xbb\xc4\xdc\xce\xaa\x30\x21"},
     MessageText{MessageId::YearOutOfRange, "年份超出范围!",
                 "\xc4\xea\xb7\xdd\xb3\xac\xb3\xf6\xb7\xb6\xce\xa7\x21"},
     MessageText{MessageId::MonthOutOfRange, "月份超出范围!",
@@ -41,13 +43,21 @@ MessageSink g_sink = nullptr;
 
 void show_message_on_platform(const MessageText& text, const MessageText& title);
 
-const MessageText& caption() { return kCaption; }
+const MessageText& caption() {
+    return kCaption;
+}
 
-const MessageText& message(MessageId id) { return kMessages.at(static_cast<std::size_t>(id)); }
+const MessageText& message(MessageId id) {
+    return kMessages.at(static_cast<std::size_t>(id));
+}
 
-std::span<const MessageText> all_messages() { return kMessages; }
+std::span<const MessageText> all_messages() {
+    return kMessages;
+}
 
-void set_message_sink(MessageSink sink) { g_sink = sink; }
+void set_message_sink(MessageSink sink) {
+    g_sink = sink;
+}
 
 void show_message(MessageId id) {
     if (g_sink != nullptr) {
