@@ -1,0 +1,95 @@
+// Argument checks happen before the port is touched: a refused call shows only its own message;
+// an accepted one goes on to open the port, which here does not exist (the open message).
+#include <gtest/gtest.h>
+#include <stdlib.h>
+
+#include <climits>
+#include <functional>
+#include <vector>
+
+#include "controller/exports.h"
+#include "controller/internal_commands.h"
+#include "platform/messages.h"
+
+namespace {
+
+using platform::MessageId;
+
+std::vector<MessageId> g_shown;
+
+class ArgumentChecks : public testing::Test {
+  protected:
+    void SetUp() override {
+        char tmpl[] = "/tmp/ventrix-noport-XXXXXX";
+        dir_ = mkdtemp(tmpl);
+        setenv("VENTRIX_DEVICE_DIR", dir_.c_str(), 1);
+        g_shown.clear();
+        platform::set_message_sink([](MessageId id) { g_shown.push_back(id); });
+    }
+    void TearDown() override {
+        platform::set_message_sink(nullptr);
+        unsetenv("VENTRIX_DEVICE_DIR");
+        rmdir(dir_.c_str());
+    }
+    std::string dir_;
+};
+
+struct CheckCase {
+    const char* what;
+    std::function<int()> call;
+    MessageId shown;
+};
+
+const unsigned char kEntries[0x40 * 4] = {};
+
+TEST_F(ArgumentChecks, RefusedBeforeThePortOrTriedAndFailedAtTheOpen) {
+    using namespace ventrix;
+    const std::vector<CheckCase> cases{
+        {"51 entries", [] { return Pelmora_AddList(3, 1, kEntries, 51); },
+         MessageId::ListDownloadTooLong},
+        {"0x133 is 51 in its low 8 bits", [] { return Pelmora_AddList(3, 1, kEntries, 0x133); },
+         MessageId::ListDownloadTooLong},
+        {"0x132 is 50", [] { return Pelmora_AddList(3, 1, kEntries, 0x132); },
+         MessageId::OpenPortFailed},
+        {"50 entries", [] { return Pelmora_AddList(3, 1, kEntries, 50); },
+         MessageId::OpenPortFailed},
+        {"delete 51 entries", [] { return CmdDelList(3, 1, kEntries, 51); },
+         MessageId::ListDeleteTooLong},
+        {"delete 50 entries", [] { return CmdDelList(3, 1, kEntries, 50); },
+         MessageId::OpenPortFailed},
+        {"rate 0", [] { return CmdSetRate(3, 1, 0); }, MessageId::RateZero},
+        {"rate 0x100 is 0", [] { return CmdSetRate(3, 1, 0x100); }, MessageId::RateZero},
+        {"rate 1", [] { return CmdSetRate(3, 1, 1); }, MessageId::OpenPortFailed},
+        {"year first", [] { return CmdSetDate(3, 1, 100, 13, 0); }, MessageId::YearOutOfRange},
+        {"month 13", [] { return CmdSetDate(3, 1, 99, 13, 0); }, MessageId::MonthOutOfRange},
+        {"month 0", [] { return CmdSetDate(3, 1, 0, 0, 1); }, MessageId::MonthOutOfRange},
+        {"day 0", [] { return CmdSetDate(3, 1, 0, 1, 0); }, MessageId::DayOutOfRange},
+        {"day 32", [] { return CmdSetDate(3, 1, 0, 1, 32); }, MessageId::DayOutOfRange},
+        {"31 February passes", [] { return CmdSetDate(3, 1, 26, 2, 31); },
+         MessageId::OpenPortFailed},
+        {"port INT_MIN", [] { return Pelmora_DelAllRcd(INT_MIN, 1); }, MessageId::OpenPortFailed},
+        {"port INT_MAX", [] { return Pelmora_DelAllRcd(INT_MAX, 1); }, MessageId::OpenPortFailed},
+        {"port -99999", [] { return Pelmora_DelAllRcd(-99999, 1); }, MessageId::OpenPortFailed},
+        {"write-only command", [] { return CmdE0(3, 1); }, MessageId::OpenPortFailed},
+    };
+    for (const auto& c : cases) {
+        g_shown.clear();
+        EXPECT_EQ(c.call(), 0) << c.what;
+        EXPECT_EQ(g_shown, std::vector<MessageId>{c.shown}) << c.what;
+    }
+}
+
+TEST_F(ArgumentChecks, FailedCallsLeaveOutputsUntouched) {
+    unsigned int a = 11, b = 22, c = 33;
+    EXPECT_EQ(Pelmora_GetRcdTotalNum(3, 1, &a, &b, &c), 0);
+    EXPECT_EQ(a + b + c, 66U);
+    unsigned char record[14];
+    std::fill(std::begin(record), std::end(record), 0x5A);
+    EXPECT_EQ(Pelmora_GetRcdByIndex(3, 1, 5, record), 0);
+    EXPECT_EQ(Pelmora_GetRecentRcd(3, 1, record), 0);
+    for (unsigned char byte : record) {
+        EXPECT_EQ(byte, 0x5A);
+    }
+}
+
+}  // namespace
