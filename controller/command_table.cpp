@@ -51,7 +51,7 @@ std::size_t build_entries(const CommandArgs& args, std::uint8_t* out) {
         out[5 * i] = static_cast<std::uint8_t>(i + 1);
         std::copy_n(args.bytes + kListEntrySize * i, kListEntrySize, out + 5 * i + 1);
     }
-    return 5U * count;
+    return std::size_t{5} * count;
 }
 
 }  // namespace

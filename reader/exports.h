@@ -37,8 +37,7 @@ TAGWELL_API int TAGWELL_CALL RFChangePassA(int ignored, int sector, const unsign
                                            int ignored4);
 
 /* Authenticates sector block / 4 and reads the 16 bytes of block (low 8 bits) into data. */
-TAGWELL_API int TAGWELL_CALL RFReadChar(int ignored, int block, unsigned char* data,
-                                        int ignored4);
+TAGWELL_API int TAGWELL_CALL RFReadChar(int ignored, int block, unsigned char* data, int ignored4);
 
 /* Authenticates the sector of block (low 8 bits) and writes the 16 bytes at data to it. */
 TAGWELL_API int TAGWELL_CALL RFWriteChar(int ignored, int block, const unsigned char* data,
