@@ -1,0 +1,23 @@
+#!/usr/bin/env bash
+# Installs what is missing, builds every target and runs every test.
+set -euo pipefail
+cd "$(dirname "$0")/.."
+
+scripts/install-deps.sh
+
+presets=(linux windows-x86 windows-x64 linux-asan)
+for p in "${presets[@]}"; do
+    echo "== build $p"
+    cmake --preset "$p" >/dev/null
+    cmake --build --preset "$p"
+done
+
+echo "== lint"
+scripts/lint.sh
+
+status=0
+for p in "${presets[@]}"; do
+    echo "== test $p"
+    ctest --preset "$p" -LE bench-long || status=1
+done
+exit $status
