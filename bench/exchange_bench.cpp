@@ -1,0 +1,267 @@
+// One whole exchange with the controller (open, configure, purge, write, read, validate,
+// close) against an instantly answering responder on a pseudo-terminal: our shared library,
+// the same exchange with libserial and directly on termios (the floor), all on the same
+// pseudo-terminal in the same run. The wire time of the exchange at 9600 baud is the scale
+// every figure is compared with; a silent controller shows what the read time-out costs.
+#include <benchmark/benchmark.h>
+#include <dlfcn.h>
+#include <stdlib.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <cstring>
+#include <memory>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "bench/bench_clock.h"
+#include "bench/latency_stats.h"
+#include "bench/measured_exchange.h"
+#include "bench/reference_exchanges.h"
+#include "bench/responder.h"
+#include "controller/com_port.h"
+
+namespace {
+
+using bench::ExchangeResult;
+using bench::PtyResponder;
+
+constexpr int kAnsweringPort = 91;
+constexpr int kSilentPort = 92;
+
+using GetRcdByIndexFn = int (*)(int, int, int, unsigned char*);
+
+// The responders, their device names and the shared library, made once for every benchmark.
+struct Environment {
+    std::string dir;
+    std::unique_ptr<PtyResponder> answering;
+    std::unique_ptr<PtyResponder> silent;
+    std::string answering_path;
+    void* library = nullptr;
+    GetRcdByIndexFn get_rcd_by_index = nullptr;
+    std::string error;
+
+    ~Environment() {
+        answering.reset();
+        silent.reset();
+        if (!dir.empty()) {
+            rmdir(dir.c_str());
+        }
+    }
+};
+
+std::unique_ptr<PtyResponder> start_responder(Environment& e, bool silent, int port) {
+    bench::ResponderOptions options;
+    options.silent = silent;
+    auto r = PtyResponder::start(options, e.error);
+    if (r && !r->link(e.dir + "/COM" + std::to_string(port), e.error)) {
+        r.reset();
+    }
+    return r;
+}
+
+void set_up(Environment& e) {
+    const char* tmp = getenv("TMPDIR");
+    std::string templ = std::string(tmp != nullptr && *tmp != '\0' ? tmp : "/tmp") +
+                        "/ventrix-bench-XXXXXX";
+    if (mkdtemp(templ.data()) == nullptr) {
+        e.error = "mkdtemp failed";
+        return;
+    }
+    e.dir = templ;
+    // The library opens <VENTRIX_DEVICE_DIR>/COM<n>.
+    setenv("VENTRIX_DEVICE_DIR", e.dir.c_str(), 1);
+    e.answering = start_responder(e, false, kAnsweringPort);
+    e.silent = start_responder(e, true, kSilentPort);
+    if (!e.answering || !e.silent) {
+        return;
+    }
+    e.answering_path = e.dir + "/COM" + std::to_string(kAnsweringPort);
+    e.library = dlopen(VENTRIX_SHARED_LIBRARY, RTLD_NOW | RTLD_LOCAL);
+    if (e.library == nullptr) {
+        e.error = dlerror();
+        return;
+    }
+    e.get_rcd_by_index =
+        reinterpret_cast<GetRcdByIndexFn>(dlsym(e.library, "Pelmora_GetRcdByIndex"));
+    if (e.get_rcd_by_index == nullptr) {
+        e.error = "Pelmora_GetRcdByIndex not exported";
+    }
+}
+
+Environment& env() {
+    static Environment e;
+    static const bool ready = (set_up(e), true);
+    (void)ready;
+    return e;
+}
+
+// The responder's time stamp of the last reply is taken just after its write returns, which
+// may be a moment after the host already has the bytes: wait for it before pairing.
+std::vector<std::int64_t> reply_times_for(const PtyResponder& r, std::size_t expected) {
+    const std::int64_t give_up = bench::now_ns() + 100'000'000;
+    while (r.replies_sent() < expected && bench::now_ns() < give_up) {
+        usleep(100);
+    }
+    return r.reply_times();
+}
+
+// Runs one exchange per iteration and reports, beside the time per exchange, its share of the
+// wire time and the distribution of "last reply byte written" to "read returned".
+template <typename OneExchange>
+void measure(benchmark::State& state, OneExchange one) {
+    PtyResponder& r = *env().answering;
+    std::vector<std::int64_t> host;
+    host.reserve(1 << 16);
+    const std::size_t first = r.replies_sent();
+    const std::int64_t start = bench::now_ns();
+    for (auto _ : state) {
+        const ExchangeResult result = one();
+        if (!result.valid) {
+            state.SkipWithError("the exchange did not return a valid reply");
+            return;
+        }
+        host.push_back(result.read_returned_ns);
+    }
+    const double per_exchange_ms =
+        static_cast<double>(bench::now_ns() - start) / 1e6 / static_cast<double>(host.size());
+    const auto latencies =
+        bench::pair_latencies_us(reply_times_for(r, first + host.size()), first, host);
+    if (latencies.empty()) {
+        state.SkipWithError("responder replies and host exchanges do not pair up");
+        return;
+    }
+    const bench::Distribution d = bench::summarize(latencies);
+    state.counters["wire_ms"] = bench::kWireMs;
+    state.counters["pct_of_wire"] = per_exchange_ms / bench::kWireMs * 100.0;
+    state.counters["reply_latency_median_us"] = d.median;
+    state.counters["reply_latency_max_us"] = d.max;
+}
+
+// The shipped library through its export; "read returned" is when the call returned, so the
+// latency also holds the validation and the close.
+void BM_Ventrix(benchmark::State& state) {
+    Environment& e = env();
+    measure(state, [&e] {
+        unsigned char record[bench::kRecordLength] = {};
+        ExchangeResult result;
+        result.valid =
+            e.get_rcd_by_index(kAnsweringPort, bench::kAddress, bench::kIndex, record) == 1;
+        result.read_returned_ns = bench::now_ns();
+        result.valid = result.valid && std::equal(record, record + bench::kRecordLength,
+                                                  bench::kReplyPayload.begin() +
+                                                      bench::kRecordOffset);
+        return result;
+    });
+}
+
+// The same code linked statically, step by step, to time exactly when our read returns.
+void BM_VentrixReadLatency(benchmark::State& state) {
+    measure(state, [] {
+        ExchangeResult result;
+        if (ventrix::ComOpen(kAnsweringPort) != 1) {
+            return result;
+        }
+        std::uint8_t reply[bench::kReplyFrameLength] = {};
+        const bool moved =
+            ventrix::ComWrite(bench::measured_request(), bench::kRequestFrameLength) == 1 &&
+            ventrix::ComRead(reply, bench::kReplyFrameLength) == 1;
+        result.read_returned_ns = bench::now_ns();
+        result.valid = moved && bench::reply_is_valid(reply);
+        ventrix::ComClose();
+        return result;
+    });
+}
+
+void BM_TermiosFloor(benchmark::State& state) {
+    const std::string& path = env().answering_path;
+    measure(state, [&path] { return bench::termios_exchange(path); });
+}
+
+#ifdef BENCH_HAVE_LIBSERIAL
+void BM_LibSerial(benchmark::State& state) {
+    const std::string& path = env().answering_path;
+    measure(state, [&path] { return bench::libserial_exchange(path); });
+}
+#endif
+
+// A controller that never answers: the exchange must fail after the 2000 ms read time-out.
+void BM_VentrixSilent(benchmark::State& state) {
+    Environment& e = env();
+    double worst_ms = 0.0;
+    double total_ms = 0.0;
+    for (auto _ : state) {
+        unsigned char record[bench::kRecordLength] = {};
+        const std::int64_t t0 = bench::now_ns();
+        const int rc = e.get_rcd_by_index(kSilentPort, bench::kAddress, bench::kIndex, record);
+        const double ms = static_cast<double>(bench::now_ns() - t0) / 1e6;
+        if (rc != 0) {
+            state.SkipWithError("a silent controller gave a successful exchange");
+            return;
+        }
+        worst_ms = std::max(worst_ms, ms);
+        total_ms += ms;
+    }
+    state.counters["over_timeout_mean_ms"] =
+        total_ms / static_cast<double>(state.iterations()) - bench::kReadTimeoutMs;
+    state.counters["over_timeout_max_ms"] = worst_ms - bench::kReadTimeoutMs;
+}
+
+// --silent_iterations=N (default 3): each one costs two seconds.
+int take_silent_iterations(int& argc, char** argv) {
+    constexpr std::string_view flag = "--silent_iterations=";
+    int iterations = 3;
+    int kept = 1;
+    for (int i = 1; i < argc; ++i) {
+        const std::string_view arg = argv[i];
+        if (arg.substr(0, flag.size()) == flag) {
+            iterations = std::max(1, std::atoi(argv[i] + flag.size()));
+        } else {
+            argv[kept++] = argv[i];
+        }
+    }
+    argc = kept;
+    return iterations;
+}
+
+void register_all(int silent_iterations) {
+    const auto timed = [](benchmark::internal::Benchmark* b) {
+        b->UseRealTime()->Unit(benchmark::kMicrosecond);
+    };
+    timed(benchmark::RegisterBenchmark("BM_Ventrix", BM_Ventrix));
+    timed(benchmark::RegisterBenchmark("BM_VentrixReadLatency", BM_VentrixReadLatency));
+#ifdef BENCH_HAVE_LIBSERIAL
+    timed(benchmark::RegisterBenchmark("BM_LibSerial", BM_LibSerial));
+#else
+    std::fprintf(stderr, "libserial was not found at build time: BM_LibSerial is skipped\n");
+#endif
+    timed(benchmark::RegisterBenchmark("BM_TermiosFloor", BM_TermiosFloor));
+    benchmark::RegisterBenchmark("BM_VentrixSilent", BM_VentrixSilent)
+        ->UseRealTime()
+        ->Unit(benchmark::kMillisecond)
+        ->Iterations(silent_iterations);
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    const int silent_iterations = take_silent_iterations(argc, argv);
+    benchmark::Initialize(&argc, argv);
+    if (benchmark::ReportUnrecognizedArguments(argc, argv)) {
+        return 1;
+    }
+    if (!env().error.empty()) {
+        std::fprintf(stderr, "exchange_bench: %s\n", env().error.c_str());
+        return 1;
+    }
+    char wire[32];
+    std::snprintf(wire, sizeof wire, "%.3f", bench::kWireMs);
+    benchmark::AddCustomContext("wire_time_ms_at_9600_baud", wire);
+    benchmark::AddCustomContext("responder_pty", env().answering->slave_path());
+    register_all(silent_iterations);
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    return 0;
+}
