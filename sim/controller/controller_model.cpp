@@ -1,0 +1,362 @@
+#include "sim/controller/controller_model.h"
+
+#include <algorithm>
+#include <array>
+
+#include "controller/command_table.h"
+
+namespace sim {
+
+struct ControllerModel::Handler {
+    std::uint8_t code;
+    Status (ControllerModel::*run)(Payload, Bytes&);
+    std::size_t status_offset;  // where the reply carries its status
+};
+
+namespace {
+
+using ventrix::PayloadShape;
+
+void put16(Bytes& out, std::size_t at, std::size_t value) {
+    out[at] = static_cast<std::uint8_t>(value >> 8);
+    out[at + 1] = static_cast<std::uint8_t>(value);
+}
+
+void put32(Bytes& out, std::size_t at, std::uint32_t value) {
+    for (std::size_t i = 0; i < 4; ++i) {
+        out[at + i] = static_cast<std::uint8_t>(value >> (24 - 8 * i));
+    }
+}
+
+std::size_t index_of(std::span<const std::uint8_t> p) {
+    return static_cast<std::size_t>(p[1] << 8 | p[2]);
+}
+
+std::uint32_t fee_of(const Record& r) {
+    return static_cast<std::uint32_t>(r[10] << 8 | r[11]);
+}
+
+// The payload lengths a command of each shape accepts.
+bool payload_fits(PayloadShape shape, std::size_t n) {
+    switch (shape) {
+        case PayloadShape::Empty:
+            return n == 0;
+        case PayloadShape::OneZero:
+            return n == 1;
+        case PayloadShape::ThreeZeros:
+        case PayloadShape::Word:
+            return n == 3;
+        case PayloadShape::Byte:
+        case PayloadShape::Flag8:
+        case PayloadShape::Flag32:
+        case PayloadShape::Mode:
+            return n == 2;
+        case PayloadShape::IndexDelete:
+            return n == 5;
+        case PayloadShape::Date:
+            return n == 4;
+        case PayloadShape::Time:
+            return n == 8;
+        case PayloadShape::Entries:
+            return n % 5 == 0;
+    }
+    return false;
+}
+
+ListEntry entry_at(std::span<const std::uint8_t> p, std::size_t i) {
+    ListEntry e{};
+    std::copy_n(p.begin() + static_cast<long>(5 * i + 1), e.size(), e.begin());
+    return e;
+}
+
+}  // namespace
+
+const ControllerModel::Handler* ControllerModel::find_handler(std::uint8_t code) {
+    using M = ControllerModel;
+    static constexpr std::array<Handler, 26> kHandlers{{
+        {0x36, &M::counters, 0},         {0x32, &M::record_by_index, 3},
+        {0x33, &M::recent_record, 3},    {0x4A, &M::delete_by_index, 0},
+        {0x38, &M::delete_all, 0},       {0x51, &M::add_entries, 0},
+        {0x54, &M::clear_list, 0},       {0x43, &M::set_clock, 0},
+        {0x49, &M::erase_flash, 0},      {0xF2, &M::deinitialise, 0},
+        {0x4B, &M::set_4b, 0},           {0x34, &M::read_clock, 0},
+        {0x48, &M::set_48, 0},           {0x44, &M::set_44, 0},
+        {0x4C, &M::set_rate, 0},         {0x52, &M::delete_entries, 0},
+        {0xF1, &M::initialise, 0},       {0x35, &M::read_status, 0},
+        {0x46, &M::set_date, 0},         {0x47, &M::set_47, 0},
+        {0x53, &M::set_53, 0},           {0x56, &M::set_56, 0},
+        {0x57, &M::set_57, 0},           {0xE8, &M::set_e8, 0},
+        {0xF7, &M::restore_settings, 0}, {0xE0, &M::set_e0, 0},
+    }};
+    const auto* it = std::find_if(kHandlers.begin(), kHandlers.end(),
+                                  [code](const Handler& h) { return h.code == code; });
+    return it == kHandlers.end() ? nullptr : &*it;
+}
+
+void ControllerModel::reset(std::size_t seed_records) {
+    records_.clear();
+    list_.clear();
+    fee_total_ = 0;
+    clock_ = kStartClock;
+    date_ = {kStartClock[0], kStartClock[1], kStartClock[2]};
+    rate_ = kDefaultRate;
+    settings_ = {};
+    for (std::size_t i = 0; i < std::min(seed_records, kRecordCapacity); ++i) {
+        add_record(make_record(i));
+    }
+}
+
+Record ControllerModel::make_record(std::size_t i) {
+    const auto serial = static_cast<std::uint32_t>(0x5EED1000U + i * 0x9E3779B1U);
+    const std::size_t minutes = 8 * 60 + 7 * i;  // a vehicle every seven minutes from 08:00
+    const std::size_t fee = 100 + (i * 37 % 20) * 50;
+    Record r{};
+    for (std::size_t b = 0; b < 4; ++b) {
+        r[b] = static_cast<std::uint8_t>(serial >> (24 - 8 * b));
+    }
+    r[4] = kStartClock[0];
+    r[5] = kStartClock[1];
+    r[6] = static_cast<std::uint8_t>(1 + minutes / 1440 % 28);
+    r[7] = static_cast<std::uint8_t>(minutes / 60 % 24);
+    r[8] = static_cast<std::uint8_t>(minutes % 60);
+    r[9] = static_cast<std::uint8_t>(i * 13 % 60);
+    r[10] = static_cast<std::uint8_t>(fee >> 8);
+    r[11] = static_cast<std::uint8_t>(fee);
+    r[12] = static_cast<std::uint8_t>(1 + i % 4);
+    r[13] = static_cast<std::uint8_t>(i % 5 == 4 ? 2 : 1);
+    return r;
+}
+
+bool ControllerModel::add_record(const Record& record) {
+    if (records_.size() >= kRecordCapacity) {
+        return false;
+    }
+    records_.push_back(record);
+    fee_total_ += fee_of(record);
+    return true;
+}
+
+std::optional<Bytes> ControllerModel::handle(std::uint8_t code,
+                                             std::span<const std::uint8_t> payload) {
+    const ventrix::CommandSpec* spec = ventrix::find_command(code);
+    const Handler* handler = find_handler(code);
+    if (spec == nullptr || handler == nullptr) {
+        return std::nullopt;
+    }
+    Bytes reply(spec->reply_length, 0);
+    const Status status = payload_fits(spec->shape, payload.size())
+                              ? (this->*handler->run)(payload, reply)
+                              : Status::BadLength;
+    if (spec->write_only) {
+        return std::nullopt;
+    }
+    reply[handler->status_offset] = static_cast<std::uint8_t>(status);
+    return reply;
+}
+
+// 0x36: [1..2] record count, [3..6] fee total, [7..10] list size.
+Status ControllerModel::counters(Payload, Bytes& reply) {
+    put16(reply, 1, records_.size());
+    put32(reply, 3, fee_total_);
+    put32(reply, 7, static_cast<std::uint32_t>(list_.size()));
+    return Status::Ok;
+}
+
+// Record replies: 00, index (2), status, the 14 record bytes, an 8-bit sum of them.
+Status ControllerModel::fill_record_reply(std::size_t index, Bytes& reply) const {
+    put16(reply, 1, index);
+    if (index >= records_.size()) {
+        return Status::NotFound;
+    }
+    const Record& r = records_[index];
+    std::copy(r.begin(), r.end(), reply.begin() + 4);
+    std::uint8_t sum = 0;
+    for (std::uint8_t b : r) {
+        sum = static_cast<std::uint8_t>(sum + b);
+    }
+    reply[18] = sum;
+    return Status::Ok;
+}
+
+Status ControllerModel::record_by_index(Payload p, Bytes& reply) {
+    return fill_record_reply(index_of(p), reply);
+}
+
+Status ControllerModel::recent_record(Payload, Bytes& reply) {
+    if (records_.empty()) {
+        return Status::NotFound;
+    }
+    return fill_record_reply(records_.size() - 1, reply);
+}
+
+Status ControllerModel::delete_by_index(Payload p, Bytes&) {
+    const std::size_t index = index_of(p);
+    if (index >= records_.size()) {
+        return Status::NotFound;
+    }
+    records_.erase(records_.begin() + static_cast<long>(index));
+    return Status::Ok;
+}
+
+Status ControllerModel::delete_all(Payload, Bytes&) {
+    records_.clear();  // the fee total counts on until the flash is erased
+    return Status::Ok;
+}
+
+// 0x51: position byte + 4 entry bytes per entry; entries already listed are not doubled.
+Status ControllerModel::add_entries(Payload p, Bytes&) {
+    for (std::size_t i = 0; i < p.size() / 5; ++i) {
+        const ListEntry e = entry_at(p, i);
+        if (std::find(list_.begin(), list_.end(), e) != list_.end()) {
+            continue;
+        }
+        if (list_.size() >= kListCapacity) {
+            return Status::Full;
+        }
+        list_.push_back(e);
+    }
+    return Status::Ok;
+}
+
+// 0x52: removes each entry named; NotFound when one of them was not listed.
+Status ControllerModel::delete_entries(Payload p, Bytes&) {
+    Status status = Status::Ok;
+    for (std::size_t i = 0; i < p.size() / 5; ++i) {
+        const auto it = std::find(list_.begin(), list_.end(), entry_at(p, i));
+        if (it == list_.end()) {
+            status = Status::NotFound;
+        } else {
+            list_.erase(it);
+        }
+    }
+    return status;
+}
+
+Status ControllerModel::clear_list(Payload, Bytes&) {
+    list_.clear();
+    return Status::Ok;
+}
+
+Status ControllerModel::set_clock(Payload p, Bytes&) {
+    std::copy_n(p.begin() + 1, clock_.size(), clock_.begin());
+    return Status::Ok;
+}
+
+Status ControllerModel::set_date(Payload p, Bytes&) {
+    const Date d{p[1], p[2], p[3]};
+    if (d.year > 99 || d.month < 1 || d.month > 12 || d.day < 1 || d.day > 31) {
+        return Status::BadValue;
+    }
+    date_ = d;
+    return Status::Ok;
+}
+
+Status ControllerModel::set_rate(Payload p, Bytes&) {
+    if (p[1] == 0) {
+        return Status::BadValue;
+    }
+    rate_ = p[1];
+    return Status::Ok;
+}
+
+// 0x49: the flash holds the records, the list and the fee total.
+Status ControllerModel::erase_flash(Payload, Bytes&) {
+    records_.clear();
+    list_.clear();
+    fee_total_ = 0;
+    return Status::Ok;
+}
+
+Status ControllerModel::read_clock(Payload, Bytes& reply) {
+    std::copy(clock_.begin(), clock_.end(), reply.begin() + 1);
+    return Status::Ok;
+}
+
+Status ControllerModel::read_status(Payload, Bytes& reply) {
+    namespace b = status_block;
+    put16(reply, b::kRecordCount, records_.size());
+    put16(reply, b::kListSize, list_.size());
+    reply[b::kRate] = rate_;
+    reply[b::kDate] = date_.year;
+    reply[b::kDate + 1] = date_.month;
+    reply[b::kDate + 2] = date_.day;
+    std::copy(clock_.begin(), clock_.end(), reply.begin() + b::kClock);
+    const Settings& s = settings_;
+    reply[b::kFlags] = static_cast<std::uint8_t>(
+        (s.flag_48 ? b::kFlag48 : 0) | (s.flag_44 ? b::kFlag44 : 0) | (s.flag_53 ? b::kFlag53 : 0) |
+        (s.flag_e0 ? b::kFlagE0 : 0) | (s.initialised ? b::kInitialised : 0) |
+        s.mode_e8 << b::kModeShift);
+    reply[b::kValue4B] = s.value_4b;
+    put16(reply, b::kWord47, s.word_47);
+    reply[b::kValue56] = s.value_56;
+    reply[b::kValue57] = s.value_57;
+    return Status::Ok;
+}
+
+Status ControllerModel::set_4b(Payload p, Bytes&) {
+    settings_.value_4b = p[1];
+    return Status::Ok;
+}
+
+// 0x48 replies with its status and the flag as it now stands.
+Status ControllerModel::set_48(Payload p, Bytes& reply) {
+    settings_.flag_48 = p[1] != 0;
+    reply[1] = settings_.flag_48 ? 1 : 0;
+    return Status::Ok;
+}
+
+Status ControllerModel::set_44(Payload p, Bytes&) {
+    settings_.flag_44 = p[1] != 0;
+    return Status::Ok;
+}
+
+Status ControllerModel::set_47(Payload p, Bytes&) {
+    settings_.word_47 = static_cast<std::uint16_t>(p[1] << 8 | p[2]);
+    return Status::Ok;
+}
+
+Status ControllerModel::set_53(Payload p, Bytes&) {
+    settings_.flag_53 = p[1] != 0;
+    return Status::Ok;
+}
+
+Status ControllerModel::set_56(Payload p, Bytes&) {
+    settings_.value_56 = p[1];
+    return Status::Ok;
+}
+
+Status ControllerModel::set_57(Payload p, Bytes&) {
+    settings_.value_57 = p[1];
+    return Status::Ok;
+}
+
+Status ControllerModel::set_e8(Payload p, Bytes&) {
+    if (p[1] > 3) {
+        return Status::BadValue;
+    }
+    settings_.mode_e8 = p[1];
+    return Status::Ok;
+}
+
+Status ControllerModel::set_e0(Payload p, Bytes&) {
+    settings_.flag_e0 = p[1] != 0;
+    return Status::Ok;
+}
+
+Status ControllerModel::initialise(Payload, Bytes&) {
+    settings_.initialised = true;
+    return Status::Ok;
+}
+
+Status ControllerModel::deinitialise(Payload, Bytes&) {
+    settings_.initialised = false;
+    return Status::Ok;
+}
+
+// 0xF7: the settings return to their defaults; records, list, clock, date and rate stay.
+Status ControllerModel::restore_settings(Payload, Bytes&) {
+    settings_ = {};
+    return Status::Ok;
+}
+
+}  // namespace sim

@@ -1,0 +1,152 @@
+// A small controller: the state a fee-collection controller keeps (records, counters, a list
+// of card entries, a clock, a date, a rate and a few settings) and what each command does to
+// it. Deterministic, so tests can predict every reply byte.
+#pragma once
+
+#include <array>
+#include <cstddef>
+#include <cstdint>
+#include <optional>
+#include <span>
+#include <vector>
+
+namespace sim {
+
+using Bytes = std::vector<std::uint8_t>;
+
+// Record layout chosen for the simulator: card serial (4), time yy mm dd hh mi ss (6),
+// fee in cents big-endian (2), lane (1), kind (1).
+inline constexpr std::size_t kRecordSize = 14;
+using Record = std::array<std::uint8_t, kRecordSize>;
+using ListEntry = std::array<std::uint8_t, 4>;
+// Clock layout: yy mm dd hh mi ss weekday, plain numbers.
+using Clock = std::array<std::uint8_t, 7>;
+
+struct Date {
+    std::uint8_t year = 0;
+    std::uint8_t month = 0;
+    std::uint8_t day = 0;
+    bool operator==(const Date&) const = default;
+};
+
+// What the internal commands set; each field is named after the command that sets it.
+struct Settings {
+    std::uint8_t value_4b = 0;
+    bool flag_48 = false;
+    bool flag_44 = false;
+    std::uint16_t word_47 = 0;
+    bool flag_53 = false;
+    std::uint8_t value_56 = 0;
+    std::uint8_t value_57 = 0;
+    std::uint8_t mode_e8 = 0;
+    bool flag_e0 = false;
+    bool initialised = true;  // cleared by 0xF2, set again by 0xF1
+    bool operator==(const Settings&) const = default;
+};
+
+// The first byte of most replies.
+enum class Status : std::uint8_t {
+    Ok = 0x00,
+    NotFound = 0x01,   // no record at that index, or no record at all
+    Full = 0x02,       // the store or the list has no room
+    BadLength = 0x03,  // the payload does not have the command's length
+    BadValue = 0x04,   // a value out of range (date, rate, mode)
+};
+
+// Offsets of the 22-byte status block (0x35).
+namespace status_block {
+inline constexpr std::size_t kStatus = 0;
+inline constexpr std::size_t kRecordCount = 1;  // 2 bytes, big-endian
+inline constexpr std::size_t kListSize = 3;     // 2 bytes, big-endian
+inline constexpr std::size_t kRate = 5;
+inline constexpr std::size_t kDate = 6;   // yy mm dd
+inline constexpr std::size_t kClock = 9;  // 7 bytes
+inline constexpr std::size_t kFlags = 16;
+inline constexpr std::size_t kValue4B = 17;
+inline constexpr std::size_t kWord47 = 18;  // 2 bytes, big-endian
+inline constexpr std::size_t kValue56 = 20;
+inline constexpr std::size_t kValue57 = 21;
+// Bits of kFlags; the 0xE8 mode sits in bits 5-6.
+inline constexpr std::uint8_t kFlag48 = 0x01;
+inline constexpr std::uint8_t kFlag44 = 0x02;
+inline constexpr std::uint8_t kFlag53 = 0x04;
+inline constexpr std::uint8_t kFlagE0 = 0x08;
+inline constexpr std::uint8_t kInitialised = 0x10;
+inline constexpr int kModeShift = 5;
+}  // namespace status_block
+
+class ControllerModel {
+  public:
+    static constexpr std::size_t kDefaultRecords = 5;
+    static constexpr std::size_t kRecordCapacity = 4000;
+    static constexpr std::size_t kListCapacity = 2000;
+    static constexpr std::uint8_t kDefaultRate = 10;
+    static constexpr Clock kStartClock{24, 3, 1, 8, 0, 0, 5};  // 2024-03-01 08:00:00, Friday
+
+    explicit ControllerModel(std::size_t seed_records = kDefaultRecords) { reset(seed_records); }
+
+    // Back to the state after construction, with seed_records generated records.
+    void reset(std::size_t seed_records = kDefaultRecords);
+
+    // Carries out one command and returns its reply payload, as long as the command table says.
+    // Unknown codes return nothing; so does the write-only command, which still takes effect.
+    std::optional<Bytes> handle(std::uint8_t code, std::span<const std::uint8_t> payload);
+
+    // The record the generator makes for position i: the same on every run.
+    static Record make_record(std::size_t i);
+    // Stores a record as the most recent one; false when the store is full.
+    bool add_record(const Record& record);
+
+    const std::vector<Record>& records() const { return records_; }
+    const std::vector<ListEntry>& list() const { return list_; }
+    const Clock& clock() const { return clock_; }
+    const Date& date() const { return date_; }
+    std::uint8_t rate() const { return rate_; }
+    std::uint32_t fee_total() const { return fee_total_; }
+    const Settings& settings() const { return settings_; }
+
+  private:
+    using Payload = std::span<const std::uint8_t>;
+    struct Handler;
+    static const Handler* find_handler(std::uint8_t code);
+
+    // One per command code; each returns the reply's status and fills the rest of the reply.
+    Status counters(Payload p, Bytes& reply);
+    Status record_by_index(Payload p, Bytes& reply);
+    Status recent_record(Payload p, Bytes& reply);
+    Status delete_by_index(Payload p, Bytes& reply);
+    Status delete_all(Payload p, Bytes& reply);
+    Status add_entries(Payload p, Bytes& reply);
+    Status delete_entries(Payload p, Bytes& reply);
+    Status clear_list(Payload p, Bytes& reply);
+    Status set_clock(Payload p, Bytes& reply);
+    Status set_date(Payload p, Bytes& reply);
+    Status set_rate(Payload p, Bytes& reply);
+    Status erase_flash(Payload p, Bytes& reply);
+    Status read_clock(Payload p, Bytes& reply);
+    Status read_status(Payload p, Bytes& reply);
+    Status set_4b(Payload p, Bytes& reply);
+    Status set_48(Payload p, Bytes& reply);
+    Status set_44(Payload p, Bytes& reply);
+    Status set_47(Payload p, Bytes& reply);
+    Status set_53(Payload p, Bytes& reply);
+    Status set_56(Payload p, Bytes& reply);
+    Status set_57(Payload p, Bytes& reply);
+    Status set_e8(Payload p, Bytes& reply);
+    Status set_e0(Payload p, Bytes& reply);
+    Status initialise(Payload p, Bytes& reply);
+    Status deinitialise(Payload p, Bytes& reply);
+    Status restore_settings(Payload p, Bytes& reply);
+
+    Status fill_record_reply(std::size_t index, Bytes& reply) const;
+
+    std::vector<Record> records_;
+    std::vector<ListEntry> list_;
+    Clock clock_{};
+    Date date_{};
+    std::uint8_t rate_ = kDefaultRate;
+    std::uint32_t fee_total_ = 0;  // fees of every record stored since the last flash erase
+    Settings settings_{};
+};
+
+}  // namespace sim

@@ -1,0 +1,30 @@
+// What went over the line, frame by frame, in memory for tests and as a hex text log:
+//   req 96 34 55 22 01 FF 32 03 00 12 34 26 6C 83
+//   rep 96 34 55 22 FF 01 32 13 ...
+//   bad 00 11 22            (input that was not a request)
+//   note fault cut:5        (what the simulator did and why)
+#pragma once
+
+#include <cstdint>
+#include <span>
+#include <string>
+#include <vector>
+
+namespace sim {
+
+using Bytes = std::vector<std::uint8_t>;
+
+enum class Direction : std::uint8_t { Request, Reply, Rejected, Note };
+
+struct LogEntry {
+    Direction direction = Direction::Note;
+    Bytes bytes;       // the bytes as they went over the line (none for a note)
+    std::string text;  // a note's text; why input was rejected
+};
+
+std::string hex(std::span<const std::uint8_t> bytes);
+const char* direction_tag(Direction direction);  // "req", "rep", "bad", "note"
+// One line of the text log, without the newline.
+std::string format_log_line(const LogEntry& entry);
+
+}  // namespace sim
