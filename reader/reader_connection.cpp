@@ -1,0 +1,49 @@
+#include "reader/reader_connection.h"
+
+#include <cstdint>
+
+#include "platform/messages.h"
+#include "reader/vendor_binding.h"
+
+namespace tagwell {
+namespace {
+
+constexpr std::int32_t kOpenPort = 1;
+constexpr std::int32_t kOpenBaud = 9600;
+constexpr int kProbeSize = 30;
+
+std::int32_t g_handle = 0;
+
+}  // namespace
+
+int ReaderOpen() {
+    std::uint8_t info[kProbeSize] = {};
+    // A connection whose probe failed is still open; before the first open this closes 0.
+    vendor_close_reader(g_handle);
+    g_handle = vendor_open_reader(kOpenPort, kOpenBaud);
+    const VendorStatus probe = vendor_query_info(g_handle, info);
+    if (g_handle < 0 || probe != 0) {
+        platform::show_message(platform::MessageId::ReaderConnectFailed);
+        return 0;
+    }
+    return 1;
+}
+
+void ReaderClose() {
+    if (g_handle <= 0) {
+        platform::show_message(platform::MessageId::ReaderNotInitialised);
+    }
+    if (vendor_close_reader(g_handle) != 0) {
+        platform::show_message(platform::MessageId::ReaderDisconnectFailed);
+    }
+}
+
+std::int32_t reader_handle() {
+    return g_handle;
+}
+
+void set_reader_handle(std::int32_t handle) {
+    g_handle = handle;
+}
+
+}  // namespace tagwell

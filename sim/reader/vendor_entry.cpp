@@ -1,0 +1,133 @@
+// The eleven reader calls, by the names the card reader library gives them (on Windows they
+// are exported by ordinal only). Each logs its arguments, answers with a status a test forced
+// if there is one, and otherwise lets the reader model do the work.
+//
+// Statuses go back in a full 32-bit register, although callers read only the low 16 bits: a
+// status forced with bits above those arrives whole, so a test can show that the caller
+// ignores them (as it must with the real library).
+#include <cstddef>
+#include <cstdint>
+#include <cstring>
+#include <initializer_list>
+
+#include "sim/reader/reader_model.h"
+
+#if defined(_WIN32)
+#define SIM_CALL __stdcall
+#define SIM_EXPORT
+#else
+#define SIM_CALL
+#define SIM_EXPORT __attribute__((visibility("default")))
+#endif
+
+namespace {
+
+using simreader::ReaderModel;
+
+constexpr int kOpen = 3;
+constexpr int kClose = 4;
+constexpr int kRequest = 6;
+constexpr int kSelect = 7;
+constexpr int kResolve = 8;
+constexpr int kStoreKey = 9;
+constexpr int kAuthenticate = 11;
+constexpr int kRead = 17;
+constexpr int kWrite = 19;
+constexpr int kInfo = 28;
+constexpr int kPrepare = 29;
+
+// Logs the call, then returns the forced status or what work(model, log entry) returns.
+template <typename Work>
+std::int32_t serve(int ordinal, std::initializer_list<std::int32_t> args, const void* pointer,
+                   std::size_t bytes_in, Work work) {
+    ReaderModel& model = simreader::reader();
+    simreader_call& call = model.log_call(ordinal, args, pointer);
+    if (pointer != nullptr && bytes_in > 0) {
+        simreader::log_data(call, pointer, bytes_in);
+    }
+    const auto forced = model.take_forced(ordinal);
+    call.status = forced ? *forced : work(model, call);
+    return call.status;
+}
+
+std::int32_t as_arg(std::uint32_t value) {
+    std::int32_t arg = 0;
+    std::memcpy(&arg, &value, sizeof arg);
+    return arg;
+}
+
+}  // namespace
+
+extern "C" {
+
+SIM_EXPORT std::int32_t SIM_CALL vendor_open_reader(std::int32_t port, std::int32_t baud) {
+    return serve(kOpen, {port, baud}, nullptr, 0,
+                 [](ReaderModel& m, simreader_call&) { return m.open(); });
+}
+
+SIM_EXPORT std::int32_t SIM_CALL vendor_close_reader(std::int32_t handle) {
+    return serve(kClose, {handle}, nullptr, 0,
+                 [handle](ReaderModel& m, simreader_call&) { return m.close(handle); });
+}
+
+SIM_EXPORT std::int32_t SIM_CALL vendor_query_info(std::int32_t handle, std::uint8_t* info) {
+    return serve(kInfo, {handle}, info, 0,
+                 [=](ReaderModel& m, simreader_call& c) { return m.query_info(handle, info, c); });
+}
+
+SIM_EXPORT std::int32_t SIM_CALL vendor_prepare_search(std::int32_t handle, std::int32_t mode) {
+    return serve(kPrepare, {handle, mode}, nullptr, 0,
+                 [handle](ReaderModel& m, simreader_call&) { return m.prepare_search(handle); });
+}
+
+SIM_EXPORT std::int32_t SIM_CALL vendor_request_card(std::int32_t handle, std::int32_t mode,
+                                                     std::uint8_t* card_type) {
+    return serve(kRequest, {handle, mode}, card_type, 0, [=](ReaderModel& m, simreader_call& c) {
+        return m.request_card(handle, card_type, c);
+    });
+}
+
+SIM_EXPORT std::int32_t SIM_CALL vendor_resolve_serial(std::int32_t handle, std::int32_t mode,
+                                                       std::uint8_t* serial) {
+    return serve(kResolve, {handle, mode}, serial, 0, [=](ReaderModel& m, simreader_call& c) {
+        return m.resolve_serial(handle, serial, c);
+    });
+}
+
+SIM_EXPORT std::int32_t SIM_CALL vendor_select_card(std::int32_t handle, std::uint32_t serial,
+                                                    std::uint8_t* card_size) {
+    return serve(kSelect, {handle, as_arg(serial)}, card_size, 0,
+                 [=](ReaderModel& m, simreader_call& c) {
+                     return m.select_card(handle, serial, card_size, c);
+                 });
+}
+
+SIM_EXPORT std::int32_t SIM_CALL vendor_store_key(std::int32_t handle, std::int32_t key_set,
+                                                  std::uint32_t sector, const std::uint8_t* key) {
+    return serve(
+        kStoreKey, {handle, key_set, as_arg(sector)}, key, tagwell::kKeySize,
+        [=](ReaderModel& m, simreader_call&) { return m.store_key(handle, key_set, sector, key); });
+}
+
+SIM_EXPORT std::int32_t SIM_CALL vendor_authenticate(std::int32_t handle, std::int32_t key_set,
+                                                     std::uint32_t sector) {
+    return serve(
+        kAuthenticate, {handle, key_set, as_arg(sector)}, nullptr, 0,
+        [=](ReaderModel& m, simreader_call&) { return m.authenticate(handle, key_set, sector); });
+}
+
+SIM_EXPORT std::int32_t SIM_CALL vendor_read_block(std::int32_t handle, std::uint32_t block,
+                                                   std::uint8_t* data) {
+    return serve(kRead, {handle, as_arg(block)}, data, 0, [=](ReaderModel& m, simreader_call& c) {
+        return m.read_block(handle, block, data, c);
+    });
+}
+
+SIM_EXPORT std::int32_t SIM_CALL vendor_write_block(std::int32_t handle, std::uint32_t block,
+                                                    const std::uint8_t* data) {
+    return serve(
+        kWrite, {handle, as_arg(block)}, data, tagwell::kBlockSize,
+        [=](ReaderModel& m, simreader_call&) { return m.write_block(handle, block, data); });
+}
+
+}  // extern "C"
