@@ -1,0 +1,71 @@
+// Small helpers the reliability tests share: caller buffers with guard bytes, the number of
+// open descriptors, and whether a device can be taken exclusively again.
+#pragma once
+
+#include <dirent.h>
+#include <fcntl.h>
+#include <sys/file.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cstddef>
+#include <cstdint>
+#include <span>
+#include <string>
+#include <vector>
+
+namespace reliability {
+
+using Bytes = std::vector<std::uint8_t>;
+
+// A caller's buffer of size bytes with guard bytes on both sides, all set to one value, so a
+// write anywhere (inside on failure, outside ever) shows.
+class GuardedBuffer {
+  public:
+    static constexpr std::size_t kGuard = 32;
+    static constexpr std::uint8_t kFill = 0xA5;
+
+    explicit GuardedBuffer(std::size_t size) : size_(size), bytes_(size + 2 * kGuard, kFill) {}
+
+    std::uint8_t* data() { return bytes_.data() + kGuard; }
+    std::span<const std::uint8_t> inside() const { return {bytes_.data() + kGuard, size_}; }
+    bool untouched() const {
+        return std::all_of(bytes_.begin(), bytes_.end(), [](std::uint8_t b) { return b == kFill; });
+    }
+    bool guards_intact() const {
+        const auto fill = [](std::uint8_t b) { return b == kFill; };
+        return std::all_of(bytes_.begin(), bytes_.begin() + kGuard, fill) &&
+               std::all_of(bytes_.end() - kGuard, bytes_.end(), fill);
+    }
+
+  private:
+    std::size_t size_;
+    Bytes bytes_;
+};
+
+// Descriptors open in this process now.
+inline int open_fd_count() {
+    DIR* dir = opendir("/proc/self/fd");
+    if (dir == nullptr) {
+        return -1;
+    }
+    int count = 0;
+    while (readdir(dir) != nullptr) {
+        ++count;
+    }
+    closedir(dir);
+    return count;
+}
+
+// True when the device opens and its exclusive lock can be taken: nobody holds it.
+inline bool can_take_exclusively(const std::string& path) {
+    const int fd = open(path.c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
+    if (fd < 0) {
+        return false;
+    }
+    const bool locked = flock(fd, LOCK_EX | LOCK_NB) == 0;
+    close(fd);
+    return locked;
+}
+
+}  // namespace reliability
