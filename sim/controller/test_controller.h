@@ -1,0 +1,78 @@
+// A simulated controller for end-to-end tests of the native library: a temporary directory
+// holding COM<port> linked to a PtyController's slave, and VENTRIX_DEVICE_DIR pointing at it
+// for as long as the object lives.
+//
+//   sim::TestController sim(7);
+//   sim->set_fault_once(*sim::parse_fault("cut:5"));
+//   Pelmora_GetRcdTotalNum(sim.port(), 1, &a, &b, &c);
+#pragma once
+
+#include <stdlib.h>
+
+#include <cerrno>
+#include <cstdlib>
+#include <filesystem>
+#include <optional>
+#include <string>
+#include <system_error>
+#include <utility>
+
+#include "sim/controller/pty_controller.h"
+
+namespace sim {
+
+class TestController {
+  public:
+    explicit TestController(int port = 7, PtyOptions options = {})
+        : port_(port), controller_(std::move(options)) {
+        controller_.link(device_path());
+        if (const char* old = std::getenv(kDirVariable)) {
+            saved_dir_ = old;
+        }
+        setenv(kDirVariable, dir_.path.c_str(), 1);
+    }
+
+    ~TestController() {
+        if (saved_dir_) {
+            setenv(kDirVariable, saved_dir_->c_str(), 1);
+        } else {
+            unsetenv(kDirVariable);
+        }
+    }
+
+    TestController(const TestController&) = delete;
+    TestController& operator=(const TestController&) = delete;
+
+    PtyController& controller() { return controller_; }
+    PtyController* operator->() { return &controller_; }
+    int port() const { return port_; }
+    const std::string& dir() const { return dir_.path; }
+    std::string device_path() const { return dir_.path + "/COM" + std::to_string(port_); }
+
+  private:
+    static constexpr const char* kDirVariable = "VENTRIX_DEVICE_DIR";
+
+    struct TempDir {
+        std::string path;
+        TempDir() {
+            std::string pattern = (std::filesystem::temp_directory_path() / "ventrix-sim-XXXXXX");
+            if (mkdtemp(pattern.data()) == nullptr) {
+                throw std::system_error(errno, std::generic_category(), "mkdtemp");
+            }
+            path = pattern;
+        }
+        ~TempDir() {
+            std::error_code ignored;
+            std::filesystem::remove_all(path, ignored);
+        }
+        TempDir(const TempDir&) = delete;
+        TempDir& operator=(const TempDir&) = delete;
+    };
+
+    TempDir dir_;  // made first, removed last
+    int port_;
+    PtyController controller_;
+    std::optional<std::string> saved_dir_;
+};
+
+}  // namespace sim

@@ -1,0 +1,321 @@
+#include "sim/controller/pty_controller.h"
+
+#include <fcntl.h>
+#include <poll.h>
+#include <sys/stat.h>
+#include <termios.h>
+#include <unistd.h>
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <cstdint>
+#include <filesystem>
+#include <thread>
+#include <vector>
+
+#include "controller/frame.h"
+#include "controller/frame_exchange.h"
+#include "controller/internal_commands.h"
+#include "sim/controller/test_controller.h"
+#include "tests/sim/hex_bytes.h"
+#include "tests/support/param_name.h"
+
+namespace {
+
+using sim::Bytes;
+using sim::Direction;
+using sim::FaultKind;
+using sim_test::bytes;
+using namespace std::chrono_literals;
+
+const Bytes kWorkedRequest = bytes("96 34 55 22 01 FF 32 03 00 12 34 26 6C 83");
+
+// A host that talks to the line with nothing but termios: open, raw, write, read, close.
+class PlainHost {
+  public:
+    explicit PlainHost(const std::string& path, bool make_raw = true)
+        : fd_(open(path.c_str(), O_RDWR | O_NOCTTY)) {
+        if (fd_ >= 0 && make_raw) {
+            termios tio{};
+            tcgetattr(fd_, &tio);
+            cfmakeraw(&tio);
+            tcsetattr(fd_, TCSANOW, &tio);
+        }
+    }
+    ~PlainHost() {
+        if (fd_ >= 0) {
+            close(fd_);
+        }
+    }
+    PlainHost(const PlainHost&) = delete;
+    PlainHost& operator=(const PlainHost&) = delete;
+
+    bool is_open() const { return fd_ >= 0; }
+    bool send(const Bytes& b) const {
+        return write(fd_, b.data(), b.size()) == static_cast<ssize_t>(b.size());
+    }
+    // Up to count bytes, within the host's 2 s.
+    Bytes receive(std::size_t count) const {
+        Bytes got;
+        const auto end = std::chrono::steady_clock::now() + 2s;
+        while (got.size() < count) {
+            const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
+                end - std::chrono::steady_clock::now());
+            pollfd p{fd_, POLLIN, 0};
+            if (left.count() <= 0 || poll(&p, 1, static_cast<int>(left.count())) <= 0) {
+                break;
+            }
+            std::uint8_t buffer[64];
+            const ssize_t n = read(fd_, buffer, std::min(sizeof buffer, count - got.size()));
+            if (n <= 0) {
+                break;
+            }
+            got.insert(got.end(), buffer, buffer + n);
+        }
+        return got;
+    }
+
+  private:
+    int fd_;
+};
+
+std::vector<sim::LogEntry> entries(const sim::PtyController& c, Direction d) {
+    std::vector<sim::LogEntry> out;
+    for (const sim::LogEntry& e : c.log()) {
+        if (e.direction == d) {
+            out.push_back(e);
+        }
+    }
+    return out;
+}
+
+TEST(PtyController, AnswersTheWorkedRequestOfAPlainTermiosHost) {
+    sim::PtyController controller;
+    PlainHost host(controller.slave_path());
+    ASSERT_TRUE(host.is_open());
+    ASSERT_TRUE(host.send(kWorkedRequest));
+    const Bytes reply = host.receive(30);
+    ASSERT_EQ(reply.size(), 30U);
+    EXPECT_EQ(ventrix::check_reply(reply.data(), 0x32, 19), ventrix::ReplyVerdict::Ok);
+    EXPECT_EQ(reply[5], 0x01);  // from the controller
+    EXPECT_EQ(Bytes(reply.begin() + 8, reply.begin() + 12),
+              bytes("00 12 34 01"));  // no such record
+
+    const std::vector<sim::LogEntry> log = controller.log();
+    ASSERT_EQ(log.size(), 2U);
+    EXPECT_EQ(log[0].direction, Direction::Request);
+    EXPECT_EQ(log[0].bytes, kWorkedRequest);
+    EXPECT_EQ(log[1].direction, Direction::Reply);
+    EXPECT_EQ(log[1].bytes, reply);
+}
+
+// The line is raw before any host configures it: no echo of the host's bytes, no line editing
+// holding the reply back, no translation of bytes.
+TEST(PtyController, IsRawForAHostThatLeavesTheSettingsAlone) {
+    sim::PtyController controller;
+    PlainHost host(controller.slave_path(), false);
+    const Bytes request = bytes("96 34 55 22 01 FF 43 08 00 0D 0A 11 13 00 7F 03 79 36 83");
+    ASSERT_TRUE(host.send(request));
+    ASSERT_EQ(host.receive(12).size(), 12U);
+    ASSERT_TRUE(host.send(kWorkedRequest));
+    EXPECT_EQ(host.receive(30).size(), 30U);
+    const std::vector<sim::LogEntry> requests = entries(controller, Direction::Request);
+    ASSERT_EQ(requests.size(), 2U);
+    EXPECT_EQ(requests[0].bytes, request);
+    EXPECT_EQ(controller.model().clock(), (sim::Clock{0x0D, 0x0A, 0x11, 0x13, 0x00, 0x7F, 0x03}));
+    EXPECT_EQ(entries(controller, Direction::Rejected).size(), 0U);
+}
+
+TEST(PtyController, WritesTheHexLog) {
+    const std::string path =
+        std::filesystem::temp_directory_path() / ("ventrix-sim-log-" + std::to_string(getpid()));
+    {
+        sim::PtyOptions options;
+        options.log_path = path;
+        sim::PtyController controller(options);
+        PlainHost host(controller.slave_path());
+        ASSERT_TRUE(host.send(sim_test::join(bytes("00 11"), kWorkedRequest)));
+        ASSERT_EQ(host.receive(30).size(), 30U);
+        // Read while the controller still runs: every line is flushed as it is written.
+        std::FILE* f = std::fopen(path.c_str(), "r");
+        ASSERT_NE(f, nullptr);
+        char text[4096] = {};
+        const std::size_t n = std::fread(text, 1, sizeof text - 1, f);
+        std::fclose(f);
+        EXPECT_EQ(std::string(text, n),
+                  "bad 00 11\n"
+                  "note rejected: noise before a start marker\n"
+                  "req 96 34 55 22 01 FF 32 03 00 12 34 26 6C 83\n"
+                  "rep 96 34 55 22 FF 01 32 13 00 12 34 01 00 00 00 00 00 00 00 00 00 00 00 00 "
+                  "00 00 00 27 6E 83\n");
+    }
+    std::filesystem::remove(path);
+}
+
+// The native library's own cycle, 100 times: O_NONBLOCK open, flock, TIOCEXCL, raw 9600,
+// flush, write, read, TIOCNXCL, close. The line must come through every one of them.
+TEST(PtyController, ServesOneHundredExchangesOfTheNativeLibrary) {
+    sim::TestController sim(7);
+    for (int i = 0; i < 100; ++i) {
+        const std::uint8_t entry[5] = {1, 0, 0, static_cast<std::uint8_t>(i >> 8),
+                                       static_cast<std::uint8_t>(i)};
+        std::uint8_t status = 0xEE;
+        ASSERT_EQ(ventrix::ComExchange(sim.port(), entry, 5, 0x51, 1, &status, 1), 1) << i;
+        EXPECT_EQ(status, 0x00);
+    }
+    std::uint8_t counters[11] = {};
+    ASSERT_EQ(ventrix::ComExchange(sim.port(), nullptr, 0, 0x36, 1, counters, 11), 1);
+    EXPECT_EQ(counters[10], 100);  // every entry arrived, each once
+    EXPECT_EQ(entries(sim.controller(), Direction::Rejected).size(), 0U);
+}
+
+struct LineFaultCase {
+    const char* what;
+    const char* fault;
+    int result;                        // what the exchange under the fault returns
+    std::chrono::milliseconds settle;  // time for a late reply to go by before the next one
+};
+
+const LineFaultCase kLineFaults[] = {
+    {"none", "none", 1, 0ms},
+    {"silence", "silence", 0, 0ms},
+    {"cut", "cut:5", 0, 0ms},
+    {"corrupt", "corrupt:9", 0, 0ms},
+    {"wrong addressee", "wrong-addressee", 0, 0ms},
+    {"wrong command", "wrong-command", 0, 0ms},
+    {"bad X", "bad-x", 0, 0ms},
+    {"bad S", "bad-s", 0, 0ms},
+    {"bad end marker", "bad-end", 0, 0ms},
+    {"noise before", "noise", 0, 0ms},
+    {"bytes after", "trailing:40", 1, 0ms},
+    {"slow within the time-out", "slow:400", 1, 0ms},
+    {"slow beyond the time-out", "slow:2300", 0, 800ms},
+    {"chunked", "chunked:3", 1, 0ms},
+    {"vanish", "vanish:3", 0, 0ms},
+};
+
+class PtyLineFault : public ::testing::TestWithParam<LineFaultCase> {};
+
+void PrintTo(const LineFaultCase& c, std::ostream* os) {
+    *os << c.fault;
+}
+
+// Each fault, one-shot, through the native library's exchange; the next exchange is clean.
+TEST_P(PtyLineFault, FailsOnlyTheExchangeItIsSetFor) {
+    const LineFaultCase& c = GetParam();
+    sim::TestController sim(3);
+    sim->set_fault_once(*sim::parse_fault(c.fault));
+    std::uint8_t clock[8] = {};
+    EXPECT_EQ(ventrix::ComExchange(sim.port(), nullptr, 0, 0x34, 1, clock, 8), c.result);
+    std::this_thread::sleep_for(c.settle);
+    std::uint8_t counters[11] = {};
+    EXPECT_EQ(ventrix::ComExchange(sim.port(), nullptr, 0, 0x36, 1, counters, 11), 1);
+    EXPECT_EQ(counters[2], 5);
+    // The reply went over the wire as the fault shapes it.
+    const std::vector<sim::LogEntry> replies = entries(sim.controller(), Direction::Reply);
+    const sim::Fault fault = *sim::parse_fault(c.fault);
+    if (fault.kind == FaultKind::Silence) {
+        EXPECT_EQ(replies.size(), 1U);
+    } else {
+        ASSERT_EQ(replies.size(), 2U);
+        const Bytes good = bytes("96 34 55 22 FF 01 34 08 00 18 03 01 08 00 00 05 17 40 83");
+        EXPECT_EQ(replies[0].bytes, sim::shape_reply(good, fault).all_bytes());
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Faults, PtyLineFault, ::testing::ValuesIn(kLineFaults),
+                         test_support::NameFromWhat{});
+
+TEST(PtyController, AfterTheLineVanishesTheLinkLeadsToAFreshOne) {
+    sim::TestController sim(9);
+    const std::string before = sim->slave_path();
+    sim->set_fault(*sim::parse_fault("vanish:4"));
+    std::uint8_t counters[11] = {};
+    EXPECT_EQ(ventrix::ComExchange(sim.port(), nullptr, 0, 0x36, 1, counters, 11), 0);
+    const std::string after = sim->slave_path();
+    EXPECT_NE(after, before);
+    EXPECT_EQ(std::filesystem::read_symlink(sim.device_path()), after);
+    sim->clear_faults();
+    EXPECT_EQ(ventrix::ComExchange(sim.port(), nullptr, 0, 0x36, 1, counters, 11), 1);
+    EXPECT_EQ(counters[2], 5);
+    const std::vector<sim::LogEntry> notes = entries(sim.controller(), Direction::Note);
+    ASSERT_EQ(notes.size(), 2U);
+    EXPECT_EQ(notes[0].text, "fault vanish:4");
+    EXPECT_EQ(notes[1].text, "line " + before + " vanished; new line " + after);
+}
+
+TEST(PtyController, LogsTheWriteOnlyCommandAndNeverAnswersIt) {
+    sim::TestController sim(4);
+    const std::size_t from = sim->log_size();
+    ASSERT_EQ(ventrix::CmdE0(sim.port(), 1), 1);
+    ASSERT_TRUE(sim->wait_for_request(0xE0, 2s, from));
+    const std::vector<sim::LogEntry> log = sim->log();
+    ASSERT_EQ(log.size(), 2U);
+    EXPECT_EQ(log[0].bytes, bytes("96 34 55 22 00 FF E0 02 00 01 01 02 83"));
+    EXPECT_EQ(log[1].direction, Direction::Note);
+    EXPECT_TRUE(sim->model().settings().flag_e0);
+}
+
+TEST(PtyController, AnswersOnlyItsOwnAddressUnlessAskedForAny) {
+    sim::PtyOptions options;
+    options.address = *sim::parse_address("2");
+    sim::TestController sim(5, options);
+    std::uint8_t counters[11] = {};
+    EXPECT_EQ(ventrix::ComExchange(sim.port(), nullptr, 0, 0x36, 2, counters, 11), 1);
+    EXPECT_EQ(ventrix::ComExchange(sim.port(), nullptr, 0, 0x36, 1, counters, 11), 0);
+    EXPECT_EQ(entries(sim.controller(), Direction::Note).back().text,
+              "addressed to 0x01, not answered");
+
+    options.address = *sim::parse_address("any");
+    sim::TestController any(6, options);
+    PlainHost host(any.device_path());
+    ASSERT_TRUE(host.send(bytes("96 34 55 22 2A FF 36 00 00 00 83")));
+    const Bytes reply = host.receive(22);
+    ASSERT_EQ(reply.size(), 22U);
+    EXPECT_EQ(ventrix::check_reply(reply.data(), 0x36, 11), ventrix::ReplyVerdict::Ok);
+    EXPECT_EQ(reply[5], 0x2A);  // answers as the address it was asked at
+}
+
+TEST(PtyController, ControlLinesAndModelAccessTakeEffectOnTheNextExchange) {
+    sim::TestController sim(8);
+    std::uint8_t counters[11] = {};
+    EXPECT_TRUE(sim->apply_control_line("records 12"));
+    ASSERT_EQ(ventrix::ComExchange(sim.port(), nullptr, 0, 0x36, 1, counters, 11), 1);
+    EXPECT_EQ(counters[2], 12);
+    sim->with_model([](sim::ControllerModel& m) { m.add_record(m.make_record(99)); });
+    ASSERT_EQ(ventrix::ComExchange(sim.port(), nullptr, 0, 0x36, 1, counters, 11), 1);
+    EXPECT_EQ(counters[2], 13);
+    EXPECT_TRUE(sim->apply_control_line("fault bad-s"));
+    EXPECT_EQ(ventrix::ComExchange(sim.port(), nullptr, 0, 0x36, 1, counters, 11), 0);
+    EXPECT_TRUE(sim->apply_control_line("reset"));
+    ASSERT_EQ(ventrix::ComExchange(sim.port(), nullptr, 0, 0x36, 1, counters, 11), 1);
+    EXPECT_EQ(counters[2], 5);
+    EXPECT_FALSE(sim->apply_control_line("explode"));
+}
+
+// A reply held back for a minute must not hold up the controller's end.
+TEST(PtyController, StopsWhileAReplyIsHeldBack) {
+    auto controller = std::make_unique<sim::PtyController>();
+    controller->set_fault(*sim::parse_fault("slow:60000"));
+    PlainHost host(controller->slave_path());
+    ASSERT_TRUE(host.send(kWorkedRequest));
+    ASSERT_TRUE(controller->wait_for_request(0x32, 2s));
+    const auto start = std::chrono::steady_clock::now();
+    controller.reset();
+    EXPECT_LT(std::chrono::steady_clock::now() - start, 10s);
+}
+
+TEST(TestController, SetsTheDeviceDirectoryAndCleansUp) {
+    std::string dir;
+    {
+        sim::TestController sim(11);
+        dir = sim.dir();
+        EXPECT_EQ(std::string(std::getenv("VENTRIX_DEVICE_DIR")), dir);
+        EXPECT_EQ(std::filesystem::read_symlink(dir + "/COM11"), sim->slave_path());
+    }
+    EXPECT_FALSE(std::filesystem::exists(dir));
+    EXPECT_EQ(std::getenv("VENTRIX_DEVICE_DIR"), nullptr);
+}
+
+}  // namespace
