@@ -1,0 +1,57 @@
+// The pure half of a command-line tool: argv in, a parsed invocation or an error out. Nothing
+// here touches a library or a device, so every malformed input is refused before anything is
+// sent.
+//
+//   tool [options] VERB ARGS...              one verb
+//   tool [options] session VERB ARGS... ...  several verbs run in turn in one process
+//   tool --help | tool VERB --help | tool help VERB
+//
+// Options common to every tool: --json, --lib PATH, --keep-going, --help; the rest come from
+// the tool's table.
+#pragma once
+
+#include <cstdint>
+#include <map>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "tools/common/cli_spec.h"
+#include "tools/common/text_values.h"
+
+namespace cli {
+
+struct ArgValue {
+    std::int64_t number = 0;     // Number, Choice (position in the list)
+    Bytes bytes;                 // Hex
+    std::vector<Bytes> entries;  // HexList
+    std::string text;            // Text
+    bool present = true;         // false for an optional argument left out
+};
+
+struct Call {
+    const VerbSpec* verb = nullptr;
+    std::vector<ArgValue> args;  // one per ArgSpec of the verb
+};
+
+struct Invocation {
+    bool help = false;
+    const VerbSpec* help_verb = nullptr;  // with help: the verb asked about, or none for all
+    bool json = false;
+    bool keep_going = false;  // a session goes on after a failed call
+    std::string library;      // --lib, empty for the default beside the tool
+    std::map<std::string, ArgValue, std::less<>> options;  // the tool's own options, by name
+    std::vector<Call> calls;
+};
+
+struct ParseResult {
+    std::optional<Invocation> invocation;
+    std::string error;  // set when invocation is empty
+};
+
+ParseResult parse(const ToolSpec& tool, const std::vector<std::string_view>& argv);
+
+const VerbSpec* find_verb(const ToolSpec& tool, std::string_view name);
+
+}  // namespace cli

@@ -1,0 +1,73 @@
+// How a command-line tool describes itself: its options and a table of verbs, each verb with
+// its arguments. The parser, the help text and the tests all read the same table.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <span>
+#include <string_view>
+
+namespace cli {
+
+enum class ArgKind : std::uint8_t {
+    Number,   // a non-negative number within [min, max]
+    Hex,      // exactly `bytes` bytes as hex digits
+    HexList,  // zero or more entries of `bytes` bytes each, to the end of the verb
+    Choice,   // one of the words in `choices`, separated by '|'; the value is its position
+    Text,     // any text (a path)
+};
+
+struct ArgSpec {
+    std::string_view name;
+    ArgKind kind = ArgKind::Number;
+    std::int64_t min = 0;
+    std::int64_t max = 0;
+    std::size_t bytes = 0;
+    std::string_view choices;
+    bool optional = false;  // only the last argument of a verb may be optional
+    std::string_view help;
+};
+
+// Table rows read better through these than through a designated initializer per field.
+constexpr ArgSpec number_arg(std::string_view name, std::int64_t min, std::int64_t max,
+                             std::string_view help) {
+    return {name, ArgKind::Number, min, max, 0, {}, false, help};
+}
+constexpr ArgSpec hex_arg(std::string_view name, std::size_t bytes, std::string_view help) {
+    return {name, ArgKind::Hex, 0, 0, bytes, {}, false, help};
+}
+constexpr ArgSpec hex_list_arg(std::string_view name, std::size_t bytes, std::string_view help) {
+    return {name, ArgKind::HexList, 0, 0, bytes, {}, true, help};
+}
+constexpr ArgSpec choice_arg(std::string_view name, std::string_view choices, bool optional,
+                             std::string_view help) {
+    return {name, ArgKind::Choice, 0, 0, 0, choices, optional, help};
+}
+constexpr ArgSpec text_arg(std::string_view name, std::string_view help) {
+    return {name, ArgKind::Text, 0, 0, 0, {}, false, help};
+}
+
+struct VerbSpec {
+    std::string_view name;
+    int id = 0;  // the tool's own code for the verb
+    std::span<const ArgSpec> args;
+    std::string_view summary;  // one line for the verb list
+    std::string_view details;  // the rest of `<verb> --help`
+};
+
+// A tool option that takes a value (`--port 3` or `--port=3`).
+struct OptionSpec {
+    std::string_view name;  // without the dashes
+    ArgSpec value;
+    bool required = false;      // required when the invocation makes calls
+    std::string_view fallback;  // shown in help when not required
+};
+
+struct ToolSpec {
+    std::string_view program;
+    std::string_view about;
+    std::span<const OptionSpec> options;
+    std::span<const VerbSpec> verbs;
+};
+
+}  // namespace cli

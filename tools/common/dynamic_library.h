@@ -1,0 +1,63 @@
+// Loading a shared library at run time and finding its exports by name: LoadLibrary and
+// GetProcAddress on Windows, dlopen and dlsym elsewhere. Libraries stay loaded until the
+// process ends.
+#pragma once
+
+#include <string>
+#include <string_view>
+
+namespace cli {
+
+using Symbol = void (*)();
+
+class DynamicLibrary {
+  public:
+    DynamicLibrary() = default;
+
+    // Loads the library at path. Names without a directory are found the platform's usual
+    // way; a path with a directory also lets the library's own dependencies be found beside it.
+    // `global` makes its symbols satisfy libraries loaded later (needed to preload a dependency
+    // on POSIX; Windows matches an already loaded module by its file name anyway).
+    static DynamicLibrary open(const std::string& path, bool global, std::string& error);
+
+    // A library this process has already loaded, found by file name; empty if it has none.
+    static DynamicLibrary already_loaded(const std::string& name);
+
+    bool loaded() const { return handle_ != nullptr; }
+    const std::string& path() const { return path_; }
+
+    // The export of that name, or null.
+    Symbol symbol(const char* name) const;
+
+    // Casts an export to the function type of its declaration.
+    template <typename Function>
+    Function* function(const char* name) const {
+        return reinterpret_cast<Function*>(symbol(name));
+    }
+
+  private:
+    DynamicLibrary(void* handle, std::string path) : handle_(handle), path_(std::move(path)) {}
+    void* handle_ = nullptr;
+    std::string path_;
+};
+
+// The directory that holds the running program, with a trailing separator.
+std::string program_directory();
+
+// The file name a library has on this platform.
+struct LibraryNames {
+    std::string_view windows;  // "Ventrix.dll"
+    std::string_view posix;    // "libventrix.so"
+};
+inline std::string_view native_name(const LibraryNames& names) {
+#if defined(_WIN32)
+    return names.windows;
+#else
+    return names.posix;
+#endif
+}
+
+// Makes standard output carry the bytes the program writes (no newline translation).
+void prepare_console();
+
+}  // namespace cli

@@ -1,0 +1,47 @@
+#include <dlfcn.h>
+#include <unistd.h>
+
+#include <climits>
+
+#include "tools/common/dynamic_library.h"
+#include "tools/common/text_values.h"
+
+namespace cli {
+
+DynamicLibrary DynamicLibrary::open(const std::string& path, bool global, std::string& error) {
+    // A bare name would send dlopen to the system search path; the tools mean a file.
+    const std::string file = path.find('/') == std::string::npos ? concat({"./", path}) : path;
+    void* handle = dlopen(file.c_str(), RTLD_NOW | (global ? RTLD_GLOBAL : RTLD_LOCAL));
+    if (handle == nullptr) {
+        const char* reason = dlerror();
+        error = reason != nullptr ? std::string(reason) : concat({"cannot load ", path});
+        return {};
+    }
+    return {handle, path};
+}
+
+DynamicLibrary DynamicLibrary::already_loaded(const std::string& name) {
+    void* handle = dlopen(name.c_str(), RTLD_NOW | RTLD_NOLOAD);
+    return handle != nullptr ? DynamicLibrary{handle, name} : DynamicLibrary{};
+}
+
+Symbol DynamicLibrary::symbol(const char* name) const {
+    if (handle_ == nullptr) {
+        return nullptr;
+    }
+    return reinterpret_cast<Symbol>(dlsym(handle_, name));
+}
+
+std::string program_directory() {
+    char path[PATH_MAX];
+    const ssize_t length = readlink("/proc/self/exe", path, sizeof path - 1);
+    if (length <= 0) {
+        return "./";
+    }
+    std::string text(path, static_cast<std::size_t>(length));
+    return text.substr(0, text.rfind('/') + 1);
+}
+
+void prepare_console() {}
+
+}  // namespace cli

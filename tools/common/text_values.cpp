@@ -1,0 +1,91 @@
+#include "tools/common/text_values.h"
+
+#include <charconv>
+
+namespace cli {
+
+namespace {
+
+int hex_digit(char c) {
+    if (c >= '0' && c <= '9') {
+        return c - '0';
+    }
+    if (c >= 'a' && c <= 'f') {
+        return c - 'a' + 10;
+    }
+    if (c >= 'A' && c <= 'F') {
+        return c - 'A' + 10;
+    }
+    return -1;
+}
+
+}  // namespace
+
+NumberOrError parse_number(std::string_view text, std::int64_t min, std::int64_t max) {
+    const std::string range =
+        concat({"a number from ", std::to_string(min), " to ", std::to_string(max)});
+    const std::string not_a_number = concat({"expected ", range, ", got ", quoted(text)});
+    const std::string out_of_range = concat({quoted(text), " is out of range: expected ", range});
+    int base = 10;
+    std::string_view digits = text;
+    if (digits.size() > 2 && digits[0] == '0' && (digits[1] == 'x' || digits[1] == 'X')) {
+        base = 16;
+        digits.remove_prefix(2);
+    }
+    // from_chars accepts a leading minus sign; the tools take no negative numbers.
+    if (digits.empty() || digits.front() == '-' || digits.front() == '+') {
+        return {0, not_a_number};
+    }
+    std::int64_t value = 0;
+    const auto [end, ec] =
+        std::from_chars(digits.data(), digits.data() + digits.size(), value, base);
+    if (ec == std::errc::result_out_of_range) {
+        return {0, out_of_range};
+    }
+    if (ec != std::errc{} || end != digits.data() + digits.size()) {
+        return {0, not_a_number};
+    }
+    if (value < min || value > max) {
+        return {0, out_of_range};
+    }
+    return {value, {}};
+}
+
+BytesOrError parse_hex(std::string_view text, std::size_t bytes) {
+    const std::string wanted = concat({"expected ", std::to_string(2 * bytes), " hex digits (",
+                                       std::to_string(bytes), bytes == 1 ? " byte)" : " bytes)"});
+    for (const char c : text) {
+        if (hex_digit(c) < 0) {
+            return {{},
+                    concat({wanted, ", got ", quoted(text),
+                            " (not a hex digit: ", quoted(std::string_view(&c, 1)), ")"})};
+        }
+    }
+    if (text.size() != 2 * bytes) {
+        return {
+            {},
+            concat({wanted, ", got ", std::to_string(text.size()), " digits in ", quoted(text)})};
+    }
+    Bytes value(bytes);
+    for (std::size_t i = 0; i < bytes; ++i) {
+        value[i] =
+            static_cast<std::uint8_t>(hex_digit(text[2 * i]) * 16 + hex_digit(text[2 * i + 1]));
+    }
+    return {value, {}};
+}
+
+std::string to_hex(std::span<const std::uint8_t> bytes, std::string_view separator) {
+    static constexpr char kDigits[] = "0123456789ABCDEF";
+    std::string text;
+    text.reserve(bytes.size() * (2 + separator.size()));
+    for (std::size_t i = 0; i < bytes.size(); ++i) {
+        if (i > 0) {
+            text += separator;
+        }
+        text += kDigits[bytes[i] >> 4];
+        text += kDigits[bytes[i] & 0x0F];
+    }
+    return text;
+}
+
+}  // namespace cli

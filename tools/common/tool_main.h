@@ -1,0 +1,62 @@
+// The flow every tool shares: parse the command line, answer --help, load the library, run
+// each call in turn and print its outcome, and turn the outcomes into the exit status.
+#pragma once
+
+#include <string>
+
+#include "tools/common/cli_parser.h"
+#include "tools/common/dynamic_library.h"
+#include "tools/common/outcome.h"
+#include "tools/common/text_values.h"
+
+namespace cli {
+
+// Exit statuses.
+inline constexpr int kExitSuccess = 0;
+inline constexpr int kExitCallFailed = 1;  // a library call reported failure
+inline constexpr int kExitUsage = 2;       // the command line was refused; nothing was called
+inline constexpr int kExitNoLibrary = 3;   // the library, or an export, could not be found
+
+// Prints each outcome as it comes and decides whether the run goes on.
+class Emitter {
+  public:
+    explicit Emitter(bool json, bool keep_going) : json_(json), keep_going_(keep_going) {}
+
+    // Prints the outcome; returns false when the run should stop here.
+    bool emit(const Outcome& outcome);
+
+    int exit_status() const { return missing_ ? kExitNoLibrary : failed_ ? kExitCallFailed : 0; }
+
+  private:
+    bool json_;
+    bool keep_going_;
+    bool failed_ = false;
+    bool missing_ = false;
+};
+
+struct ToolHooks {
+    const ToolSpec* spec = nullptr;
+    LibraryNames library;
+    // Called once before the library is loaded (to load what it depends on); returns an error
+    // message to stop, empty to go on. May be null.
+    std::string (*prepare)(const Invocation& inv) = nullptr;
+    // Carries out one parsed call as one or more library calls, emitting each; returns false
+    // when the emitter said stop.
+    bool (*run)(const Invocation& inv, const Call& call, const DynamicLibrary& library,
+                Emitter& emitter) = nullptr;
+};
+
+int run_tool(const ToolHooks& hooks, int argc, char** argv);
+
+// Looks up the export named in out.function; when the library lacks it, the outcome says so
+// and stays "not called".
+template <typename Function>
+Function* resolve_export(const DynamicLibrary& library, Outcome& out) {
+    auto* function = library.function<Function>(out.function.c_str());
+    if (function == nullptr) {
+        out.error = concat({library.path(), " has no export ", out.function});
+    }
+    return function;
+}
+
+}  // namespace cli

@@ -1,0 +1,19 @@
+// Help texts, made from the same tables the parser reads.
+#pragma once
+
+#include <string>
+
+#include "tools/common/cli_spec.h"
+
+namespace cli {
+
+// "record <index>", "add-list [<entry>...]", "sim-insert <uid> [1k|4k]".
+std::string usage_line(const VerbSpec& verb);
+
+// `tool --help`: what the tool does, its options and its verbs.
+std::string tool_help(const ToolSpec& tool);
+
+// `tool VERB --help`: the verb's usage, arguments and details.
+std::string verb_help(const ToolSpec& tool, const VerbSpec& verb);
+
+}  // namespace cli

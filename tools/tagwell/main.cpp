@@ -1,0 +1,14 @@
+// tagwell-cli: the card reader library's exports from the command line.
+#include "tools/common/tool_main.h"
+#include "tools/tagwell/tagwell_runner.h"
+#include "tools/tagwell/tagwell_verbs.h"
+
+int main(int argc, char** argv) {
+    const cli::ToolHooks hooks{
+        .spec = &tagwell_cli::tool_spec(),
+        .library = {.windows = "Tagwell.dll", .posix = "libtagwell.so"},
+        .prepare = tagwell_cli::prepare,
+        .run = tagwell_cli::run,
+    };
+    return cli::run_tool(hooks, argc, argv);
+}

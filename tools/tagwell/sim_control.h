@@ -1,0 +1,17 @@
+// The simulated reader's control calls, found by name in the vendor library that the card
+// reader library has loaded. The reader maker's library has no such names, and the outcome
+// says so.
+#pragma once
+
+#include <string>
+
+#include "tools/common/cli_parser.h"
+#include "tools/common/outcome.h"
+#include "tools/tagwell/tagwell_verbs.h"
+
+namespace tagwell_cli {
+
+// vendor_file: the vendor library's file name, as the card reader library loaded it.
+cli::Outcome run_simulator_verb(Verb verb, const cli::Call& call, const std::string& vendor_file);
+
+}  // namespace tagwell_cli

@@ -1,0 +1,31 @@
+// The card reader tool's command line: its options and its verbs. Pure.
+#pragma once
+
+#include "tools/common/cli_parser.h"
+
+namespace tagwell_cli {
+
+enum class Verb {
+    GetGuid,
+    LoadKey,
+    ReadChar,
+    WriteChar,
+    ChangePassA,
+    GetInfor,
+    // Control calls of the simulated reader, resolved by name from the loaded vendor library.
+    SimInsert,
+    SimRemove,
+    SimReturn,
+    SimUnplug,
+    SimPlug,
+    SimBlock,
+    SimLog,
+};
+
+const cli::ToolSpec& tool_spec();
+
+inline bool is_simulator_verb(Verb verb) {
+    return verb >= Verb::SimInsert;
+}
+
+}  // namespace tagwell_cli

@@ -1,0 +1,14 @@
+// ventrix-cli: the controller library's exports from the command line.
+#include "tools/common/tool_main.h"
+#include "tools/ventrix/ventrix_runner.h"
+#include "tools/ventrix/ventrix_verbs.h"
+
+int main(int argc, char** argv) {
+    const cli::ToolHooks hooks{
+        .spec = &ventrix_cli::tool_spec(),
+        .library = {.windows = "Ventrix.dll", .posix = "libventrix.so"},
+        .prepare = nullptr,
+        .run = ventrix_cli::run,
+    };
+    return cli::run_tool(hooks, argc, argv);
+}

@@ -1,0 +1,166 @@
+#include "tools/ventrix/ventrix_runner.h"
+
+#include <array>
+
+#include "controller/exports.h"
+#include "tools/common/text_values.h"
+#include "tools/ventrix/ventrix_verbs.h"
+
+namespace ventrix_cli {
+
+namespace {
+
+using cli::Field;
+using cli::Outcome;
+
+// The library's own status: 1 is success.
+constexpr int kSuccess = 1;
+constexpr std::size_t kRecordSize = 14;
+
+struct Context {
+    const cli::DynamicLibrary& library;
+    int port;
+    int addr;
+    const Request& request;
+    Outcome& out;
+};
+
+template <typename Function>
+Function* resolve(const Context& c) {
+    return cli::resolve_export<Function>(c.library, c.out);
+}
+
+void finish(const Context& c, int status) {
+    c.out.called = true;
+    c.out.status = status;
+    c.out.ok = status == kSuccess;
+}
+
+void record_output(const Context& c, const std::array<std::uint8_t, kRecordSize>& record) {
+    if (c.out.ok) {
+        c.out.outputs.push_back(Field::string("record", cli::to_hex(record)));
+    }
+}
+
+void total(const Context& c) {
+    auto* f = resolve<decltype(Pelmora_GetRcdTotalNum)>(c);
+    if (f == nullptr) {
+        return;
+    }
+    unsigned int first = 0;
+    unsigned int second = 0;
+    unsigned int third = 0;
+    finish(c, f(c.port, c.addr, &first, &second, &third));
+    if (c.out.ok) {
+        c.out.outputs = {Field::number("first", first), Field::number("second", second),
+                         Field::number("third", third)};
+    }
+}
+
+void record_by_index(const Context& c) {
+    c.out.args.push_back(Field::number("index", c.request.index));
+    auto* f = resolve<decltype(Pelmora_GetRcdByIndex)>(c);
+    if (f == nullptr) {
+        return;
+    }
+    std::array<std::uint8_t, kRecordSize> record{};
+    finish(c, f(c.port, c.addr, c.request.index, record.data()));
+    record_output(c, record);
+}
+
+void recent(const Context& c) {
+    auto* f = resolve<decltype(Pelmora_GetRecentRcd)>(c);
+    if (f == nullptr) {
+        return;
+    }
+    std::array<std::uint8_t, kRecordSize> record{};
+    finish(c, f(c.port, c.addr, record.data()));
+    record_output(c, record);
+}
+
+void delete_by_index(const Context& c) {
+    c.out.args.push_back(Field::number("index", c.request.index));
+    if (auto* f = resolve<decltype(Pelmora_DelRcdByIndex)>(c)) {
+        finish(c, f(c.port, c.addr, c.request.index));
+    }
+}
+
+void add_list(const Context& c) {
+    std::vector<std::string> entries;
+    for (std::size_t i = 0; i + 4 <= c.request.data.size(); i += 4) {
+        entries.push_back(cli::to_hex(std::span(c.request.data).subspan(i, 4)));
+    }
+    c.out.args.push_back(Field::strings("entries", std::move(entries)));
+    c.out.args.push_back(Field::number("count", c.request.count));
+    if (c.request.parts > 1) {
+        c.out.args.push_back(Field::string("part", cli::concat({std::to_string(c.request.part), "/",
+                                                                std::to_string(c.request.parts)})));
+    }
+    if (auto* f = resolve<decltype(Pelmora_AddList)>(c)) {
+        finish(c, f(c.port, c.addr, c.request.data.data(), c.request.count));
+    }
+}
+
+void set_time(const Context& c) {
+    c.out.args.push_back(Field::string("time", cli::to_hex(c.request.data)));
+    if (auto* f = resolve<decltype(Pelmora_SetTime)>(c)) {
+        finish(c, f(c.port, c.addr, c.request.data.data()));
+    }
+}
+
+// The exports that take nothing but port and address share one shape.
+template <auto& Function>
+void plain(const Context& c) {
+    if (auto* f = resolve<std::remove_reference_t<decltype(Function)>>(c)) {
+        finish(c, f(c.port, c.addr));
+    }
+}
+
+struct ExportEntry {
+    Export id;
+    const char* name;
+    void (*run)(const Context&);
+};
+
+constexpr ExportEntry kExports[] = {
+    {Export::TotalNum, "Pelmora_GetRcdTotalNum", total},
+    {Export::RcdByIndex, "Pelmora_GetRcdByIndex", record_by_index},
+    {Export::RecentRcd, "Pelmora_GetRecentRcd", recent},
+    {Export::DelRcdByIndex, "Pelmora_DelRcdByIndex", delete_by_index},
+    {Export::DelAllRcd, "Pelmora_DelAllRcd", plain<Pelmora_DelAllRcd>},
+    {Export::AddList, "Pelmora_AddList", add_list},
+    {Export::ClearUpList, "Pelmora_ClearUpList", plain<Pelmora_ClearUpList>},
+    {Export::SetTime, "Pelmora_SetTime", set_time},
+    {Export::DelAllFlash, "Pelmora_DelAllFlash", plain<Pelmora_DelAllFlash>},
+    {Export::SysDeInit, "Pelmora_SysDeInit", plain<Pelmora_SysDeInit>},
+};
+
+Outcome execute(const cli::Invocation& inv, const cli::Call& call,
+                const cli::DynamicLibrary& library, const Request& request) {
+    const ExportEntry* entry = nullptr;
+    for (const auto& e : kExports) {
+        entry = e.id == request.function ? &e : entry;
+    }
+    Outcome out;
+    out.verb = std::string(call.verb->name);
+    out.function = entry->name;
+    const int port = static_cast<int>(inv.options.at("port").number);
+    const int addr = static_cast<int>(inv.options.at("addr").number);
+    out.args = {Field::number("port", port), Field::number("addr", addr)};
+    entry->run(Context{library, port, addr, request, out});
+    return out;
+}
+
+}  // namespace
+
+bool run(const cli::Invocation& inv, const cli::Call& call, const cli::DynamicLibrary& library,
+         cli::Emitter& emitter) {
+    for (const Request& request : plan(call)) {
+        if (!emitter.emit(execute(inv, call, library, request))) {
+            return false;
+        }
+    }
+    return true;
+}
+
+}  // namespace ventrix_cli

@@ -1,0 +1,96 @@
+#include "tools/ventrix/ventrix_verbs.h"
+
+#include <array>
+
+namespace ventrix_cli {
+
+namespace {
+
+using cli::ArgSpec;
+
+constexpr ArgSpec kIndex[] = {cli::number_arg("index", 0, 65535, "record index")};
+constexpr ArgSpec kEntries[] = {
+    cli::hex_list_arg("entry", 4, "a list entry: 4 bytes, in the order the controller takes them")};
+constexpr ArgSpec kTime[] = {
+    cli::hex_arg("time", 7, "the seven clock bytes, passed to the controller unchanged")};
+
+constexpr int id(Export e) {
+    return static_cast<int>(e);
+}
+
+constexpr cli::VerbSpec kVerbs[] = {
+    {"total", id(Export::TotalNum), {}, "read the controller's three counters", ""},
+    {"record", id(Export::RcdByIndex), kIndex, "read the 14-byte record at an index", ""},
+    {"recent", id(Export::RecentRcd), {}, "read the most recent 14-byte record", ""},
+    {"delete", id(Export::DelRcdByIndex), kIndex, "delete the record at an index", ""},
+    {"delete-all", id(Export::DelAllRcd), {}, "delete every record", ""},
+    {"add-list", id(Export::AddList), kEntries, "download list entries",
+     "A list longer than 50 entries is sent in several calls of at most 50 entries each, in\n"
+     "order; each call numbers its entries from 1. No entries sends an empty list."},
+    {"clear-list", id(Export::ClearUpList), {}, "clear the controller's list", ""},
+    {"set-time", id(Export::SetTime), kTime, "set the controller's clock",
+     "The library sends the seven bytes behind a leading 00 and does not check them."},
+    {"erase-flash", id(Export::DelAllFlash), {}, "erase the controller's flash store", ""},
+    {"deinit",
+     id(Export::SysDeInit),
+     {},
+     "de-initialise the controller",
+     "A command to the controller; the library itself has nothing to shut down."},
+};
+
+constexpr cli::OptionSpec kOptions[] = {
+    {"port", cli::number_arg("n", 0, 255, "serial port number: COM<n>"), true, ""},
+    {"addr", cli::number_arg("a", 0, 255, "controller address"), false, "1"},
+};
+
+const cli::ToolSpec kTool{
+    "ventrix-cli",
+    "ventrix-cli: calls the controller library's exports from the command line.",
+    kOptions,
+    kVerbs,
+};
+
+std::vector<Request> plan_list(const std::vector<cli::Bytes>& entries) {
+    const std::size_t parts = entries.empty() ? 1 : (entries.size() + kListChunk - 1) / kListChunk;
+    std::vector<Request> requests;
+    for (std::size_t part = 0; part < parts; ++part) {
+        Request request;
+        request.function = Export::AddList;
+        request.part = part + 1;
+        request.parts = parts;
+        for (std::size_t i = part * kListChunk; i < entries.size() && i < (part + 1) * kListChunk;
+             ++i) {
+            request.data.insert(request.data.end(), entries[i].begin(), entries[i].end());
+            ++request.count;
+        }
+        requests.push_back(std::move(request));
+    }
+    return requests;
+}
+
+}  // namespace
+
+const cli::ToolSpec& tool_spec() {
+    return kTool;
+}
+
+std::vector<Request> plan(const cli::Call& call) {
+    Request request;
+    request.function = static_cast<Export>(call.verb->id);
+    switch (request.function) {
+        case Export::RcdByIndex:
+        case Export::DelRcdByIndex:
+            request.index = static_cast<int>(call.args[0].number);
+            break;
+        case Export::AddList:
+            return plan_list(call.args[0].entries);
+        case Export::SetTime:
+            request.data = call.args[0].bytes;
+            break;
+        default:
+            break;
+    }
+    return {request};
+}
+
+}  // namespace ventrix_cli
