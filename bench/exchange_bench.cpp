@@ -13,7 +13,6 @@
 #include <cstring>
 #include <memory>
 #include <string>
-#include <string_view>
 #include <vector>
 
 #include "bench/bench_clock.h"
@@ -64,8 +63,8 @@ std::unique_ptr<PtyResponder> start_responder(Environment& e, bool silent, int p
 
 void set_up(Environment& e) {
     const char* tmp = getenv("TMPDIR");
-    std::string templ = std::string(tmp != nullptr && *tmp != '\0' ? tmp : "/tmp") +
-                        "/ventrix-bench-XXXXXX";
+    std::string templ =
+        std::string(tmp != nullptr && *tmp != '\0' ? tmp : "/tmp") + "/ventrix-bench-XXXXXX";
     if (mkdtemp(templ.data()) == nullptr) {
         e.error = "mkdtemp failed";
         return;
@@ -117,7 +116,7 @@ void measure(benchmark::State& state, OneExchange one) {
     host.reserve(1 << 16);
     const std::size_t first = r.replies_sent();
     const std::int64_t start = bench::now_ns();
-    for (auto _ : state) {
+    while (state.KeepRunning()) {
         const ExchangeResult result = one();
         if (!result.valid) {
             state.SkipWithError("the exchange did not return a valid reply");
@@ -137,7 +136,9 @@ void measure(benchmark::State& state, OneExchange one) {
     state.counters["wire_ms"] = bench::kWireMs;
     state.counters["pct_of_wire"] = per_exchange_ms / bench::kWireMs * 100.0;
     state.counters["reply_latency_median_us"] = d.median;
+    state.counters["reply_latency_p99_us"] = d.p99;
     state.counters["reply_latency_max_us"] = d.max;
+    state.counters["replies_over_2ms"] = static_cast<double>(d.above_target);
 }
 
 // The shipped library through its export; "read returned" is when the call returned, so the
@@ -150,9 +151,9 @@ void BM_Ventrix(benchmark::State& state) {
         result.valid =
             e.get_rcd_by_index(kAnsweringPort, bench::kAddress, bench::kIndex, record) == 1;
         result.read_returned_ns = bench::now_ns();
-        result.valid = result.valid && std::equal(record, record + bench::kRecordLength,
-                                                  bench::kReplyPayload.begin() +
-                                                      bench::kRecordOffset);
+        result.valid =
+            result.valid && std::equal(record, record + bench::kRecordLength,
+                                       bench::kReplyPayload.begin() + bench::kRecordOffset);
         return result;
     });
 }
@@ -192,7 +193,7 @@ void BM_VentrixSilent(benchmark::State& state) {
     Environment& e = env();
     double worst_ms = 0.0;
     double total_ms = 0.0;
-    for (auto _ : state) {
+    while (state.KeepRunning()) {
         unsigned char record[bench::kRecordLength] = {};
         const std::int64_t t0 = bench::now_ns();
         const int rc = e.get_rcd_by_index(kSilentPort, bench::kAddress, bench::kIndex, record);
@@ -209,45 +210,30 @@ void BM_VentrixSilent(benchmark::State& state) {
     state.counters["over_timeout_max_ms"] = worst_ms - bench::kReadTimeoutMs;
 }
 
-// --silent_iterations=N (default 3): each one costs two seconds.
-int take_silent_iterations(int& argc, char** argv) {
-    constexpr std::string_view flag = "--silent_iterations=";
-    int iterations = 3;
-    int kept = 1;
-    for (int i = 1; i < argc; ++i) {
-        const std::string_view arg = argv[i];
-        if (arg.substr(0, flag.size()) == flag) {
-            iterations = std::max(1, std::atoi(argv[i] + flag.size()));
-        } else {
-            argv[kept++] = argv[i];
-        }
-    }
-    argc = kept;
-    return iterations;
-}
-
-void register_all(int silent_iterations) {
-    const auto timed = [](benchmark::internal::Benchmark* b) {
-        b->UseRealTime()->Unit(benchmark::kMicrosecond);
-    };
-    timed(benchmark::RegisterBenchmark("BM_Ventrix", BM_Ventrix));
-    timed(benchmark::RegisterBenchmark("BM_VentrixReadLatency", BM_VentrixReadLatency));
-#ifdef BENCH_HAVE_LIBSERIAL
-    timed(benchmark::RegisterBenchmark("BM_LibSerial", BM_LibSerial));
-#else
-    std::fprintf(stderr, "libserial was not found at build time: BM_LibSerial is skipped\n");
-#endif
-    timed(benchmark::RegisterBenchmark("BM_TermiosFloor", BM_TermiosFloor));
-    benchmark::RegisterBenchmark("BM_VentrixSilent", BM_VentrixSilent)
-        ->UseRealTime()
-        ->Unit(benchmark::kMillisecond)
-        ->Iterations(silent_iterations);
+// Each silent exchange costs two seconds: BENCH_SILENT_ITERATIONS (default 3) says how many.
+int silent_iterations() {
+    const char* text = getenv("BENCH_SILENT_ITERATIONS");
+    const int n = text != nullptr ? std::atoi(text) : 3;
+    return n > 0 ? n : 1;
 }
 
 }  // namespace
 
+BENCHMARK(BM_Ventrix)->UseRealTime()->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_VentrixReadLatency)->UseRealTime()->Unit(benchmark::kMicrosecond);
+#ifdef BENCH_HAVE_LIBSERIAL
+BENCHMARK(BM_LibSerial)->UseRealTime()->Unit(benchmark::kMicrosecond);
+#endif
+BENCHMARK(BM_TermiosFloor)->UseRealTime()->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_VentrixSilent)
+    ->UseRealTime()
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(silent_iterations());
+
 int main(int argc, char** argv) {
-    const int silent_iterations = take_silent_iterations(argc, argv);
+#ifndef BENCH_HAVE_LIBSERIAL
+    std::fprintf(stderr, "libserial was not found at build time: BM_LibSerial is skipped\n");
+#endif
     benchmark::Initialize(&argc, argv);
     if (benchmark::ReportUnrecognizedArguments(argc, argv)) {
         return 1;
@@ -260,7 +246,6 @@ int main(int argc, char** argv) {
     std::snprintf(wire, sizeof wire, "%.3f", bench::kWireMs);
     benchmark::AddCustomContext("wire_time_ms_at_9600_baud", wire);
     benchmark::AddCustomContext("responder_pty", env().answering->slave_path());
-    register_all(silent_iterations);
     benchmark::RunSpecifiedBenchmarks();
     benchmark::Shutdown();
     return 0;

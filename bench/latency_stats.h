@@ -13,8 +13,12 @@ namespace bench {
 struct Distribution {
     std::size_t count = 0;
     double median = 0.0;
+    double p99 = 0.0;
     double max = 0.0;
+    std::size_t above_target = 0;  // how many exceed the 2 ms a complete reply may take
 };
+
+inline constexpr double kReplyLatencyTargetUs = 2000.0;
 
 inline Distribution summarize(std::vector<double> values) {
     Distribution d;
@@ -25,7 +29,10 @@ inline Distribution summarize(std::vector<double> values) {
     std::sort(values.begin(), values.end());
     const std::size_t mid = values.size() / 2;
     d.median = values.size() % 2 == 1 ? values[mid] : (values[mid - 1] + values[mid]) / 2.0;
+    d.p99 = values[std::min(values.size() - 1, values.size() * 99 / 100)];
     d.max = values.back();
+    d.above_target = static_cast<std::size_t>(
+        values.end() - std::upper_bound(values.begin(), values.end(), kReplyLatencyTargetUs));
     return d;
 }
 

@@ -106,8 +106,8 @@ std::unique_ptr<PtyResponder> PtyResponder::start(const ResponderOptions& option
     return r;
 }
 
-PtyResponder::PtyResponder(const ResponderOptions& options, int master, int slave,
-                           int wake_read, int wake_write, std::string slave_path)
+PtyResponder::PtyResponder(const ResponderOptions& options, int master, int slave, int wake_read,
+                           int wake_write, std::string slave_path)
     : options_(options),
       master_(master),
       slave_(slave),

@@ -25,8 +25,7 @@ struct ResponderOptions {
 class PtyResponder {
   public:
     // Opens the pseudo-terminal and starts serving; null with error set when that failed.
-    static std::unique_ptr<PtyResponder> start(const ResponderOptions& options,
-                                               std::string& error);
+    static std::unique_ptr<PtyResponder> start(const ResponderOptions& options, std::string& error);
     ~PtyResponder();
     PtyResponder(const PtyResponder&) = delete;
     PtyResponder& operator=(const PtyResponder&) = delete;

@@ -76,8 +76,8 @@ int main(int argc, char** argv) {
 
     int sig = 0;
     sigwait(&stop, &sig);
-    std::fprintf(stderr, "bench-responder: %zu requests, %zu replies\n",
-                 responder->requests_seen(), responder->replies_sent());
+    std::fprintf(stderr, "bench-responder: %zu requests, %zu replies\n", responder->requests_seen(),
+                 responder->replies_sent());
     responder.reset();
     if (options.stamps_fd >= 0) {
         close(options.stamps_fd);

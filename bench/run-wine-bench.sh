@@ -25,6 +25,8 @@ while [ $# -gt 0 ]; do
     esac
 done
 
+build=$(cd "$build" && pwd)
+native=$(cd "$native" && pwd)
 responder=$native/bench/bench-responder
 timing=$build/bench/wine_exchange_timing.exe
 target=$(sed -n 's/^FEE_TARGET:[A-Z]*=//p' "$build/CMakeCache.txt" 2>/dev/null || true)
@@ -34,7 +36,7 @@ for f in "$responder" "$timing" "$dll"; do
 done
 
 export WINEPREFIX=$build/wineprefix WINEDEBUG=-all WINEDLLOVERRIDES=mscoree,mshtml=
-"$root/tests/wine/prefix.sh" "$WINEPREFIX"
+"$root/tests/wine/prefix.sh" "$WINEPREFIX" || { echo "run-wine-bench: no Wine prefix in $WINEPREFIX" >&2; exit 1; }
 
 work=$(mktemp -d "${TMPDIR:-/tmp}/wine-bench.XXXXXX")
 pids=()
@@ -67,5 +69,11 @@ start_responder answering "$port" --stamps "$work/stamps"
 start_responder silent "$silent_port" --silent
 
 echo "target $target"
+status=0
 wine "$timing" --dll "$dll" --port "$port" --count "$count" --stamps "$work/stamps" \
-    --silent-port "$silent_port" --silent-count "$silent_count"
+    --silent-port "$silent_port" --silent-count "$silent_count" || status=$?
+# The Wine server opens a COM device without O_NOCTTY, so the first pseudo-terminal it opens
+# becomes its controlling terminal: closing the master before the server exits sends it
+# SIGHUP (Debian's server then dumps its object table). Stop the responders only after it.
+wineserver -w
+exit $status

@@ -146,7 +146,9 @@ int time_answering(GetRcdByIndexFn get, const Args& a) {
         }
         const bench::Distribution d = bench::summarize(latencies);
         std::printf("reply_to_return_median_us %.2f\n", d.median);
+        std::printf("reply_to_return_p99_us %.2f\n", d.p99);
         std::printf("reply_to_return_max_us %.2f\n", d.max);
+        std::printf("replies_over_2ms %zu\n", d.above_target);
     }
     return 0;
 }
