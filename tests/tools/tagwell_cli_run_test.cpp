@@ -1,0 +1,88 @@
+// tagwell-cli as shipped in dist/linux, run as a process with the simulated reader: a card
+// session in one invocation, since the simulated reader's state lives in the process.
+#include <gtest/gtest.h>
+
+#include "tests/tools/tool_process.h"
+
+namespace {
+
+using tool_test::json_field;
+using tool_test::run_process;
+
+tool_test::ProcessResult cli(std::vector<std::string> args) {
+    args.insert(args.begin(), {TOOL_DIR "/tagwell-cli", "--json"});
+    return run_process(args);
+}
+
+TEST(TagwellCliRun, ACardSessionFindsReadsWritesAndChangesTheKey) {
+    const std::string data = "00112233445566778899AABBCCDDEEFF";
+    const auto r = cli({"--keep-going",
+                        "session",
+                        "sim-insert",
+                        "12345678",
+                        "guid",
+                        "load-key",
+                        "1",
+                        "FFFFFFFFFFFF",
+                        "write",
+                        "4",
+                        data,
+                        "read",
+                        "4",
+                        "change-key",
+                        "1",
+                        "A0A1A2A3A4A5",
+                        "read",
+                        "4",
+                        "load-key",
+                        "1",
+                        "A0A1A2A3A4A5",
+                        "read",
+                        "4",
+                        "sim-block",
+                        "7"});
+    const auto lines = r.lines();
+    ASSERT_EQ(lines.size(), 10u) << r.out << r.err;
+    // The one failure (the old key no longer opens the sector) makes the exit status 1.
+    EXPECT_EQ(r.exit_status, 1);
+    struct Expected {
+        const char* verb;
+        const char* ok;
+    };
+    const Expected kSteps[] = {
+        {"sim-insert", "true"}, {"guid", "true"},       {"load-key", "true"}, {"write", "true"},
+        {"read", "true"},       {"change-key", "true"}, {"read", "false"},    {"load-key", "true"},
+        {"read", "true"},       {"sim-block", "true"},
+    };
+    for (std::size_t i = 0; i < lines.size(); ++i) {
+        SCOPED_TRACE(lines[i]);
+        EXPECT_EQ(json_field(lines[i], "verb"), kSteps[i].verb);
+        EXPECT_EQ(json_field(lines[i], "ok"), kSteps[i].ok);
+    }
+    EXPECT_EQ(json_field(lines[1], "serial"), "12345678");
+    EXPECT_EQ(json_field(lines[4], "data"), data);
+    EXPECT_EQ(json_field(lines[8], "data"), data);
+    // The trailer as the card holds it: the new key A, transport access bytes and key B.
+    EXPECT_EQ(json_field(lines[9], "data"), "A0A1A2A3A4A5FF078069FFFFFFFFFFFF");
+}
+
+TEST(TagwellCliRun, ASessionStopsAtTheFirstFailureUnlessToldToGoOn) {
+    const auto r = cli({"session", "guid", "info"});
+    EXPECT_EQ(r.exit_status, 1);
+    ASSERT_EQ(r.lines().size(), 1u) << r.out;
+    EXPECT_EQ(json_field(r.lines()[0], "function"), "RFGetGuid");
+    EXPECT_EQ(json_field(r.lines()[0], "status"), "1");
+}
+
+TEST(TagwellCliRun, SimulatorVerbsRefuseAVendorLibraryWithoutControlCalls) {
+    // FAKE_VENDOR is a libmwrf32.so with none of the simulator's names, as the real one has.
+    const auto r = cli(
+        {"--vendor", FAKE_VENDOR, "--lib", TOOL_DIR "/libventrix.so", "sim-insert", "12345678"});
+    EXPECT_EQ(r.exit_status, 3);
+    ASSERT_EQ(r.lines().size(), 1u) << r.out << r.err;
+    EXPECT_NE(json_field(r.lines()[0], "error").find("is not the simulated reader"),
+              std::string::npos)
+        << r.out;
+}
+
+}  // namespace
