@@ -1,0 +1,167 @@
+// Soak of the controller library against the simulated controller: many exchanges, a seeded
+// share of them with a fault on the reply, each verdict compared with what the fault must
+// give. Only the faults that cost no waiting are used (wrong addressee, wrong command, bad X,
+// bad S, bad end marker, a corrupted byte, noise before and bytes after the frame); silence,
+// cut replies, slow replies and a vanishing line each cost the 2 s read time-out, so 10% of
+// 100,000 exchanges would take more than five hours; the fault matrix covers those.
+//
+//   controller_soak [--exchanges N] [--seed S] [--fault-percent P]
+// Prints the counts and exits 1 on any wrong accept, wrong reject, wrong data or descriptor
+// left open.
+#include <sys/resource.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <random>
+#include <string>
+
+#include "platform/messages.h"
+#include "sim/controller/test_controller.h"
+#include "tests/fuzz/reference_frame.h"
+#include "tests/reliability/reply_commands.h"
+#include "tests/reliability/support.h"
+
+namespace {
+
+using reliability::Bytes;
+using sim::Fault;
+using sim::FaultKind;
+
+struct Options {
+    long exchanges = 100000;
+    unsigned seed = 1;
+    int fault_percent = 10;
+};
+
+Options parse(int argc, char** argv) {
+    Options o;
+    for (int i = 1; i + 1 < argc; i += 2) {
+        const std::string flag = argv[i];
+        if (flag == "--exchanges") {
+            o.exchanges = std::atol(argv[i + 1]);
+        } else if (flag == "--seed") {
+            o.seed = static_cast<unsigned>(std::atol(argv[i + 1]));
+        } else if (flag == "--fault-percent") {
+            o.fault_percent = std::atoi(argv[i + 1]);
+        } else {
+            std::fprintf(stderr, "unknown option %s\n", argv[i]);
+            std::exit(2);
+        }
+    }
+    return o;
+}
+
+struct Planned {
+    Fault fault;
+    bool accepted;  // what the reply checks must make of it
+};
+
+// One fault of the fast kinds for a reply of frame_length bytes.
+Planned random_fault(std::mt19937& rng, std::uint32_t frame_length) {
+    const auto pick = [&rng](std::uint32_t lo, std::uint32_t hi) {
+        return std::uniform_int_distribution<std::uint32_t>(lo, hi)(rng);
+    };
+    switch (pick(0, 7)) {
+        case 0:
+            return {{FaultKind::WrongAddressee, pick(0, 0xFE)}, false};
+        case 1:
+            return {{FaultKind::WrongCommand, 0}, false};
+        case 2:
+            return {{FaultKind::BadX, 0}, false};
+        case 3:
+            return {{FaultKind::BadS, 0}, false};
+        case 4:
+            return {{FaultKind::BadEnd, 0}, false};
+        case 5: {
+            const std::uint32_t n = pick(0, frame_length - 1);
+            return {{FaultKind::Corrupt, n}, n == 5 || n == 7};  // from-address, length byte
+        }
+        case 6:
+            return {{FaultKind::Noise, pick(1, 8)}, false};
+        default:
+            return {{FaultKind::Trailing, pick(1, 8)}, true};
+    }
+}
+
+Bytes last_reply(sim::TestController& sim) {
+    const auto log = sim->log();
+    for (auto it = log.rbegin(); it != log.rend(); ++it) {
+        if (it->direction == sim::Direction::Reply) {
+            return it->bytes;
+        }
+    }
+    return {};
+}
+
+long peak_rss_kib() {
+    rusage usage{};
+    getrusage(RUSAGE_SELF, &usage);
+    return usage.ru_maxrss;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    const Options o = parse(argc, argv);
+    platform::set_message_sink([](platform::MessageId) {});
+    std::mt19937 rng(o.seed);
+    const auto& commands = reliability::reply_commands();
+
+    long faulted = 0;
+    long wrong_accepts = 0;
+    long wrong_rejects = 0;
+    long wrong_data = 0;
+    long accepted = 0;
+    long rss_at_tenth = 0;
+    int fds_before = 0;
+    int fds_after = 0;
+    {
+        sim::TestController sim(41);
+        fds_before = reliability::open_fd_count();
+        for (long i = 0; i < o.exchanges; ++i) {
+            const auto& cmd = commands[rng() % commands.size()];
+            Planned plan{{FaultKind::None, 0}, true};
+            if (static_cast<int>(rng() % 100) < o.fault_percent) {
+                plan = random_fault(rng, cmd.reply_length + 11U);
+                sim->set_fault_once(plan.fault);
+                ++faulted;
+            }
+            sim->clear_log();
+            reliability::GuardedBuffer out(cmd.out_size);
+            const bool ok = cmd.call(sim.port(), out.data()) == 1;
+            accepted += ok ? 1 : 0;
+            if (ok && !plan.accepted) {
+                ++wrong_accepts;
+                std::fprintf(stderr, "wrong accept: %s %s\n", cmd.name,
+                             sim::format_fault(plan.fault).c_str());
+            } else if (!ok && plan.accepted) {
+                ++wrong_rejects;
+                std::fprintf(stderr, "wrong reject: %s %s\n", cmd.name,
+                             sim::format_fault(plan.fault).c_str());
+            }
+            if (ok) {
+                const auto payload =
+                    reference::accepted_payload(last_reply(sim), cmd.code, cmd.reply_length);
+                const Bytes got(out.inside().begin(), out.inside().end());
+                wrong_data += !payload || got != cmd.expected(*payload) || !out.guards_intact();
+            } else {
+                wrong_data += !out.untouched();
+            }
+            if (i == o.exchanges / 10) {
+                rss_at_tenth = peak_rss_kib();
+            }
+        }
+        fds_after = reliability::open_fd_count();
+    }
+    std::printf(
+        "exchanges %ld, faulted %ld, accepted %ld\n"
+        "wrong accepts %ld, wrong rejects %ld, wrong data %ld\n"
+        "open descriptors before %d, after %d\n"
+        "peak RSS %ld KiB (after a tenth of the run %ld KiB)\n",
+        o.exchanges, faulted, accepted, wrong_accepts, wrong_rejects, wrong_data, fds_before,
+        fds_after, peak_rss_kib(), rss_at_tenth);
+    const bool clean =
+        wrong_accepts == 0 && wrong_rejects == 0 && wrong_data == 0 && fds_before == fds_after;
+    return clean ? 0 : 1;
+}

@@ -1,0 +1,134 @@
+// The port belongs to one process at a time: while another process holds it, a call fails at
+// the open (the message, result 0, nothing sent, outputs untouched), even for root, for whom
+// TIOCEXCL alone is no bar; and two processes that use the port as fast as they can never mix
+// their frames on the line.
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <cstdio>
+#include <thread>
+
+#include "controller/exports.h"
+#include "controller/internal_commands.h"
+#include "platform/messages.h"
+#include "sim/controller/test_controller.h"
+#include "tests/reliability/child_process.h"
+#include "tests/reliability/support.h"
+
+namespace {
+
+using namespace std::chrono_literals;
+using platform::MessageId;
+using reliability::ChildProcess;
+using reliability::GuardedBuffer;
+
+std::vector<MessageId> g_shown;
+
+class ExclusiveAccess : public testing::Test {
+  protected:
+    void SetUp() override {
+        g_shown.clear();
+        platform::set_message_sink([](MessageId id) { g_shown.push_back(id); });
+    }
+    void TearDown() override { platform::set_message_sink(nullptr); }
+};
+
+std::size_t requests_logged(sim::TestController& sim) {
+    std::size_t n = 0;
+    for (const sim::LogEntry& e : sim->log()) {
+        n += e.direction == sim::Direction::Request ? 1 : 0;
+    }
+    return n;
+}
+
+TEST_F(ExclusiveAccess, CallFailsAtTheOpenWhileAnotherProcessHoldsThePort) {
+    sim::TestController sim(21);
+    ChildProcess holder({PORT_CLIENT, "hold", "21"});
+    ASSERT_TRUE(holder.started());
+    ASSERT_EQ(holder.read_line(), "held");
+
+    const int fds_before = reliability::open_fd_count();
+    GuardedBuffer record(14);
+    const unsigned char entries[4] = {0x12, 0x34, 0x56, 0x78};
+    struct Call {
+        const char* what;
+        int result;
+    };
+    const Call calls[] = {
+        {"GetRecentRcd", Pelmora_GetRecentRcd(21, 1, record.data())},
+        {"DelAllRcd", Pelmora_DelAllRcd(21, 1)},
+        {"AddList", Pelmora_AddList(21, 1, entries, 1)},
+        {"CmdE0 (write only)", ventrix::CmdE0(21, 1)},
+    };
+    for (const Call& c : calls) {
+        EXPECT_EQ(c.result, 0) << c.what;
+    }
+    EXPECT_EQ(g_shown, std::vector<MessageId>(std::size(calls), MessageId::OpenPortFailed));
+    EXPECT_TRUE(record.untouched());
+    EXPECT_EQ(reliability::open_fd_count(), fds_before);
+    std::this_thread::sleep_for(200ms);
+    EXPECT_EQ(requests_logged(sim), 0U) << "a refused call reached the line";
+
+    holder.close_input();
+    ASSERT_EQ(holder.wait(), 0);
+    EXPECT_EQ(Pelmora_GetRecentRcd(21, 1, record.data()), 1) << "the port was not given back";
+}
+
+struct HammerResult {
+    int ok = -1;
+    int refused = -1;
+    int wrong = -1;
+};
+
+HammerResult parse_hammer(const std::string& line) {
+    HammerResult r;
+    if (std::sscanf(line.c_str(), "ok %d refused %d wrong %d", &r.ok, &r.refused, &r.wrong) != 3) {
+        ADD_FAILURE() << "unexpected output: " << line;
+    }
+    return r;
+}
+
+// The record index a request or reply frame carries (payload bytes 1 and 2).
+int index_in(const sim::Bytes& frame) {
+    return frame.size() > 10 ? frame[9] << 8 | frame[10] : -1;
+}
+
+TEST_F(ExclusiveAccess, FramesOfTwoProcessesNeverInterleave) {
+    constexpr int kCalls = 2000;
+    sim::TestController sim(22);
+    ChildProcess a({PORT_CLIENT, "hammer", "22", std::to_string(kCalls), "1"});
+    ChildProcess b({PORT_CLIENT, "hammer", "22", std::to_string(kCalls), "3"});
+    const HammerResult ra = parse_hammer(a.read_line());
+    const HammerResult rb = parse_hammer(b.read_line());
+    EXPECT_EQ(a.wait(), 0);
+    EXPECT_EQ(b.wait(), 0);
+    EXPECT_EQ(ra.ok + ra.refused, kCalls);
+    EXPECT_EQ(rb.ok + rb.refused, kCalls);
+    EXPECT_EQ(ra.wrong, 0) << "a process received a reply meant for the other";
+    EXPECT_EQ(rb.wrong, 0) << "a process received a reply meant for the other";
+
+    // The line carries whole frames only, each request answered before the next one comes.
+    int replies = 0;
+    int switches = 0;  // how often the line passed from one process to the other
+    int last_index = -1;
+    int pending_index = -1;
+    for (const sim::LogEntry& e : sim->log()) {
+        ASSERT_NE(e.direction, sim::Direction::Rejected) << "mixed bytes on the line: " << e.text;
+        if (e.direction == sim::Direction::Request) {
+            ASSERT_EQ(pending_index, -1) << "a request before the previous one was answered";
+            pending_index = index_in(e.bytes);
+            switches += last_index != -1 && pending_index != last_index ? 1 : 0;
+        } else if (e.direction == sim::Direction::Reply) {
+            ASSERT_EQ(index_in(e.bytes), pending_index) << "reply to another request";
+            last_index = pending_index;
+            pending_index = -1;
+            ++replies;
+        }
+    }
+    EXPECT_EQ(replies, ra.ok + rb.ok);
+    EXPECT_GT(switches, 0) << "the two processes never took turns; nothing was shown";
+    std::printf("ok %d + %d, refused %d + %d, the line changed hands %d times\n", ra.ok, rb.ok,
+                ra.refused, rb.refused, switches);
+}
+
+}  // namespace

@@ -1,0 +1,65 @@
+// A second process on the controller's port, for the exclusive-access tests.
+//   port_client hold PORT              holds the port open (through the library) until its
+//                                      standard input closes; prints "held" once it has it
+//   port_client hammer PORT N INDEX    N record reads of INDEX; prints "ok A refused B wrong C"
+// The device directory comes from VENTRIX_DEVICE_DIR, as for any host.
+#include <unistd.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+
+#include "controller/com_port.h"
+#include "controller/exports.h"
+#include "platform/messages.h"
+#include "sim/controller/controller_model.h"
+
+namespace {
+
+int g_refused = 0;
+
+int hold(int port) {
+    if (ventrix::ComOpen(port) != 1) {
+        std::printf("refused\n");
+        return 1;
+    }
+    std::printf("held\n");
+    std::fflush(stdout);
+    char byte = 0;
+    while (read(STDIN_FILENO, &byte, 1) > 0) {
+    }
+    ventrix::ComClose();
+    return 0;
+}
+
+int hammer(int port, int count, int index) {
+    platform::set_message_sink([](platform::MessageId id) {
+        g_refused += id == platform::MessageId::OpenPortFailed ? 1 : 0;
+    });
+    const sim::Record expected = sim::ControllerModel::make_record(static_cast<std::size_t>(index));
+    int ok = 0;
+    int wrong = 0;
+    for (int i = 0; i < count; ++i) {
+        unsigned char record[sim::kRecordSize] = {};
+        if (Pelmora_GetRcdByIndex(port, 1, index, record) == 1) {
+            ++ok;
+            wrong += std::memcmp(record, expected.data(), sizeof record) != 0 ? 1 : 0;
+        }
+    }
+    std::printf("ok %d refused %d wrong %d\n", ok, g_refused, wrong);
+    return 0;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    if (argc == 3 && std::strcmp(argv[1], "hold") == 0) {
+        return hold(std::atoi(argv[2]));
+    }
+    if (argc == 5 && std::strcmp(argv[1], "hammer") == 0) {
+        return hammer(std::atoi(argv[2]), std::atoi(argv[3]), std::atoi(argv[4]));
+    }
+    std::fprintf(stderr, "usage: port_client hold PORT | hammer PORT N INDEX\n");
+    return 2;
+}
