@@ -1,0 +1,73 @@
+// A host application's day in miniature, in C# through P/Invoke. Not built on the project's
+// machine (it has no .NET compiler): compile it on Windows with the DLLs beside the program.
+// Build for x86 (PlatformTarget x86) to load the windows-x86 DLLs; a 64-bit host takes the
+// windows-x64 ones. Both libraries use the stdcall convention.
+using System;
+using System.Runtime.InteropServices;
+
+static class Ventrix
+{
+    public const int Ok = 1;  // the controller library: 1 is success
+
+    [DllImport("Ventrix.dll", CallingConvention = CallingConvention.StdCall)]
+    public static extern int Pelmora_GetRcdTotalNum(int port, int addr, out uint first,
+                                                    out uint second, out uint third);
+
+    [DllImport("Ventrix.dll", CallingConvention = CallingConvention.StdCall)]
+    public static extern int Pelmora_GetRecentRcd(int port, int addr, [Out] byte[] record);
+
+    [DllImport("Ventrix.dll", CallingConvention = CallingConvention.StdCall)]
+    public static extern int Pelmora_AddList(int port, int addr, byte[] entries, int count);
+}
+
+static class Tagwell
+{
+    public const int Ok = 0;  // the card reader library: 0 is success
+
+    [DllImport("Tagwell.dll", CallingConvention = CallingConvention.StdCall)]
+    public static extern int RFGetGuid(int ignored, [Out] byte[] serial);
+
+    [DllImport("Tagwell.dll", CallingConvention = CallingConvention.StdCall)]
+    public static extern int RFLoadKey(int ignored, int ignored2, int sector, byte[] key);
+
+    [DllImport("Tagwell.dll", CallingConvention = CallingConvention.StdCall)]
+    public static extern int RFReadChar(int ignored, int block, [Out] byte[] data, int ignored4);
+}
+
+static class FeeHost
+{
+    static int Main(string[] args)
+    {
+        int port = args.Length > 0 ? int.Parse(args[0]) : 3;
+        const int addr = 1;
+
+        if (Ventrix.Pelmora_GetRcdTotalNum(port, addr, out uint first, out uint second,
+                                           out uint third) != Ventrix.Ok)
+        {
+            Console.WriteLine("counters: the controller did not answer");
+            return 1;
+        }
+        Console.WriteLine($"counters: {first} {second} {third}");
+
+        var record = new byte[14];  // the library writes exactly 14 bytes
+        if (Ventrix.Pelmora_GetRecentRcd(port, addr, record) != Ventrix.Ok) return 1;
+        Console.WriteLine("newest record: " + BitConverter.ToString(record));
+
+        var serial = new byte[4];
+        if (Tagwell.RFGetGuid(0, serial) != Tagwell.Ok)
+        {
+            Console.WriteLine("card: none on the reader");
+            return 1;
+        }
+        Console.WriteLine("card: " + BitConverter.ToString(serial));
+
+        var block = new byte[16];
+        var transportKey = new byte[] { 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF };
+        if (Tagwell.RFLoadKey(0, 0, 1, transportKey) != Tagwell.Ok ||
+            Tagwell.RFReadChar(0, 4, block, 0) != Tagwell.Ok) return 1;
+        Console.WriteLine("block 4: " + BitConverter.ToString(block));
+
+        // The serial is already in the byte order a list entry takes.
+        return Ventrix.Pelmora_AddList(port, addr, serial, 1) == Ventrix.Ok ? 0 : 1;
+    }
+}
