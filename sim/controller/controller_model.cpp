@@ -108,7 +108,8 @@ void ControllerModel::reset(std::size_t seed_records) {
 
 Record ControllerModel::make_record(std::size_t i) {
     const auto serial = static_cast<std::uint32_t>(0x5EED1000U + i * 0x9E3779B1U);
-    const std::size_t minutes = 8 * 60 + 7 * i;  // a vehicle every seven minutes from 08:00
+    constexpr std::size_t kFirstMinute = 480;          // 08:00
+    const std::size_t minutes = kFirstMinute + 7 * i;  // a vehicle every seven minutes from 08:00
     const std::size_t fee = 100 + (i * 37 % 20) * 50;
     Record r{};
     for (std::size_t b = 0; b < 4; ++b) {

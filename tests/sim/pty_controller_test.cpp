@@ -311,7 +311,9 @@ TEST(TestController, SetsTheDeviceDirectoryAndCleansUp) {
     {
         sim::TestController sim(11);
         dir = sim.dir();
-        EXPECT_EQ(std::string(std::getenv("VENTRIX_DEVICE_DIR")), dir);
+        const char* set = std::getenv("VENTRIX_DEVICE_DIR");
+        ASSERT_NE(set, nullptr);
+        EXPECT_EQ(std::string(set), dir);
         EXPECT_EQ(std::filesystem::read_symlink(dir + "/COM11"), sim->slave_path());
     }
     EXPECT_FALSE(std::filesystem::exists(dir));

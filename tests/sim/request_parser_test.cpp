@@ -40,6 +40,7 @@ Found bad(const Bytes& b) {
 
 std::vector<Found> found(const std::vector<ParseEvent>& events) {
     std::vector<Found> out;
+    out.reserve(events.size());
     for (const ParseEvent& e : events) {
         out.push_back({e.is_request, e.is_request ? e.request.raw : e.rejected.bytes});
     }

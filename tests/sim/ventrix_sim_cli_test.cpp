@@ -31,6 +31,7 @@ class Child {
     explicit Child(std::vector<std::string> args) {
         args.insert(args.begin(), VENTRIX_SIM_PROGRAM);
         std::vector<char*> argv;
+        argv.reserve(args.size() + 1);
         for (std::string& a : args) {
             argv.push_back(a.data());
         }
