@@ -1,18 +1,23 @@
 #!/usr/bin/env bash
 # Runs a command against the controller simulator and checks the frames it saw.
 #
-#   with_simulated_controller.sh SIM native:PORT|wine:PORT [--expect REGEX]... -- COMMAND...
+#   with_simulated_controller.sh SIM native:PORT|wine:PORT [--exit N] [--expect REGEX]...
+#                                -- COMMAND...
 #
 # native:PORT links <tmp>/COM<PORT> and exports VENTRIX_DEVICE_DIR=<tmp>; wine:PORT links
-# $WINEPREFIX/dosdevices/com<PORT>. The command must exit 0 and every REGEX must match a line of
-# the simulator's frame log. The simulator started here is stopped by its PID.
+# $WINEPREFIX/dosdevices/com<PORT>. The command must exit N (default 0) and every REGEX must
+# match a line of the simulator's frame log. The simulator started here is stopped by its PID.
 set -euo pipefail
 sim=$1 where=$2
 shift 2
 expects=()
+want=0
 while [ $# -gt 0 ] && [ "$1" != "--" ]; do
-    [ "$1" = "--expect" ] || { echo "unknown argument $1" >&2; exit 2; }
-    expects+=("$2")
+    case $1 in
+        --expect) expects+=("$2") ;;
+        --exit) want=$2 ;;
+        *) echo "unknown argument $1" >&2; exit 2 ;;
+    esac
     shift 2
 done
 shift
@@ -42,8 +47,8 @@ status=0
 "$@" || status=$?
 echo "--- frames"
 cat "$dir/frames.log"
-if [ $status -ne 0 ]; then
-    echo "FAIL: the command exited $status"
+if [ "$status" -ne "$want" ]; then
+    echo "FAIL: the command exited $status, not $want"
     exit 1
 fi
 for e in "${expects[@]}"; do
