@@ -12,12 +12,12 @@ for p in "${presets[@]}"; do
     cmake --build --preset "$p"
 done
 
-echo "== lint"
-scripts/lint.sh
-
 status=0
 for p in "${presets[@]}"; do
     echo "== test $p"
-    ctest --preset "$p" -LE bench-long || status=1
+    ctest --preset "$p" || status=1
 done
+
+echo "== lint"
+scripts/lint.sh || status=1
 exit $status

@@ -11,7 +11,8 @@ namespace {
 
 std::string gbk_to_utf8(const std::string& gbk) {
     iconv_t cd = iconv_open("UTF-8", "GBK");
-    EXPECT_NE(cd, reinterpret_cast<iconv_t>(-1));
+    // iconv_open's failure value is (iconv_t)-1
+    EXPECT_NE(cd, reinterpret_cast<iconv_t>(-1));  // NOLINT(performance-no-int-to-ptr)
     std::string out(gbk.size() * 3 + 4, '\0');
     char* in = const_cast<char*>(gbk.data());
     std::size_t in_left = gbk.size();
