@@ -1,0 +1,84 @@
+#!/usr/bin/env bash
+# Runs the controller simulator for the Windows tests under Wine, as a CTest fixture.
+#
+#   sim_fixture.sh start SIM PREFIX COM DIR [SIM OPTIONS...]
+#       makes sure the Wine prefix exists, starts SIM in the background serving a pty linked
+#       at PREFIX/dosdevices/com<COM>, with its control FIFO at DIR/control and its frame log
+#       at DIR/frames.log; records its PID in DIR/sim.pid and waits for the link.
+#   sim_fixture.sh stop DIR
+#       stops exactly the process DIR/sim.pid names (if it is still that simulator).
+set -eu
+
+# True when pid is alive and runs the program named by $2.
+is_sim() {
+    local pid=$1 program=$2
+    [ -r "/proc/$pid/cmdline" ] || return 1
+    [ "$(tr '\0' '\n' <"/proc/$pid/cmdline" | head -n 1)" = "$program" ]
+}
+
+stop_pid_file() {
+    local pid_file=$1
+    [ -f "$pid_file" ] || return 0
+    local pid program
+    pid=$(sed -n 1p "$pid_file")
+    program=$(sed -n 2p "$pid_file")
+    if is_sim "$pid" "$program"; then
+        kill -TERM "$pid"
+        for _ in $(seq 50); do
+            is_sim "$pid" "$program" || break
+            sleep 0.1
+        done
+        if is_sim "$pid" "$program"; then
+            echo "simulator $pid did not stop on SIGTERM; killing it" >&2
+            kill -KILL "$pid"
+        fi
+    fi
+    rm -f "$pid_file"
+}
+
+case ${1:-} in
+start)
+    [ $# -ge 5 ] || { echo "usage: $0 start SIM PREFIX COM DIR [OPTIONS...]" >&2; exit 2; }
+    sim=$2 prefix=$3 com=$4 dir=$5
+    shift 5
+    if [ ! -x "$sim" ]; then
+        echo "no simulator at $sim: build the linux preset first" \
+             "(cmake --preset linux && cmake --build --preset linux)" >&2
+        exit 1
+    fi
+    "$(dirname "$0")/../prefix.sh" "$prefix"
+    mkdir -p "$dir"
+    stop_pid_file "$dir/sim.pid"  # one left over from an interrupted run
+    link="$prefix/dosdevices/com$com"
+    rm -f "$link" "$dir/frames.log"
+    # Nothing of the simulator may hold CTest's pipes, or CTest waits for it to exit.
+    "$sim" --pty --link "$link" --control "$dir/control" --log "$dir/frames.log" "$@" \
+        </dev/null >"$dir/sim.out" 2>"$dir/sim.err" &
+    pid=$!
+    printf '%s\n%s\n' "$pid" "$sim" >"$dir/sim.pid"
+    for _ in $(seq 100); do
+        if [ -L "$link" ] && [ -p "$dir/control" ]; then
+            echo "simulator $pid serves $(readlink "$link") as COM$com"
+            exit 0
+        fi
+        if ! kill -0 "$pid" 2>/dev/null; then
+            echo "simulator exited early:" >&2
+            cat "$dir/sim.err" >&2
+            rm -f "$dir/sim.pid"
+            exit 1
+        fi
+        sleep 0.1
+    done
+    echo "simulator $pid made no link at $link within 10 s" >&2
+    stop_pid_file "$dir/sim.pid"
+    exit 1
+    ;;
+stop)
+    [ $# -eq 2 ] || { echo "usage: $0 stop DIR" >&2; exit 2; }
+    stop_pid_file "$2/sim.pid"
+    ;;
+*)
+    echo "usage: $0 start|stop ..." >&2
+    exit 2
+    ;;
+esac
