@@ -226,6 +226,7 @@ BENCHMARK(BM_LibSerial)->UseRealTime()->Unit(benchmark::kMicrosecond);
 #endif
 BENCHMARK(BM_TermiosFloor)->UseRealTime()->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_VentrixSilent)
+    ->Repetitions(1)
     ->UseRealTime()
     ->Unit(benchmark::kMillisecond)
     ->Iterations(silent_iterations());

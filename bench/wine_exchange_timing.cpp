@@ -4,9 +4,10 @@
 //   wine_exchange_timing --dll PATH --port N --count N [--stamps FILE]
 //                        [--silent-port N --silent-count N]
 //
-// Prints one "key value" line per figure. With --stamps (the responder's reply times), the
-// latency from the last reply byte written to the exported call's return is paired up
-// exchange by exchange: Wine's performance counter runs on the clock the responder stamps
+// Then times the same exchange written directly on the Win32 calls, call by call: the floor
+// under Wine. Prints one "key value" line per figure. With --stamps (the responder's reply
+// times), the latency from the last reply byte written to the exported call's return is paired
+// up exchange by exchange: Wine's performance counter runs on the clock the responder stamps
 // with (CLOCK_MONOTONIC_RAW), so the two processes' times compare directly.
 #include <windows.h>
 
@@ -20,6 +21,7 @@
 #include "bench/latency_stats.h"
 #include "bench/measured_exchange.h"
 #include "controller/exports.h"
+#include "controller/frame.h"
 
 namespace {
 
@@ -153,6 +155,78 @@ int time_answering(GetRcdByIndexFn get, const Args& a) {
     return 0;
 }
 
+// The floor under Wine: the same exchange written directly on the Win32 calls, with only the
+// settings that matter (9600 8N1, the read time-out, one purge of both buffers). Each call is
+// timed on its own, to show where an exchange under Wine spends its time.
+constexpr const char* kWin32Steps[] = {"CreateFileA",     "GetCommState", "SetCommState",
+                                       "SetCommTimeouts", "PurgeComm",    "WriteFile",
+                                       "ReadFile",        "CloseHandle"};
+constexpr int kWin32StepCount = sizeof kWin32Steps / sizeof kWin32Steps[0];
+
+bool win32_exchange(const std::string& device, const unsigned char* request,
+                    double (&step_us)[kWin32StepCount]) {
+    std::int64_t t[kWin32StepCount + 1];
+    t[0] = now_ns();
+    HANDLE h = CreateFileA(device.c_str(), GENERIC_READ | GENERIC_WRITE, 0, nullptr, OPEN_EXISTING,
+                           0, nullptr);
+    t[1] = now_ns();
+    if (h == INVALID_HANDLE_VALUE) {
+        return false;
+    }
+    DCB dcb{};
+    dcb.DCBlength = sizeof dcb;
+    GetCommState(h, &dcb);
+    t[2] = now_ns();
+    dcb.BaudRate = CBR_9600;
+    dcb.ByteSize = 8;
+    dcb.Parity = NOPARITY;
+    dcb.StopBits = ONESTOPBIT;
+    dcb.fBinary = TRUE;
+    SetCommState(h, &dcb);
+    t[3] = now_ns();
+    COMMTIMEOUTS timeouts{0, 0, static_cast<DWORD>(bench::kReadTimeoutMs), 100, 0};
+    SetCommTimeouts(h, &timeouts);
+    t[4] = now_ns();
+    PurgeComm(h, PURGE_TXCLEAR | PURGE_RXCLEAR);
+    t[5] = now_ns();
+    DWORD n = 0;
+    const bool wrote = WriteFile(h, request, bench::kRequestFrameLength, &n, nullptr) != 0;
+    t[6] = now_ns();
+    unsigned char reply[bench::kReplyFrameLength];
+    const bool read = ReadFile(h, reply, sizeof reply, &n, nullptr) != 0;
+    t[7] = now_ns();
+    CloseHandle(h);
+    t[8] = now_ns();
+    for (int i = 0; i < kWin32StepCount; ++i) {
+        step_us[i] += static_cast<double>(t[i + 1] - t[i]) / 1000.0;
+    }
+    return wrote && read && n == sizeof reply &&
+           ventrix::check_reply(reply, bench::kCommand, bench::kReplyPayloadLength) ==
+               ventrix::ReplyVerdict::Ok;
+}
+
+int time_win32_floor(const Args& a) {
+    unsigned char request[bench::kRequestFrameLength];
+    ventrix::build_frame(bench::kAddress, ventrix::kHostAddress, bench::kCommand,
+                         bench::kRequestPayload.data(),
+                         static_cast<std::uint8_t>(bench::kRequestPayload.size()), request);
+    const std::string device = "\\\\.\\COM" + std::to_string(a.port);
+    double step_us[kWin32StepCount] = {};
+    const std::int64_t start = now_ns();
+    for (int i = 0; i < a.count; ++i) {
+        if (!win32_exchange(device, request, step_us)) {
+            std::fprintf(stderr, "Win32 floor exchange %d failed\n", i);
+            return 1;
+        }
+    }
+    std::printf("win32_floor_mean_us %.2f\n",
+                static_cast<double>(now_ns() - start) / 1000.0 / a.count);
+    for (int i = 0; i < kWin32StepCount; ++i) {
+        std::printf("win32_%s_us %.2f\n", kWin32Steps[i], step_us[i] / a.count);
+    }
+    return 0;
+}
+
 int time_silent(GetRcdByIndexFn get, const Args& a) {
     double worst = 0.0;
     double total = 0.0;
@@ -197,6 +271,9 @@ int main(int argc, char** argv) {
     }
     std::printf("wire_ms %.3f\n", bench::kWireMs);
     int rc = time_answering(get, a);
+    if (rc == 0) {
+        rc = time_win32_floor(a);
+    }
     if (rc == 0 && a.silent_port > 0 && a.silent_count > 0) {
         rc = time_silent(get, a);
     }
