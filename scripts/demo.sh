@@ -1,0 +1,280 @@
+#!/usr/bin/env bash
+# A day at a fee-collection installation, without hardware: the shipped 32-bit Windows DLLs
+# under Wine, driven by the command-line tools, talking over a COM port (a pseudo-terminal) to
+# the simulated controller and, through the simulated reader library, to a simulated card.
+#
+#   scripts/demo.sh            the windows-x86 DLLs under a private Wine prefix
+#   scripts/demo.sh --native   the same day against the Linux build
+#
+# Builds what is missing first (presets linux and windows-x86, then windows-x64). For every
+# step it prints the call, the frame bytes on the wire (from the simulator's log) and the
+# decoded result. Everything it writes goes under build/demo/.
+set -euo pipefail
+cd "$(dirname "$0")/.."
+root=$PWD
+
+mode=windows
+case ${1:-} in
+    "") ;;
+    --native) mode=native ;;
+    -h | --help) sed -n '2,11p' "$0" | sed 's/^# \{0,1\}//'; exit 0 ;;
+    *) echo "usage: scripts/demo.sh [--native]" >&2; exit 2 ;;
+esac
+
+demo=$root/build/demo/$mode
+mkdir -p "$demo"
+rm -f "$demo/frames.log" "$demo/sim.out" "$demo/transcript.log"
+exec > >(tee "$demo/transcript.log") 2>&1
+
+port=3
+started=$SECONDS
+
+# --- building ----------------------------------------------------------------------------
+
+deliverables=(ventrix tagwell simreader ventrix-cli tagwell-cli)
+build() {
+    local preset=$1
+    shift
+    printf '== build %-12s' "$preset"
+    if [ ! -f "build/$preset/build.ninja" ]; then
+        cmake --preset "$preset" >>"$demo/build.log" 2>&1 ||
+            { echo "failed: see $demo/build.log"; exit 1; }
+    fi
+    cmake --build --preset "$preset" --target "$@" >>"$demo/build.log" 2>&1 ||
+        { echo "failed: see $demo/build.log"; exit 1; }
+    echo "ok"
+}
+: >"$demo/build.log"
+build linux "${deliverables[@]}" ventrix-sim
+if [ "$mode" = windows ]; then
+    build windows-x86 "${deliverables[@]}"
+    build windows-x64 "${deliverables[@]}"
+fi
+
+# --- the equipment -----------------------------------------------------------------------
+
+sim_pid=
+wineserver_pid=
+stop_equipment() {
+    # Only what this script started, by its PID.
+    if [ -n "$sim_pid" ]; then
+        kill "$sim_pid" 2>/dev/null || true
+        wait "$sim_pid" 2>/dev/null || true
+    fi
+    if [ -n "$wineserver_pid" ]; then
+        # Ends the Wine processes of this private prefix (its services), then the server.
+        wineserver -k 2>/dev/null || true
+        kill "$wineserver_pid" 2>/dev/null || true
+        wait "$wineserver_pid" 2>/dev/null || true
+    fi
+}
+trap stop_equipment EXIT
+
+if [ "$mode" = windows ]; then
+    dist=$root/dist/windows-x86
+    export WINEPREFIX=$demo/wineprefix WINEDEBUG=-all WINEDLLOVERRIDES=mscoree,mshtml=
+    # Without a display a message box returns at once instead of waiting for a click.
+    unset DISPLAY WAYLAND_DISPLAY
+    [ -f "$WINEPREFIX/.ready" ] || echo "== making the Wine prefix (once, about 15 s)"
+    tests/wine/prefix.sh "$WINEPREFIX"
+    # One server for the whole day, so every tool call finds it running.
+    wineserver -f -p >"$demo/wineserver.log" 2>&1 &
+    wineserver_pid=$!
+    # Starts the prefix's services now, with their output going to a log, not to a step's.
+    wine cmd /c exit >"$demo/wine-start.log" 2>&1
+    link=$WINEPREFIX/dosdevices/com$port
+    ventrix_cli=(wine ventrix-cli.exe)
+    # Tagwell.dll loads mwrf32.dll; --vendor hands it the simulated one, kept apart in sim/.
+    tagwell_cli=(wine tagwell-cli.exe --vendor sim/mwrf32.dll)
+    where="the windows-x86 DLLs in dist/windows-x86 under Wine (prefix $WINEPREFIX), COM$port"
+else
+    dist=$root/dist/linux
+    mkdir -p "$demo/dev"
+    export VENTRIX_DEVICE_DIR=$demo/dev
+    link=$VENTRIX_DEVICE_DIR/COM$port
+    ventrix_cli=(./ventrix-cli)
+    # libtagwell.so finds the simulated reader library in sim/ beside it.
+    tagwell_cli=(./tagwell-cli)
+    where="the Linux build in dist/linux, COM$port = $link"
+fi
+
+control=$demo/control
+frames=$demo/frames.log
+"$root/dist/linux/ventrix-sim" --pty --link "$link" --control "$control" --log "$frames" \
+    >"$demo/sim.out" 2>&1 &
+sim_pid=$!
+for _ in $(seq 100); do
+    [ -L "$link" ] && [ -p "$control" ] && break
+    sleep 0.05
+done
+[ -L "$link" ] || { echo "the controller simulator did not start:"; cat "$demo/sim.out"; exit 1; }
+cd "$dist"
+
+echo
+echo "Demo: $where"
+echo "Controller: ventrix-sim (PID $sim_pid) on $(head -n1 "$demo/sim.out")"
+echo
+
+# --- showing a step ----------------------------------------------------------------------
+
+step_number=0
+frames_seen=0
+status=0
+output=
+
+# The frames the simulator logged since the last step: > sent to it, < its reply.
+show_frames() {
+    # The simulator logs its reply just after sending it; give it a moment.
+    for _ in $(seq 40); do
+        [ "$(tail -n1 "$frames" 2>/dev/null | cut -c1-3)" != "req" ] && break
+        sleep 0.025
+    done
+    local total
+    total=$(wc -l <"$frames")
+    tail -n "+$((frames_seen + 1))" "$frames" | head -n "$((total - frames_seen))" |
+        awk '{
+            tag = $1; $1 = ""; bytes = substr($0, 2); n = split(bytes, b, " ")
+            if (tag == "note") { print "     wire  . " bytes; next }
+            shown = bytes
+            if (n > 24) { shown = ""; for (i = 1; i <= 20; i++) shown = shown b[i] " "
+                          shown = shown "... (" n " bytes)" }
+            print "     wire  " (tag == "req" ? ">" : tag == "rep" ? "<" : "?") " " shown
+        }'
+    frames_seen=$total
+}
+
+# run COMMAND...: its output in $output and its exit status in $status. Through a file, so
+# that a process it leaves running cannot hold the demo up.
+run() {
+    status=0
+    "$@" >"$demo/step.out" 2>&1 </dev/null || status=$?
+    output=$(cat "$demo/step.out")
+}
+
+# step TITLE COMMAND...: runs the command, shows it, its frames and its output.
+step() {
+    local title=$1
+    shift
+    step_number=$((step_number + 1))
+    echo "-- $step_number. $title"
+    echo "     \$ $*" | cut -c1-140
+    run "$@"
+    show_frames
+    sed 's/^/     /' <<<"$output"
+    echo "     exit status $status"
+}
+
+ventrix() { step "$1" "${ventrix_cli[@]}" --port "$port" "${@:2}"; }
+
+field() { sed -n "s/^ *$1: //p" <<<"$output" | head -n1; }
+
+# How the simulated controller fills its records and counters (its own layout: a real
+# controller defines its own, and the library only moves the bytes).
+explain_record() {
+    local h=$1
+    printf '     = card %s, 20%02d-%02d-%02d %02d:%02d:%02d, fee %d.%02d, lane %d, kind %d (simulator layout)\n' \
+        "${h:0:8}" $((16#${h:8:2})) $((16#${h:10:2})) $((16#${h:12:2})) $((16#${h:14:2})) \
+        $((16#${h:16:2})) $((16#${h:18:2})) $((16#${h:20:4} / 100)) $((16#${h:20:4} % 100)) \
+        $((16#${h:24:2})) $((16#${h:26:2}))
+}
+# Hex as text, "." for what is not printable.
+hex_text() {
+    local h=$1 i c out=
+    for ((i = 0; i < ${#h}; i += 2)); do
+        c=$((16#${h:i:2}))
+        if ((c >= 32 && c < 127)); then
+            out+=$(printf "\\$(printf '%03o' "$c")")
+        else
+            out+=.
+        fi
+    done
+    printf '%s' "$out"
+}
+explain_counters() {
+    local fee
+    fee=$(field second)
+    printf '     = %s records, fees %d.%02d, %s list entries (simulator counters)\n' \
+        "$(field first)" $((fee / 100)) $((fee % 100)) "$(field third)"
+}
+
+# --- the day -----------------------------------------------------------------------------
+
+ventrix "Morning: read the controller's counters" total
+explain_counters
+
+ventrix "The newest record" recent
+explain_record "$(field record)"
+
+ventrix "The record at index 2" record 2
+explain_record "$(field record)"
+
+ventrix "Delete record 2" delete 2
+
+ventrix "The counters again: one record fewer" total
+explain_counters
+
+serials=()
+for i in $(seq 1 120); do
+    serials+=("$(printf '%08X' $((0x5A100000 + i * 0x1F3)))")
+done
+ventrix "Download a list of 120 card serials (three calls of at most 50)" add-list "${serials[@]}"
+
+ventrix "The counters: the list now holds 120 entries" total
+explain_counters
+
+ventrix "Clear the list" clear-list
+
+read -r yy mo dd hh mi ss wd <<<"$(date '+%y %m %d %H %M %S %u')"
+clock=$(printf '%02X' $((10#$yy)) $((10#$mo)) $((10#$dd)) $((10#$hh)) $((10#$mi)) $((10#$ss)) $((10#$wd)))
+ventrix "Set the controller's clock to now (yy mm dd hh mi ss weekday)" set-time "$clock"
+echo "     = 20$yy-$mo-$dd $hh:$mi:$ss, weekday $wd, as plain numbers (the simulator's clock layout)"
+
+echo "-- $((step_number + 1)). A card session: one tool process, since the simulated reader's state"
+echo "     (the card in its field, the keys it holds) lives in the process that loaded it"
+step_number=$((step_number + 1))
+data=48656C6C6F2C20636172642034212121
+session=(--keep-going session sim-insert 12345678 sim-log
+    guid sim-log
+    load-key 1 FFFFFFFFFFFF sim-log
+    read 4 sim-log
+    write 4 "$data" sim-log
+    read 4 sim-log
+    change-key 1 A0A1A2A3A4A5 sim-log
+    load-key 1 FFFFFFFFFFFF sim-log
+    read 4 sim-log
+    load-key 1 A0A1A2A3A4A5
+    read 4 sim-block 7)
+echo "     \$ ${tagwell_cli[*]} ${session[*]}" | fold -s -w 110 | sed '2,$s/^/         /'
+run "${tagwell_cli[@]}" "${session[@]}"
+# The reader calls (by ordinal) play the part the frames play for the controller.
+awk '
+    /^simreader_log_entry\(\) done$/ || /^  calls:/ { next }
+    # Every call opens, probes and closes the reader; shown for the first call only.
+    /^RFGetGuid/ { first = 1 }
+    /^RFLoadKey/ && first { first = 0
+        print "     reader . (open, information and close calls around each call from here on left out)" }
+    /^    #(3|4|28) / && !first { next }
+    /^    #/ { sub(/^    /, ""); print "     reader . " $0; next }
+    /^simreader_insert_card/ { print "     " $0 "   <- a card in the simulated field"; next }
+    /^RFChangePassA/ { print "     " $0 "   <- key A of sector 1 is now A0A1A2A3A4A5"; next }
+    { print "     " $0 }
+' <<<"$output" | awk '
+    # After the key change, the old transport key no longer opens sector 1.
+    /RFLoadKey\(sector=1, key=FFFFFFFFFFFF\)/ { loaded_old++ }
+    /^     RFReadChar\(block=4\) -> 1 \(failure\)/ && loaded_old == 2 {
+        print $0 "   <- the old key no longer opens the sector"; next }
+    { print }
+'
+echo "     exit status $status (1: one call failed, as it should; --keep-going went on)"
+echo "     = block 4 now reads \"$(hex_text "$(sed -n 's/^  data: //p' <<<"$output" | tail -n 2 | head -n 1)")\""
+
+echo "fault-once silence" >"$control"
+ventrix "A failure: the controller falls silent (fault-once silence via the control FIFO)" total
+echo "     = result 0 after the library's 2 s read time-out; the tool's exit status is $status"
+
+echo
+echo "Done in $((SECONDS - started)) s."
+echo "Logs in $demo:"
+echo "  transcript.log  this output        frames.log  every frame on the line"
+echo "  sim.out         the simulator      build.log   the build"
+[ "$mode" = native ] || echo "  wineprefix/     the private Wine prefix (COM$port is dosdevices/com$port)"
