@@ -128,14 +128,18 @@ def pe_imports(objdump, dll):
         if not line.strip():
             current = None
             continue
-        m = re.match(r"^\s*([0-9a-fA-F]+)\s+(\d+)\s+(\S+)", line)
+        m = re.match(r"^\s*([0-9a-fA-F]+)\s+[0-9a-fA-F]+\s+(\S+)", line)
         if m is None:
             continue  # the column heading
-        vma, number, member = int(m.group(1), 16), int(m.group(2)), m.group(3)
-        # An import by ordinal has the thunk's top bit set (bit 31 in PE32, 63 in PE32+).
+        vma, member = int(m.group(1), 16), m.group(2)
+        # An import by ordinal has the thunk's top bit set (bit 31 in PE32, 63 in PE32+) and
+        # the ordinal in its low 16 bits. (The Hint/Ord column is decimal in one objdump and
+        # hexadecimal in the other, so it is not read.)
         top_bit = 63 if len(m.group(1)) > 8 else 31
-        by_ordinal = (vma >> top_bit) & 1 == 1 or member == "<none>"
-        current.append((number, None) if by_ordinal else (None, member))
+        if (vma >> top_bit) & 1 == 1:
+            current.append((vma & 0xFFFF, None))
+        else:
+            current.append((None, member))
     return imports
 
 

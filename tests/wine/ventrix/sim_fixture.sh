@@ -47,6 +47,11 @@ start)
         exit 1
     fi
     "$(dirname "$0")/../prefix.sh" "$prefix"
+    # Start the prefix's Wine session here, detached from CTest's pipes: a session that a test
+    # program starts keeps that test's output pipes open (and CTest waiting) until it ends.
+    WINEPREFIX=$prefix WINEDEBUG=-all wineserver -p5 </dev/null >/dev/null 2>&1 || true
+    WINEPREFIX=$prefix WINEDEBUG=-all WINEDLLOVERRIDES=mscoree,mshtml= \
+        wine cmd /c exit </dev/null >/dev/null 2>&1 || true
     mkdir -p "$dir"
     stop_pid_file "$dir/sim.pid"  # one left over from an interrupted run
     link="$prefix/dosdevices/com$com"
