@@ -160,7 +160,7 @@ step() {
     echo "     \$ $*" | cut -c1-140
     run "$@"
     show_frames
-    sed 's/^/     /' <<<"$output"
+    printf '     %s\n' "${output//$'\n'/$'\n'     }"
     echo "     exit status $status"
 }
 
@@ -183,7 +183,7 @@ hex_text() {
     for ((i = 0; i < ${#h}; i += 2)); do
         c=$((16#${h:i:2}))
         if ((c >= 32 && c < 127)); then
-            out+=$(printf "\\$(printf '%03o' "$c")")
+            out+=$(printf '%b' "\\0$(printf '%03o' "$c")")
         else
             out+=.
         fi
