@@ -51,7 +51,7 @@ std::string option_line(const OptionSpec& option) {
         right.append(concat({", default ", option.fallback}));
     }
     return concat(
-        {padded(concat({"  --", option.name, " <", option.value.name, ">"}), 28), right, "\n"});
+        {padded(concat({"  --", option.name, " <", option.value.name, ">"}), 30), right, "\n"});
 }
 
 constexpr std::string_view kCommonOptions =
