@@ -74,6 +74,7 @@ wine "$timing" --dll "$dll" --port "$port" --count "$count" --stamps "$work/stam
     --silent-port "$silent_port" --silent-count "$silent_count" || status=$?
 # The Wine server opens a COM device without O_NOCTTY, so the first pseudo-terminal it opens
 # becomes its controlling terminal: closing the master before the server exits sends it
-# SIGHUP (Debian's server then dumps its object table). Stop the responders only after it.
-wineserver -w
+# SIGHUP (Debian's server then dumps its object table). Stop the responders only after it,
+# or after 20 s when other programs keep the shared prefix's server alive.
+timeout 20 wineserver -w || true
 exit $status
