@@ -114,11 +114,14 @@ int main(int argc, char** argv) {
     long wrong_data = 0;
     long accepted = 0;
     long rss_at_tenth = 0;
-    int fds_before = 0;
-    int fds_after = 0;
+    // All descriptors, counted while no simulator thread runs, and those on terminals (the
+    // simulator's own and any port left open), counted while it serves.
+    const int fds_before = reliability::open_fd_count();
+    int terminals_before = 0;
+    int terminals_after = 0;
     {
         sim::TestController sim(41);
-        fds_before = reliability::open_fd_count();
+        terminals_before = reliability::open_terminal_fd_count();
         for (long i = 0; i < o.exchanges; ++i) {
             const auto& cmd = commands[rng() % commands.size()];
             Planned plan{{FaultKind::None, 0}, true};
@@ -152,16 +155,17 @@ int main(int argc, char** argv) {
                 rss_at_tenth = peak_rss_kib();
             }
         }
-        fds_after = reliability::open_fd_count();
+        terminals_after = reliability::open_terminal_fd_count();
     }
+    const int fds_after = reliability::open_fd_count();
     std::printf(
         "exchanges %ld, faulted %ld, accepted %ld\n"
         "wrong accepts %ld, wrong rejects %ld, wrong data %ld\n"
-        "open descriptors before %d, after %d\n"
+        "open descriptors before %d, after %d (on terminals while serving: %d, %d)\n"
         "peak RSS %ld KiB (after a tenth of the run %ld KiB)\n",
         o.exchanges, faulted, accepted, wrong_accepts, wrong_rejects, wrong_data, fds_before,
-        fds_after, peak_rss_kib(), rss_at_tenth);
-    const bool clean =
-        wrong_accepts == 0 && wrong_rejects == 0 && wrong_data == 0 && fds_before == fds_after;
+        fds_after, terminals_before, terminals_after, peak_rss_kib(), rss_at_tenth);
+    const bool clean = wrong_accepts == 0 && wrong_rejects == 0 && wrong_data == 0 &&
+                       fds_before == fds_after && terminals_before == terminals_after;
     return clean ? 0 : 1;
 }

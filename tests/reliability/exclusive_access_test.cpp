@@ -47,7 +47,7 @@ TEST_F(ExclusiveAccess, CallFailsAtTheOpenWhileAnotherProcessHoldsThePort) {
     ASSERT_TRUE(holder.started());
     ASSERT_EQ(holder.read_line(), "held");
 
-    const int fds_before = reliability::open_fd_count();
+    const int fds_before = reliability::open_terminal_fd_count();
     GuardedBuffer record(14);
     const unsigned char entries[4] = {0x12, 0x34, 0x56, 0x78};
     struct Call {
@@ -65,7 +65,7 @@ TEST_F(ExclusiveAccess, CallFailsAtTheOpenWhileAnotherProcessHoldsThePort) {
     }
     EXPECT_EQ(g_shown, std::vector<MessageId>(std::size(calls), MessageId::OpenPortFailed));
     EXPECT_TRUE(record.untouched());
-    EXPECT_EQ(reliability::open_fd_count(), fds_before);
+    EXPECT_EQ(reliability::open_terminal_fd_count(), fds_before);
     std::this_thread::sleep_for(200ms);
     EXPECT_EQ(requests_logged(sim), 0U) << "a refused call reached the line";
 

@@ -130,7 +130,7 @@ TEST_P(FaultMatrix, FailsCleanlyOrAcceptsWhatTheChecksLetThrough) {
     const FaultCase& c = GetParam();
     const ReplyCommand& cmd = reliability::reply_commands()[c.row];
     sim::TestController sim(c.port);
-    const int fds_before = reliability::open_fd_count();
+    const int fds_before = reliability::open_terminal_fd_count();
 
     sim->set_fault_once(c.fault);
     GuardedBuffer out(cmd.out_size);
@@ -140,7 +140,7 @@ TEST_P(FaultMatrix, FailsCleanlyOrAcceptsWhatTheChecksLetThrough) {
         ASSERT_TRUE(wait_for_new_line(sim)) << "the simulator did not renew its line";
     }
 
-    EXPECT_EQ(reliability::open_fd_count(), fds_before) << "a descriptor was left open";
+    EXPECT_EQ(reliability::open_terminal_fd_count(), fds_before) << "a descriptor was left open";
     EXPECT_TRUE(reliability::can_take_exclusively(sim.device_path())) << "port still held";
     EXPECT_TRUE(g_shown.empty()) << "a line fault must not show a message";
     if (c.accepted) {
@@ -164,7 +164,7 @@ TEST_P(FaultMatrix, FailsCleanlyOrAcceptsWhatTheChecksLetThrough) {
         const sim::Record r = sim::ControllerModel::make_record(reliability::kRecordIndex);
         EXPECT_EQ(Bytes(next.inside().begin(), next.inside().end()), Bytes(r.begin(), r.end()));
     }
-    EXPECT_EQ(reliability::open_fd_count(), fds_before);
+    EXPECT_EQ(reliability::open_terminal_fd_count(), fds_before);
 }
 
 INSTANTIATE_TEST_SUITE_P(Replies, FaultMatrix, testing::ValuesIn(all_cases()),

@@ -12,6 +12,7 @@
 #include <cstdint>
 #include <span>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace reliability {
@@ -52,6 +53,26 @@ inline int open_fd_count() {
     int count = 0;
     while (readdir(dir) != nullptr) {
         ++count;
+    }
+    closedir(dir);
+    return count;
+}
+
+// Descriptors open in this process on pseudo-terminals (either side). Unlike the plain count,
+// this ignores descriptors the runtime opens for a moment on another thread (the sanitizers
+// do), and it is where a port left open shows.
+inline int open_terminal_fd_count() {
+    DIR* dir = opendir("/proc/self/fd");
+    if (dir == nullptr) {
+        return -1;
+    }
+    int count = 0;
+    while (const dirent* entry = readdir(dir)) {
+        const std::string link = std::string("/proc/self/fd/") + entry->d_name;
+        char target[256] = {};
+        const ssize_t n = readlink(link.c_str(), target, sizeof target - 1);
+        const std::string_view t(target, n > 0 ? static_cast<std::size_t>(n) : 0);
+        count += t.starts_with("/dev/pts/") || t == "/dev/ptmx" ? 1 : 0;
     }
     closedir(dir);
     return count;
