@@ -23,7 +23,8 @@
 extern "C" {
 #endif
 
-/* Finds the card in the field and writes its 4-byte serial, least significant byte first. */
+/* Finds the card in the field and writes its 4-byte serial, least significant byte first;
+ * serial is written only on success. */
 TAGWELL_API int TAGWELL_CALL RFGetGuid(int ignored, unsigned char* serial);
 
 /* Stores the 6-byte key in the reader for sector (low 8 bits), after a card search whose
@@ -31,12 +32,13 @@ TAGWELL_API int TAGWELL_CALL RFGetGuid(int ignored, unsigned char* serial);
 TAGWELL_API int TAGWELL_CALL RFLoadKey(int ignored, int ignored2, int sector,
                                        const unsigned char* key);
 
-/* Authenticates sector (low 8 bits, at most 63) with the stored key and writes its trailer:
- * the new 6-byte key A, access bytes FF 07 80 69 and the transport key B. */
+/* Authenticates sector (low 8 bits) with the stored key and writes its trailer: the new 6-byte
+ * key A, access bytes FF 07 80 69 and the transport key B. Sectors 64-255 return 1 unwritten. */
 TAGWELL_API int TAGWELL_CALL RFChangePassA(int ignored, int sector, const unsigned char* key_a,
                                            int ignored4);
 
-/* Authenticates sector block / 4 and reads the 16 bytes of block (low 8 bits) into data. */
+/* Authenticates sector block / 4 (low 8 bits of the signed quotient) and reads the 16 bytes of
+ * block (low 8 bits) straight into data. */
 TAGWELL_API int TAGWELL_CALL RFReadChar(int ignored, int block, unsigned char* data, int ignored4);
 
 /* Authenticates the sector of block (low 8 bits) and writes the 16 bytes at data to it. */
