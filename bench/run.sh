@@ -102,14 +102,19 @@ for t in targets:
         if len(parts) == 2:
             kv[parts[0]] = parts[1]
     get = lambda k: float(kv[k]) if k in kv else None
-    mean, w32 = get("exchange_mean_us"), get("win32_floor_mean_us")
+    mean, w32 = get("dll_mean_us"), get("win32_mean_us")
     rows.append([f"{t} (Wine)", fmt(mean), "—", fmt(w32), ratio(mean, w32), ratio(mean, floor_us),
-                 fmt(get("pct_of_wire"), "{:.3f} %"),
-                 latency(get("reply_to_return_median_us") or 0, get("reply_to_return_p99_us") or 0,
-                         get("reply_to_return_max_us") or 0, get("replies_over_2ms") or 0),
+                 fmt(get("dll_pct_of_wire"), "{:.3f} %"),
+                 latency(get("dll_reply_to_return_median_us") or 0,
+                         get("dll_reply_to_return_p99_us") or 0,
+                         get("dll_reply_to_return_max_us") or 0, get("dll_replies_over_2ms") or 0),
                  fmt(get("silent_mean_ms")) + " (max {})".format(fmt(get("silent_max_ms")))])
-    breakdowns[t] = [(k[len("win32_"):-len("_us")], v) for k, v in kv.items()
-                     if k.startswith("win32_") and k != "win32_floor_mean_us"]
+    breakdowns[t] = ([(k[len("win32_step_"):-len("_us")], v) for k, v in kv.items()
+                      if k.startswith("win32_step_")],
+                     latency(get("win32_reply_to_read_median_us") or 0,
+                             get("win32_reply_to_read_p99_us") or 0,
+                             get("win32_reply_to_read_max_us") or 0,
+                             get("win32_replies_over_2ms") or 0), kv.get("exchanges", "?"))
 
 head = ["target", "our exchange µs", "libserial µs", "floor µs", "ratio to floor",
         "ratio to native termios floor", "% of wire time",
@@ -125,7 +130,8 @@ for r in rows:
 print()
 print("floor: termios + poll natively; the same exchange written directly on Win32 under Wine.")
 print("reply latency: native = last reply byte written -> our ComRead returned;")
-print("               Wine   = last reply byte written -> Pelmora_GetRcdByIndex returned.")
+print("               Wine   = last reply byte written -> Pelmora_GetRcdByIndex returned")
+print("                        (ComRead is not exported: this includes the CloseHandle).")
 print("native reply latency (µs, median / worst p99 / max, count over 2 ms of all exchanges):")
 for name, what in [("BM_Ventrix", "ours, to the export's return"),
                    ("BM_VentrixReadLatency", "ours, to ComRead's return"),
@@ -135,7 +141,8 @@ for name, what in [("BM_Ventrix", "ours, to the export's return"),
     if n:
         print("  {:<38} {:>7.1f} / {:>7.1f} / {:>7.1f}  ({:.0f} of {})".format(
             what, n["med"], n["p99"], n["max"], n["over"], n["n"]))
-for t, steps in breakdowns.items():
-    print(f"{t} under Wine, the Win32 floor call by call (µs): " +
-          ", ".join(f"{k} {v}" for k, v in steps))
+for t, (steps, lat, n) in breakdowns.items():
+    print(f"{t} under Wine, {n} exchanges each, DLL and Win32 floor in turns:")
+    print(f"  Win32 floor reply latency to ReadFile's return (µs, med / p99 / max (>2 ms)): {lat}")
+    print("  Win32 floor call by call (µs): " + ", ".join(f"{k} {v}" for k, v in steps))
 PY

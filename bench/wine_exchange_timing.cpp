@@ -4,13 +4,14 @@
 //   wine_exchange_timing --dll PATH --port N --count N [--stamps FILE]
 //                        [--silent-port N --silent-count N]
 //
-// Then times the same exchange written directly on the Win32 calls, call by call: the floor
-// under Wine. Prints one "key value" line per figure. With --stamps (the responder's reply
-// times), the latency from the last reply byte written to the exported call's return is paired
-// up exchange by exchange: Wine's performance counter runs on the clock the responder stamps
-// with (CLOCK_MONOTONIC_RAW), so the two processes' times compare directly.
+// Beside it, in turns, times the same exchange written directly on the Win32 calls, call by
+// call: the floor under Wine. Prints one "key value" line per figure. With --stamps (the
+// responder's reply times), the latency from the last reply byte written to the exported call's
+// return is paired up exchange by exchange: Wine's performance counter runs on the clock the
+// responder stamps with (CLOCK_MONOTONIC_RAW), so the two processes' times compare directly.
 #include <windows.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
@@ -110,49 +111,20 @@ std::vector<std::int64_t> read_stamps(const std::string& path, std::size_t expec
     return stamps;
 }
 
-int time_answering(GetRcdByIndexFn get, const Args& a) {
+// The times of one exchange: its start, when its read returned (for the DLL, when the call
+// returned: its read is not exported) and its end.
+struct Sample {
+    std::int64_t start;
+    std::int64_t read_returned;
+    std::int64_t end;
+};
+
+bool dll_exchange(GetRcdByIndexFn get, int port, Sample& s) {
     unsigned char record[bench::kRecordLength];
-    for (int i = 0; i < kWarmUp; ++i) {
-        if (get(a.port, bench::kAddress, bench::kIndex, record) != 1) {
-            std::fprintf(stderr, "warm-up exchange %d failed\n", i);
-            return 1;
-        }
-    }
-    std::vector<std::int64_t> returned(static_cast<std::size_t>(a.count));
-    std::vector<double> each_us(static_cast<std::size_t>(a.count));
-    const std::int64_t start = now_ns();
-    for (int i = 0; i < a.count; ++i) {
-        const std::int64_t t0 = now_ns();
-        const int rc = get(a.port, bench::kAddress, bench::kIndex, record);
-        returned[i] = now_ns();
-        if (rc != 1 || !record_matches(record)) {
-            std::fprintf(stderr, "exchange %d failed\n", i);
-            return 1;
-        }
-        each_us[i] = static_cast<double>(returned[i] - t0) / 1000.0;
-    }
-    const double mean_us = static_cast<double>(now_ns() - start) / 1000.0 / a.count;
-    const bench::Distribution each = bench::summarize(each_us);
-    std::printf("exchanges %d\n", a.count);
-    std::printf("exchange_mean_us %.2f\n", mean_us);
-    std::printf("exchange_median_us %.2f\n", each.median);
-    std::printf("exchange_max_us %.2f\n", each.max);
-    std::printf("pct_of_wire %.4f\n", mean_us / 1000.0 / bench::kWireMs * 100.0);
-    if (!a.stamps.empty()) {
-        const auto replies = read_stamps(windows_path(a.stamps), kWarmUp + returned.size());
-        const auto latencies = bench::pair_latencies_us(replies, kWarmUp, returned);
-        if (latencies.empty()) {
-            std::fprintf(stderr, "%zu reply stamps for %zu exchanges: cannot pair them\n",
-                         replies.size(), kWarmUp + returned.size());
-            return 1;
-        }
-        const bench::Distribution d = bench::summarize(latencies);
-        std::printf("reply_to_return_median_us %.2f\n", d.median);
-        std::printf("reply_to_return_p99_us %.2f\n", d.p99);
-        std::printf("reply_to_return_max_us %.2f\n", d.max);
-        std::printf("replies_over_2ms %zu\n", d.above_target);
-    }
-    return 0;
+    s.start = now_ns();
+    const int rc = get(port, bench::kAddress, bench::kIndex, record);
+    s.read_returned = s.end = now_ns();
+    return rc == 1 && record_matches(record);
 }
 
 // The floor under Wine: the same exchange written directly on the Win32 calls, with only the
@@ -163,12 +135,17 @@ constexpr const char* kWin32Steps[] = {"CreateFileA",     "GetCommState", "SetCo
                                        "ReadFile",        "CloseHandle"};
 constexpr int kWin32StepCount = sizeof kWin32Steps / sizeof kWin32Steps[0];
 
-bool win32_exchange(const std::string& device, const unsigned char* request,
-                    double (&step_us)[kWin32StepCount]) {
+struct Win32Floor {
+    std::string device;
+    unsigned char request[bench::kRequestFrameLength];
+    double step_us[kWin32StepCount] = {};
+};
+
+bool win32_exchange(Win32Floor& f, Sample& s) {
     std::int64_t t[kWin32StepCount + 1];
     t[0] = now_ns();
-    HANDLE h = CreateFileA(device.c_str(), GENERIC_READ | GENERIC_WRITE, 0, nullptr, OPEN_EXISTING,
-                           0, nullptr);
+    HANDLE h = CreateFileA(f.device.c_str(), GENERIC_READ | GENERIC_WRITE, 0, nullptr,
+                           OPEN_EXISTING, 0, nullptr);
     t[1] = now_ns();
     if (h == INVALID_HANDLE_VALUE) {
         return false;
@@ -190,7 +167,7 @@ bool win32_exchange(const std::string& device, const unsigned char* request,
     PurgeComm(h, PURGE_TXCLEAR | PURGE_RXCLEAR);
     t[5] = now_ns();
     DWORD n = 0;
-    const bool wrote = WriteFile(h, request, bench::kRequestFrameLength, &n, nullptr) != 0;
+    const bool wrote = WriteFile(h, f.request, sizeof f.request, &n, nullptr) != 0;
     t[6] = now_ns();
     unsigned char reply[bench::kReplyFrameLength];
     const bool read = ReadFile(h, reply, sizeof reply, &n, nullptr) != 0;
@@ -198,31 +175,90 @@ bool win32_exchange(const std::string& device, const unsigned char* request,
     CloseHandle(h);
     t[8] = now_ns();
     for (int i = 0; i < kWin32StepCount; ++i) {
-        step_us[i] += static_cast<double>(t[i + 1] - t[i]) / 1000.0;
+        f.step_us[i] += static_cast<double>(t[i + 1] - t[i]) / 1000.0;
     }
+    s = {t[0], t[7], t[8]};
     return wrote && read && n == sizeof reply &&
            ventrix::check_reply(reply, bench::kCommand, bench::kReplyPayloadLength) ==
                ventrix::ReplyVerdict::Ok;
 }
 
-int time_win32_floor(const Args& a) {
-    unsigned char request[bench::kRequestFrameLength];
+// Prints the per-exchange times of one series and, when paired, its reply latencies.
+void print_series(const char* prefix, const char* latency_name, const std::vector<Sample>& s,
+                  const std::vector<double>& latencies) {
+    std::vector<double> each_us;
+    double total_us = 0.0;
+    for (const Sample& x : s) {
+        each_us.push_back(static_cast<double>(x.end - x.start) / 1000.0);
+        total_us += each_us.back();
+    }
+    const double mean_us = total_us / static_cast<double>(s.size());
+    const bench::Distribution each = bench::summarize(each_us);
+    std::printf("%s_mean_us %.2f\n", prefix, mean_us);
+    std::printf("%s_median_us %.2f\n", prefix, each.median);
+    std::printf("%s_max_us %.2f\n", prefix, each.max);
+    std::printf("%s_pct_of_wire %.4f\n", prefix, mean_us / 1000.0 / bench::kWireMs * 100.0);
+    if (!latencies.empty()) {
+        const bench::Distribution d = bench::summarize(latencies);
+        std::printf("%s_%s_median_us %.2f\n", prefix, latency_name, d.median);
+        std::printf("%s_%s_p99_us %.2f\n", prefix, latency_name, d.p99);
+        std::printf("%s_%s_max_us %.2f\n", prefix, latency_name, d.max);
+        std::printf("%s_replies_over_2ms %zu\n", prefix, d.above_target);
+    }
+}
+
+// Our DLL and the Win32 floor take turns in blocks, so a change in machine load during the
+// run hits both alike.
+int time_answering(GetRcdByIndexFn get, const Args& a) {
+    Win32Floor floor;
+    floor.device = "\\\\.\\COM" + std::to_string(a.port);
     ventrix::build_frame(bench::kAddress, ventrix::kHostAddress, bench::kCommand,
                          bench::kRequestPayload.data(),
-                         static_cast<std::uint8_t>(bench::kRequestPayload.size()), request);
-    const std::string device = "\\\\.\\COM" + std::to_string(a.port);
-    double step_us[kWin32StepCount] = {};
-    const std::int64_t start = now_ns();
-    for (int i = 0; i < a.count; ++i) {
-        if (!win32_exchange(device, request, step_us)) {
-            std::fprintf(stderr, "Win32 floor exchange %d failed\n", i);
+                         static_cast<std::uint8_t>(bench::kRequestPayload.size()), floor.request);
+    Sample s{};
+    for (int i = 0; i < kWarmUp; ++i) {
+        if (!dll_exchange(get, a.port, s)) {
+            std::fprintf(stderr, "warm-up exchange %d failed\n", i);
             return 1;
         }
     }
-    std::printf("win32_floor_mean_us %.2f\n",
-                static_cast<double>(now_ns() - start) / 1000.0 / a.count);
+    const int block = a.count >= 20 ? a.count / 20 : 1;
+    std::vector<Sample> dll;
+    std::vector<Sample> win32;
+    std::vector<std::int64_t> returned;  // every exchange in order, to pair with the replies
+    std::vector<bool> by_dll;
+    while (static_cast<int>(dll.size()) < a.count) {
+        const int n = std::min(block, a.count - static_cast<int>(dll.size()));
+        for (int k = 0; k < 2 * n; ++k) {
+            const bool ours = k < n;
+            if (!(ours ? dll_exchange(get, a.port, s) : win32_exchange(floor, s))) {
+                std::fprintf(stderr, "%s exchange failed\n", ours ? "DLL" : "Win32 floor");
+                return 1;
+            }
+            (ours ? dll : win32).push_back(s);
+            returned.push_back(s.read_returned);
+            by_dll.push_back(ours);
+        }
+    }
+    std::vector<double> dll_latency;
+    std::vector<double> win32_latency;
+    if (!a.stamps.empty()) {
+        const auto replies = read_stamps(windows_path(a.stamps), kWarmUp + returned.size());
+        const auto latencies = bench::pair_latencies_us(replies, kWarmUp, returned);
+        if (latencies.empty()) {
+            std::fprintf(stderr, "%zu reply stamps for %zu exchanges: cannot pair them\n",
+                         replies.size(), kWarmUp + returned.size());
+            return 1;
+        }
+        for (std::size_t i = 0; i < latencies.size(); ++i) {
+            (by_dll[i] ? dll_latency : win32_latency).push_back(latencies[i]);
+        }
+    }
+    std::printf("exchanges %d\n", a.count);
+    print_series("dll", "reply_to_return", dll, dll_latency);
+    print_series("win32", "reply_to_read", win32, win32_latency);
     for (int i = 0; i < kWin32StepCount; ++i) {
-        std::printf("win32_%s_us %.2f\n", kWin32Steps[i], step_us[i] / a.count);
+        std::printf("win32_step_%s_us %.2f\n", kWin32Steps[i], floor.step_us[i] / a.count);
     }
     return 0;
 }
@@ -271,9 +307,6 @@ int main(int argc, char** argv) {
     }
     std::printf("wire_ms %.3f\n", bench::kWireMs);
     int rc = time_answering(get, a);
-    if (rc == 0) {
-        rc = time_win32_floor(a);
-    }
     if (rc == 0 && a.silent_port > 0 && a.silent_count > 0) {
         rc = time_silent(get, a);
     }
