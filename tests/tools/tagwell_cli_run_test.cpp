@@ -76,8 +76,8 @@ TEST(TagwellCliRun, ASessionStopsAtTheFirstFailureUnlessToldToGoOn) {
 
 TEST(TagwellCliRun, SimulatorVerbsRefuseAVendorLibraryWithoutControlCalls) {
     // FAKE_VENDOR is a libmwrf32.so with none of the simulator's names, as the real one has.
-    const auto r = cli(
-        {"--vendor", FAKE_VENDOR, "--lib", TOOL_DIR "/libventrix.so", "sim-insert", "12345678"});
+    const std::string not_tagwell = TOOL_DIR "/libventrix.so";
+    const auto r = cli({"--vendor", FAKE_VENDOR, "--lib", not_tagwell, "sim-insert", "12345678"});
     EXPECT_EQ(r.exit_status, 3);
     ASSERT_EQ(r.lines().size(), 1u) << r.out << r.err;
     EXPECT_NE(json_field(r.lines()[0], "error").find("is not the simulated reader"),
