@@ -186,7 +186,7 @@ def start_desktop(env, procs):
     """Starts the virtual desktop the probe is sent to (probe_desktop.reg) and waits for it."""
     desktop = procs.start(["wine", "explorer", f"/desktop={DESKTOP},{DESKTOP_SIZE}"], env=env,
                           stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
-    wait_for(lambda: find_window(env, f"^{DESKTOP} - Wine"), 60, "the Wine desktop")
+    wait_for(lambda: find_window(env, f"^{DESKTOP} - Wine"), 120, "the Wine desktop")
     return desktop
 
 
