@@ -2,7 +2,6 @@
 
 #include <fcntl.h>
 #include <poll.h>
-#include <sys/stat.h>
 #include <termios.h>
 #include <unistd.h>
 
@@ -134,16 +133,11 @@ PtyResponder::~PtyResponder() {
 }
 
 bool PtyResponder::link(const std::string& path, std::string& error) {
-    struct stat st {};
-    if (lstat(path.c_str(), &st) == 0) {
-        if (!S_ISLNK(st.st_mode)) {
-            error = path + " exists and is not a symbolic link";
-            return false;
-        }
-        unlink(path.c_str());
-    }
+    // symlink() creates the link only if nothing is there, so two responders never share one.
     if (symlink(slave_path_.c_str(), path.c_str()) != 0) {
+        const int cause = errno;
         error = errno_text(("symlink " + path).c_str());
+        errno = cause;
         return false;
     }
     link_path_ = path;

@@ -32,8 +32,8 @@ class PtyResponder {
 
     const std::string& slave_path() const { return slave_path_; }
 
-    // Makes path a symbolic link to the slave, replacing an earlier symbolic link there; the
-    // link is removed again when the responder stops.
+    // Makes path a symbolic link to the slave, removed again when the responder stops. Fails,
+    // with errno EEXIST, when path exists: it may be another responder's link.
     bool link(const std::string& path, std::string& error);
 
     std::size_t requests_seen() const { return requests_.load(); }

@@ -4,12 +4,14 @@
 //   bench-responder --link PATH [--silent] [--stamps FILE]
 //
 // Prints "ready <slave path>" once PATH points at the pseudo-terminal, serves until SIGTERM or
-// SIGINT, then removes PATH. With --stamps, the time each reply's last byte was written
-// (CLOCK_MONOTONIC_RAW nanoseconds, one line per reply) is appended to FILE.
+// SIGINT, then removes PATH. Exits with 3 when PATH already exists (another responder's port):
+// a caller then tries another port number. With --stamps, the time each reply's last byte was
+// written (CLOCK_MONOTONIC_RAW nanoseconds, one line per reply) is appended to FILE.
 #include <fcntl.h>
 #include <signal.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <cstdio>
 #include <cstring>
 #include <string>
@@ -17,6 +19,8 @@
 #include "bench/responder.h"
 
 namespace {
+
+constexpr int kLinkTaken = 3;
 
 struct Args {
     std::string link;
@@ -67,9 +71,14 @@ int main(int argc, char** argv) {
     }
     std::string error;
     auto responder = bench::PtyResponder::start(options, error);
-    if (!responder || !responder->link(args.link, error)) {
+    if (!responder) {
         std::fprintf(stderr, "bench-responder: %s\n", error.c_str());
         return 1;
+    }
+    if (!responder->link(args.link, error)) {
+        const bool taken = errno == EEXIST;
+        std::fprintf(stderr, "bench-responder: %s\n", error.c_str());
+        return taken ? kLinkTaken : 1;
     }
     std::printf("ready %s\n", responder->slave_path().c_str());
     std::fflush(stdout);

@@ -49,24 +49,41 @@ cleanup() {
 }
 trap cleanup EXIT
 
-# start_responder NAME PORT [ARGS...]: starts one responder, records its PID, waits until ready.
-start_responder() {
-    local name=$1 n=$2
+# claim_port NAME FIRST [ARGS...]: starts a responder on the first free COM number from FIRST
+# (several runs may share the prefix: a responder refuses a link that exists), records its PID
+# and sets $claimed to the number.
+claim_port() {
+    local name=$1 first=$2 n pid rc
     shift 2
-    "$responder" --link "$WINEPREFIX/dosdevices/com$n" "$@" >"$work/$name.out" 2>"$work/$name.err" &
-    pids+=($!)
-    for _ in $(seq 100); do
-        grep -q '^ready ' "$work/$name.out" && return 0
-        kill -0 "${pids[-1]}" 2>/dev/null || break
-        sleep 0.05
+    for ((n = first; n < first + 200; n++)); do
+        "$responder" --link "$WINEPREFIX/dosdevices/com$n" "$@" >"$work/$name.out" \
+            2>"$work/$name.err" &
+        pid=$!
+        for _ in $(seq 100); do
+            if grep -q '^ready ' "$work/$name.out"; then
+                pids+=("$pid")
+                claimed=$n
+                return 0
+            fi
+            kill -0 "$pid" 2>/dev/null || break
+            sleep 0.05
+        done
+        if kill -0 "$pid" 2>/dev/null; then
+            kill "$pid"  # alive but never ready
+        fi
+        rc=0
+        wait "$pid" || rc=$?
+        [ "$rc" -eq 3 ] || break
     done
     echo "run-wine-bench: the $name responder did not start:" >&2
     cat "$work/$name.err" >&2
     exit 1
 }
 
-start_responder answering "$port" --stamps "$work/stamps"
-start_responder silent "$silent_port" --silent
+claim_port answering "$port" --stamps "$work/stamps"
+port=$claimed
+claim_port silent $((port + 1)) --silent
+silent_port=$claimed
 
 echo "target $target"
 status=0
