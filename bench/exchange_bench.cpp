@@ -9,6 +9,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <chrono>
 #include <cstdio>
 #include <cstring>
 #include <memory>
@@ -192,22 +193,28 @@ void BM_LibSerial(benchmark::State& state) {
 void BM_VentrixSilent(benchmark::State& state) {
     Environment& e = env();
     double worst_ms = 0.0;
+    double best_ms = 1e9;
     double total_ms = 0.0;
     while (state.KeepRunning()) {
         unsigned char record[bench::kRecordLength] = {};
-        const std::int64_t t0 = bench::now_ns();
+        // The deadline runs on the monotonic clock: time it on the same one.
+        const auto t0 = std::chrono::steady_clock::now();
         const int rc = e.get_rcd_by_index(kSilentPort, bench::kAddress, bench::kIndex, record);
-        const double ms = static_cast<double>(bench::now_ns() - t0) / 1e6;
+        const double ms =
+            std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - t0)
+                .count();
         if (rc != 0) {
             state.SkipWithError("a silent controller gave a successful exchange");
             return;
         }
         worst_ms = std::max(worst_ms, ms);
+        best_ms = std::min(best_ms, ms);
         total_ms += ms;
     }
     state.counters["over_timeout_mean_ms"] =
         total_ms / static_cast<double>(state.iterations()) - bench::kReadTimeoutMs;
     state.counters["over_timeout_max_ms"] = worst_ms - bench::kReadTimeoutMs;
+    state.counters["over_timeout_min_ms"] = best_ms - bench::kReadTimeoutMs;
 }
 
 // Each silent exchange costs two seconds: BENCH_SILENT_ITERATIONS (default 3) says how many.

@@ -73,6 +73,7 @@ def native(name):
             "max": max(r.get("reply_latency_max_us", 0) for r in rs),
             "over": sum(r.get("replies_over_2ms", 0) for r in rs),
             "n": sum(r["iterations"] for r in rs),
+            "silent_min": min(r.get("over_timeout_min_ms", 0) for r in rs),
             "silent_max": max(r.get("over_timeout_max_ms", 0) for r in rs)}
 
 def fmt(v, spec="{:.1f}"):
@@ -92,7 +93,8 @@ rows = [["native", fmt(ours and ours["us"]), fmt(lib and lib["us"]), fmt(floor_u
          fmt(ours and ours["us"] / (WIRE_MS * 10), "{:.3f} %"),
          latency(read["med"], read["p99"], read["max"], read["over"]) if read else "—",
          fmt(silent and silent["us"] / 1000) +
-         (" (max {:.1f})".format(2000 + silent["silent_max"]) if silent else "")]]
+         (" ({:.1f}–{:.1f})".format(2000 + silent["silent_min"], 2000 + silent["silent_max"])
+          if silent else "")]]
 
 breakdowns = {}
 for t in targets:
@@ -108,7 +110,8 @@ for t in targets:
                  latency(get("dll_reply_to_return_median_us") or 0,
                          get("dll_reply_to_return_p99_us") or 0,
                          get("dll_reply_to_return_max_us") or 0, get("dll_replies_over_2ms") or 0),
-                 fmt(get("silent_mean_ms")) + " (max {})".format(fmt(get("silent_max_ms")))])
+                 fmt(get("silent_mean_ms")) + " ({}–{})".format(fmt(get("silent_min_ms")),
+                                                                fmt(get("silent_max_ms")))])
     breakdowns[t] = ([(k[len("win32_step_"):-len("_us")], v) for k, v in kv.items()
                       if k.startswith("win32_step_")],
                      latency(get("win32_reply_to_read_median_us") or 0,
@@ -118,7 +121,7 @@ for t in targets:
 
 head = ["target", "our exchange µs", "libserial µs", "floor µs", "ratio to floor",
         "ratio to native termios floor", "% of wire time",
-        "reply latency µs med / p99 / max (>2 ms)", "silent ms mean (max)"]
+        "reply latency µs med / p99 / max (>2 ms)", "silent ms mean (min–max)"]
 widths = [max(len(r[i]) for r in rows + [head]) for i in range(len(head))]
 line = lambda r: "| " + " | ".join(c.ljust(w) for c, w in zip(r, widths)) + " |"
 print()

@@ -265,6 +265,7 @@ int time_answering(GetRcdByIndexFn get, const Args& a) {
 
 int time_silent(GetRcdByIndexFn get, const Args& a) {
     double worst = 0.0;
+    double best = 1e9;
     double total = 0.0;
     for (int i = 0; i < a.silent_count; ++i) {
         unsigned char record[bench::kRecordLength];
@@ -275,11 +276,13 @@ int time_silent(GetRcdByIndexFn get, const Args& a) {
             std::fprintf(stderr, "a silent controller gave a successful exchange\n");
             return 1;
         }
-        worst = ms > worst ? ms : worst;
+        worst = std::max(worst, ms);
+        best = std::min(best, ms);
         total += ms;
     }
     std::printf("silent_exchanges %d\n", a.silent_count);
     std::printf("silent_mean_ms %.2f\n", total / a.silent_count);
+    std::printf("silent_min_ms %.2f\n", best);
     std::printf("silent_max_ms %.2f\n", worst);
     return 0;
 }

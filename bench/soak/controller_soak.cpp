@@ -13,6 +13,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <exception>
 #include <random>
 #include <string>
 
@@ -100,10 +101,7 @@ long peak_rss_kib() {
     return usage.ru_maxrss;
 }
 
-}  // namespace
-
-int main(int argc, char** argv) {
-    const Options o = parse(argc, argv);
+int run(const Options& o) {
     platform::set_message_sink([](platform::MessageId) {});
     std::mt19937 rng(o.seed);
     const auto& commands = reliability::reply_commands();
@@ -168,4 +166,15 @@ int main(int argc, char** argv) {
     const bool clean = wrong_accepts == 0 && wrong_rejects == 0 && wrong_data == 0 &&
                        fds_before == fds_after && terminals_before == terminals_after;
     return clean ? 0 : 1;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    try {
+        return run(parse(argc, argv));
+    } catch (const std::exception& e) {
+        std::fprintf(stderr, "controller_soak: %s\n", e.what());  // no simulator to run against
+        return 2;
+    }
 }

@@ -347,6 +347,7 @@ class Soak {
             simreader_log_entry(static_cast<int>(i), &calls[i]);
         }
         std::vector<int> ordinals;
+        ordinals.reserve(calls.size());
         for (const auto& c : calls) {
             ordinals.push_back(c.ordinal);
         }
