@@ -105,9 +105,9 @@ Bytes entries(int count) {
 Bytes list_payload(int count) {
     const Bytes e = entries(count);
     Bytes p;
-    for (int i = 0; i < count; ++i) {
-        p.push_back(static_cast<std::uint8_t>(i + 1));
-        p.insert(p.end(), e.begin() + 4 * i, e.begin() + 4 * i + 4);
+    for (std::size_t i = 0; i < e.size(); i += 4) {
+        p.push_back(static_cast<std::uint8_t>(i / 4 + 1));
+        p.insert(p.end(), {e[i], e[i + 1], e[i + 2], e[i + 3]});
     }
     return p;
 }
