@@ -81,9 +81,10 @@ Bytes numbered_entries(int count) {
 
 Bytes list_payload(const Bytes& entries, int count) {
     Bytes out;
-    for (int i = 0; i < count; ++i) {
+    for (std::ptrdiff_t i = 0; i < count; ++i) {
         out.push_back(static_cast<std::uint8_t>(i + 1));
-        out.insert(out.end(), entries.begin() + 4 * i, entries.begin() + 4 * i + 4);
+        const auto entry = entries.begin() + std::ptrdiff_t{4} * i;
+        out.insert(out.end(), entry, entry + 4);
     }
     return out;
 }
