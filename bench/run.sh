@@ -76,8 +76,8 @@ def native(name):
             "silent_min": min(r.get("over_timeout_min_ms", 0) for r in rs),
             "silent_max": max(r.get("over_timeout_max_ms", 0) for r in rs)}
 
-def fmt(v, spec="{:.1f}"):
-    return "—" if v is None else spec.format(v)
+def fmt(v, pattern="{:.1f}"):
+    return "—" if v is None else pattern.format(v)
 
 def ratio(a, b):
     return fmt(a / b if a and b else None, "{:.2f}×")

@@ -1,5 +1,5 @@
 // The text commands that steer a running simulator, one per line:
-//   fault SPEC | fault-once SPEC | clear | reset | records N | quit
+//   fault FAULT | fault-once FAULT | clear | reset | records N | quit
 #pragma once
 
 #include <cstddef>

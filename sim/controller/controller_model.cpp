@@ -139,16 +139,16 @@ bool ControllerModel::add_record(const Record& record) {
 
 std::optional<Bytes> ControllerModel::handle(std::uint8_t code,
                                              std::span<const std::uint8_t> payload) {
-    const ventrix::CommandSpec* spec = ventrix::find_command(code);
+    const ventrix::CommandSpec* row = ventrix::find_command(code);
     const Handler* handler = find_handler(code);
-    if (spec == nullptr || handler == nullptr) {
+    if (row == nullptr || handler == nullptr) {
         return std::nullopt;
     }
-    Bytes reply(spec->reply_length, 0);
-    const Status status = payload_fits(spec->shape, payload.size())
+    Bytes reply(row->reply_length, 0);
+    const Status status = payload_fits(row->shape, payload.size())
                               ? (this->*handler->run)(payload, reply)
                               : Status::BadLength;
-    if (spec->write_only) {
+    if (row->write_only) {
         return std::nullopt;
     }
     reply[handler->status_offset] = static_cast<std::uint8_t>(status);

@@ -32,18 +32,18 @@ Serves a simulated controller on a pseudo-terminal until SIGINT or SIGTERM (exit
   --log FILE         hex log, one flushed line per frame:
                        req <bytes>  a request      rep <bytes>  the bytes sent back
                        bad <bytes>  rejected input note <text>  what the simulator did
-  --fault SPEC       a standing fault on every reply (see below)
+  --fault FAULT      a standing fault on every reply (see below)
   --control PATH     create a FIFO at PATH (removed at exit) and read command lines from it;
                      lines written before a request arrives apply to that request:
-                       fault SPEC        standing fault until cleared
-                       fault-once SPEC   fault for the next answered request only
+                       fault FAULT       standing fault until cleared
+                       fault-once FAULT  fault for the next answered request only
                        clear             no faults
                        reset             model and faults as at the start
                        records N         reseed the model with N records
                        quit              exit as on SIGTERM
   --help             this text
 
-Fault SPECs: )";
+Faults: )";
 
 struct Options {
     bool pty = false;

@@ -46,11 +46,11 @@ std::string format_address(const AddressFilter& filter) {
 }
 
 Response respond(ControllerModel& model, const Request& request, const AddressFilter& filter) {
-    const ventrix::CommandSpec* spec = ventrix::find_command(request.command);
-    if (spec == nullptr) {
+    const ventrix::CommandSpec* row = ventrix::find_command(request.command);
+    if (row == nullptr) {
         return {std::nullopt, "unknown command " + code_text(request.command) + ", not answered"};
     }
-    if (spec->write_only) {
+    if (row->write_only) {
         model.handle(request.command, request.payload);
         return {std::nullopt, "write-only command " + code_text(request.command) + " to " +
                                   code_text(request.to) + " applied, not answered"};

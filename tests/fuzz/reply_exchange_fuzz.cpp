@@ -78,35 +78,35 @@ void check_port_use(const scripted_port::Script& s, std::uint8_t command, std::u
 
 void fuzz_table_command(const std::uint8_t* data, std::span<const std::uint8_t> line) {
     const auto commands = ventrix::all_commands();
-    const ventrix::CommandSpec& spec = commands[data[1] % commands.size()];
+    const ventrix::CommandSpec& row = commands[data[1] % commands.size()];
     static const std::uint8_t kEntries[ventrix::kMaxListEntries * ventrix::kListEntrySize] = {
         0x96, 0x34, 0x55, 0x22, 0x83, 0xFF};
     ventrix::CommandArgs args;
     // Entry counts above the limit are refused by the callers before they get here.
-    args.value = spec.shape == ventrix::PayloadShape::Entries ? data[3] % 51U : data[3];
+    args.value = row.shape == ventrix::PayloadShape::Entries ? data[3] % 51U : data[3];
     args.year = args.month = args.day = data[3];
     args.bytes = kEntries;
 
     const scripted_port::Script s = script_for(data[0], line);
     scripted_port::reset(s);
-    if (spec.write_only) {
-        const int result = ventrix::send_write_only(spec.id, 3, args);
+    if (row.write_only) {
+        const int result = ventrix::send_write_only(row.id, 3, args);
         require(result == (s.open_ok && s.write_ok ? 1 : 0), "write-only result");
-        check_port_use(s, spec.code, 0x00, 0, false);
+        check_port_use(s, row.code, 0x00, 0, false);
         return;
     }
-    Output out(spec.out_length);
-    const int result = ventrix::run_command(spec.id, 3, data[2], args, out.data());
-    const auto ref = reference::accepted_payload(line, spec.code, spec.reply_length);
+    Output out(row.out_length);
+    const int result = ventrix::run_command(row.id, 3, data[2], args, out.data());
+    const auto ref = reference::accepted_payload(line, row.code, row.reply_length);
     const bool expect_ok = s.open_ok && s.write_ok && s.read_ok && ref.has_value();
     require(result == (expect_ok ? 1 : 0), "verdict differs from the reference");
     if (expect_ok) {
-        require(out.holds_only(0, std::span(*ref).subspan(spec.out_offset, spec.out_length)),
+        require(out.holds_only(0, std::span(*ref).subspan(row.out_offset, row.out_length)),
                 "accepted reply copied out wrongly");
     } else {
         require(out.holds_only(0, {}), "output written on failure");
     }
-    check_port_use(s, spec.code, data[2], spec.reply_length, true);
+    check_port_use(s, row.code, data[2], row.reply_length, true);
 }
 
 void fuzz_raw_exchange(const std::uint8_t* data, std::span<const std::uint8_t> line) {

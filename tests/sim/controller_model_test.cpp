@@ -180,21 +180,21 @@ INSTANTIATE_TEST_SUITE_P(Commands, ControllerModelScript, ::testing::ValuesIn(kS
 // Every code of the command table gets a reply of the table's length from the model (the
 // write-only command none), so a command the model forgot cannot pass unnoticed.
 TEST(ControllerModel, AnswersEveryCommandOfTheTableAtItsLength) {
-    for (const ventrix::CommandSpec& spec : ventrix::all_commands()) {
+    for (const ventrix::CommandSpec& row : ventrix::all_commands()) {
         ControllerModel model;
         std::uint8_t buffer[ventrix::kPayloadBufferSize] = {};
         const std::uint8_t entries[8] = {1, 2, 3, 4, 5, 6, 7, 8};
         const ventrix::CommandArgs args{2, 24, 3, 1, entries};
-        const std::size_t n = ventrix::build_payload(spec.shape, args, buffer);
-        const std::optional<Bytes> reply = model.handle(spec.code, {buffer, n});
-        if (spec.write_only) {
-            EXPECT_FALSE(reply) << spec.name;
+        const std::size_t n = ventrix::build_payload(row.shape, args, buffer);
+        const std::optional<Bytes> reply = model.handle(row.code, {buffer, n});
+        if (row.write_only) {
+            EXPECT_FALSE(reply) << row.name;
             continue;
         }
-        ASSERT_TRUE(reply) << spec.name;
-        EXPECT_EQ(reply->size(), spec.reply_length) << spec.name;
-        const std::size_t status_at = spec.reply_length == 19 ? 3 : 0;
-        EXPECT_NE((*reply)[status_at], 0x03) << spec.name << ": the library's payload was refused";
+        ASSERT_TRUE(reply) << row.name;
+        EXPECT_EQ(reply->size(), row.reply_length) << row.name;
+        const std::size_t status_at = row.reply_length == 19 ? 3 : 0;
+        EXPECT_NE((*reply)[status_at], 0x03) << row.name << ": the library's payload was refused";
     }
 }
 

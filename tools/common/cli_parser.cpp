@@ -15,20 +15,20 @@ struct Tokens {
 };
 
 // Parses one value of an argument or option. Returns an error message, empty on success.
-std::string parse_value(const ArgSpec& spec, std::string_view text, ArgValue& out) {
-    switch (spec.kind) {
+std::string parse_value(const ArgSpec& rule, std::string_view text, ArgValue& out) {
+    switch (rule.kind) {
         case ArgKind::Number: {
-            auto parsed = parse_number(text, spec.min, spec.max);
+            auto parsed = parse_number(text, rule.min, rule.max);
             out.number = parsed.value;
             return parsed.error;
         }
         case ArgKind::Hex: {
-            auto parsed = parse_hex(text, spec.bytes);
+            auto parsed = parse_hex(text, rule.bytes);
             out.bytes = std::move(parsed.value);
             return parsed.error;
         }
         case ArgKind::Choice: {
-            std::string_view rest = spec.choices;
+            std::string_view rest = rule.choices;
             for (std::int64_t i = 0; !rest.empty(); ++i) {
                 const auto bar = rest.find('|');
                 if (rest.substr(0, bar) == text) {
@@ -37,7 +37,7 @@ std::string parse_value(const ArgSpec& spec, std::string_view text, ArgValue& ou
                 }
                 rest = bar == std::string_view::npos ? std::string_view{} : rest.substr(bar + 1);
             }
-            return concat({"expected one of ", spec.choices, ", got ", quoted(text)});
+            return concat({"expected one of ", rule.choices, ", got ", quoted(text)});
         }
         case ArgKind::Text:
             out.text = std::string(text);
@@ -141,9 +141,9 @@ class VerbReader {
         if (call.verb == nullptr) {
             return concat({"unknown verb ", quoted(name), " (see --help)"});
         }
-        for (const ArgSpec& spec : call.verb->args) {
+        for (const ArgSpec& rule : call.verb->args) {
             ArgValue value;
-            if (auto error = read_arg(spec, value); !error.empty()) {
+            if (auto error = read_arg(rule, value); !error.empty()) {
                 return concat({name, ": ", error, " (usage: ", usage_line(*call.verb), ")"});
             }
             call.args.push_back(std::move(value));
@@ -161,26 +161,26 @@ class VerbReader {
         return !done() && !(in_session_ && find_verb(tool_, tokens_[pos_]) != nullptr);
     }
 
-    std::string read_arg(const ArgSpec& spec, ArgValue& value) {
-        if (spec.kind == ArgKind::HexList) {
+    std::string read_arg(const ArgSpec& rule, ArgValue& value) {
+        if (rule.kind == ArgKind::HexList) {
             for (std::size_t n = 1; at_argument(); ++n) {
-                auto parsed = parse_hex(tokens_[pos_++], spec.bytes);
+                auto parsed = parse_hex(tokens_[pos_++], rule.bytes);
                 if (!parsed.error.empty()) {
-                    return concat({spec.name, " ", std::to_string(n), ": ", parsed.error});
+                    return concat({rule.name, " ", std::to_string(n), ": ", parsed.error});
                 }
                 value.entries.push_back(std::move(parsed.value));
             }
             return {};
         }
         if (!at_argument()) {
-            if (spec.optional) {
+            if (rule.optional) {
                 value.present = false;
                 return {};
             }
-            return concat({"missing <", spec.name, ">"});
+            return concat({"missing <", rule.name, ">"});
         }
-        if (auto error = parse_value(spec, tokens_[pos_++], value); !error.empty()) {
-            return concat({spec.name, ": ", error});
+        if (auto error = parse_value(rule, tokens_[pos_++], value); !error.empty()) {
+            return concat({rule.name, ": ", error});
         }
         return {};
     }

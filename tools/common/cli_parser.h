@@ -17,7 +17,7 @@
 #include <string_view>
 #include <vector>
 
-#include "tools/common/cli_spec.h"
+#include "tools/common/cli_table.h"
 #include "tools/common/text_values.h"
 
 namespace cli {

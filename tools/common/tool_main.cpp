@@ -16,7 +16,7 @@ void print(std::FILE* stream, const std::string& text) {
 }
 
 void complain(const ToolHooks& hooks, std::string_view message) {
-    print(stderr, concat({hooks.spec->program, ": ", message, "\n"}));
+    print(stderr, concat({hooks.tool->program, ": ", message, "\n"}));
 }
 
 std::string library_path(const ToolHooks& hooks, const Invocation& inv) {
@@ -44,15 +44,15 @@ bool Emitter::emit(const Outcome& outcome) {
 int run_tool(const ToolHooks& hooks, int argc, char** argv) {
     prepare_console();
     std::vector<std::string_view> args(argv + 1, argv + argc);
-    const ParseResult parsed = parse(*hooks.spec, args);
+    const ParseResult parsed = parse(*hooks.tool, args);
     if (!parsed.invocation) {
         complain(hooks, parsed.error);
         return kExitUsage;
     }
     const Invocation& inv = *parsed.invocation;
     if (inv.help) {
-        print(stdout, inv.help_verb != nullptr ? verb_help(*hooks.spec, *inv.help_verb)
-                                               : tool_help(*hooks.spec));
+        print(stdout, inv.help_verb != nullptr ? verb_help(*hooks.tool, *inv.help_verb)
+                                               : tool_help(*hooks.tool));
         return kExitSuccess;
     }
     if (hooks.prepare != nullptr) {

@@ -35,7 +35,7 @@ class Emitter {
 };
 
 struct ToolHooks {
-    const ToolSpec* spec = nullptr;
+    const ToolSpec* tool = nullptr;
     LibraryNames library;
     // Called once before the library is loaded (to load what it depends on); returns an error
     // message to stop, empty to go on. May be null.

@@ -3,7 +3,7 @@
 
 #include <string>
 
-#include "tools/common/cli_spec.h"
+#include "tools/common/cli_table.h"
 
 namespace cli {
 

@@ -5,7 +5,7 @@
 
 int main(int argc, char** argv) {
     const cli::ToolHooks hooks{
-        .spec = &tagwell_cli::tool_spec(),
+        .tool = &tagwell_cli::tool_spec(),
         .library = {.windows = "Tagwell.dll", .posix = "libtagwell.so"},
         .prepare = tagwell_cli::prepare,
         .run = tagwell_cli::run,

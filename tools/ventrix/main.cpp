@@ -5,7 +5,7 @@
 
 int main(int argc, char** argv) {
     const cli::ToolHooks hooks{
-        .spec = &ventrix_cli::tool_spec(),
+        .tool = &ventrix_cli::tool_spec(),
         .library = {.windows = "Ventrix.dll", .posix = "libventrix.so"},
         .prepare = nullptr,
         .run = ventrix_cli::run,

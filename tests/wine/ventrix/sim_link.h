@@ -34,7 +34,7 @@ class SimLink {
     static std::optional<SimLink> from_environment();
 
     int port() const { return port_; }
-    // Writes one control line (fault SPEC, fault-once SPEC, clear, reset, records N).
+    // Writes one control line (fault FAULT, fault-once FAULT, clear, reset, records N).
     bool control(std::string_view line) const;
     // The number of complete lines in the log now.
     std::size_t mark() const;
