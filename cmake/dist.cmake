@@ -42,6 +42,7 @@ function(fee_windows_exports target def_source dll_name)
     set(implib ${CMAKE_CURRENT_BINARY_DIR}/${dll_name}.lib)
     add_custom_command(TARGET ${target} POST_BUILD
         COMMAND ${CMAKE_DLLTOOL} -d ${link_def} -D ${dll_name}.dll -l ${implib} -k
+        BYPRODUCTS ${implib}
         VERBATIM)
     set_target_properties(${target} PROPERTIES PREFIX "" OUTPUT_NAME ${dll_name}
         FEE_IMPLIB ${implib})
