@@ -2,6 +2,7 @@
 #include "controller/exports.h"
 
 #include "controller/command_runner.h"
+#include "controller/counters.h"
 #include "platform/messages.h"
 
 namespace {
@@ -9,14 +10,6 @@ namespace {
 using ventrix::CommandArgs;
 using ventrix::CommandId;
 using ventrix::run_command;
-
-unsigned int big_endian(const std::uint8_t* p, int bytes) {
-    unsigned int v = 0;
-    for (int i = 0; i < bytes; ++i) {
-        v = (v << 8) | p[i];
-    }
-    return v;
-}
 
 CommandArgs with_value(int value) {
     CommandArgs args;
@@ -40,9 +33,10 @@ int VENTRIX_CALL Pelmora_GetRcdTotalNum(int port, int addr, unsigned int* first,
     if (run_command(CommandId::GetRcdTotalNum, port, addr, {}, reply) != 1) {
         return 0;
     }
-    *first = big_endian(reply + 1, 2);
-    *second = big_endian(reply + 3, 4);
-    *third = big_endian(reply + 7, 4);
+    const ventrix::Counters counters = ventrix::decode_counters(reply);
+    *first = counters.first;
+    *second = counters.second;
+    *third = counters.third;
     return 1;
 }
 

@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "controller/command_table.h"
+#include "controller/counters.h"
 
 namespace {
 
@@ -111,6 +112,21 @@ TEST(Payload, FiftyEntriesAreNumberedFromOne) {
         EXPECT_EQ(Bytes(p.begin() + 5 * i + 1, p.begin() + 5 * i + 5),
                   Bytes(entries + 4 * i, entries + 4 * i + 4));
     }
+}
+
+TEST(Counters, DecodedBigEndianAfterAnUnusedByte) {
+    const std::uint8_t reply[11] = {0x00, 0x01, 0x02, 0x00, 0x00, 0x01,
+                                    0x00, 0x00, 0x00, 0x00, 0xFF};
+    const auto c = ventrix::decode_counters(reply);
+    EXPECT_EQ(c.first, 258U);
+    EXPECT_EQ(c.second, 256U);
+    EXPECT_EQ(c.third, 255U);
+    const std::uint8_t high[11] = {0xEE, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF,
+                                   0xFE, 0x80, 0x00, 0x00, 0x01};
+    const auto h = ventrix::decode_counters(high);
+    EXPECT_EQ(h.first, 65535U);
+    EXPECT_EQ(h.second, 0xFFFFFFFEU);
+    EXPECT_EQ(h.third, 0x80000001U);
 }
 
 TEST(CommandTable, RowsAreOrderedByIdWithDistinctCodes) {
