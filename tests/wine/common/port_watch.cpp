@@ -18,12 +18,13 @@ HANDLE WINAPI record_create_file(LPCSTR name, DWORD access, DWORD share,
                                  LPSECURITY_ATTRIBUTES security, DWORD disposition, DWORD flags,
                                  HANDLE model) {
     const HANDLE h = g_create_file(name, access, share, security, disposition, flags, model);
-    handle_events().push_back({HandleEvent::Kind::Open, name != nullptr ? name : "", h});
+    handle_events().push_back({HandleEvent::Kind::Open, name != nullptr ? name : "", h, access,
+                               share, disposition, flags});
     return h;
 }
 
 BOOL WINAPI record_close_handle(HANDLE h) {
-    handle_events().push_back({HandleEvent::Kind::Close, "", h});
+    handle_events().push_back({HandleEvent::Kind::Close, "", h, 0, 0, 0, 0});
     return g_close_handle(h);
 }
 

@@ -15,6 +15,11 @@ struct HandleEvent {
     Kind kind;
     std::string name;  // the name passed to CreateFileA (empty for a close)
     HANDLE handle;     // what CreateFileA returned, or what was closed
+    // The open's other arguments: what makes the port exclusive, existing-only, synchronous.
+    DWORD access = 0;
+    DWORD share = 0;
+    DWORD disposition = 0;
+    DWORD flags = 0;
 };
 
 // Patches module's CreateFileA and CloseHandle; false when it imports neither.

@@ -54,6 +54,11 @@ void expect_opened_and_closed(const Exchange& e, int port) {
     EXPECT_EQ(e.port_events[0].kind, HandleEvent::Kind::Open);
     EXPECT_EQ(e.port_events[0].name, device_name(port));
     EXPECT_NE(e.port_events[0].handle, INVALID_HANDLE_VALUE);
+    // Wine lets a second opener in whatever the share mode; Windows refuses one because of it.
+    EXPECT_EQ(e.port_events[0].access, static_cast<DWORD>(GENERIC_READ | GENERIC_WRITE));
+    EXPECT_EQ(e.port_events[0].share, 0U) << "the port must be opened for exclusive use";
+    EXPECT_EQ(e.port_events[0].disposition, static_cast<DWORD>(OPEN_EXISTING));
+    EXPECT_EQ(e.port_events[0].flags, 0U) << "synchronous I/O, no attributes";
     EXPECT_EQ(e.port_events[1].kind, HandleEvent::Kind::Close);
     EXPECT_EQ(e.port_events[1].handle, e.port_events[0].handle);
 }
