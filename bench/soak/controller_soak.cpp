@@ -8,7 +8,6 @@
 //   controller_soak [--exchanges N] [--seed S] [--fault-percent P]
 // Prints the counts and exits 1 on any wrong accept, wrong reject, wrong data or descriptor
 // left open.
-#include <sys/resource.h>
 
 #include <cstdio>
 #include <cstdlib>
@@ -17,6 +16,7 @@
 #include <random>
 #include <string>
 
+#include "bench/soak/soak_options.h"
 #include "platform/messages.h"
 #include "sim/controller/test_controller.h"
 #include "tests/fuzz/reference_frame.h"
@@ -28,30 +28,6 @@ namespace {
 using reliability::Bytes;
 using sim::Fault;
 using sim::FaultKind;
-
-struct Options {
-    long exchanges = 100000;
-    unsigned seed = 1;
-    int fault_percent = 10;
-};
-
-Options parse(int argc, char** argv) {
-    Options o;
-    for (int i = 1; i + 1 < argc; i += 2) {
-        const std::string flag = argv[i];
-        if (flag == "--exchanges") {
-            o.exchanges = std::atol(argv[i + 1]);
-        } else if (flag == "--seed") {
-            o.seed = static_cast<unsigned>(std::atol(argv[i + 1]));
-        } else if (flag == "--fault-percent") {
-            o.fault_percent = std::atoi(argv[i + 1]);
-        } else {
-            std::fprintf(stderr, "unknown option %s\n", argv[i]);
-            std::exit(2);
-        }
-    }
-    return o;
-}
 
 struct Planned {
     Fault fault;
@@ -95,13 +71,7 @@ Bytes last_reply(sim::TestController& sim) {
     return {};
 }
 
-long peak_rss_kib() {
-    rusage usage{};
-    getrusage(RUSAGE_SELF, &usage);
-    return usage.ru_maxrss;
-}
-
-int run(const Options& o) {
+int run(const soak::Options& o) {
     platform::set_message_sink([](platform::MessageId) {});
     std::mt19937 rng(o.seed);
     const auto& commands = reliability::reply_commands();
@@ -120,7 +90,7 @@ int run(const Options& o) {
     {
         sim::TestController sim(41);
         terminals_before = reliability::open_terminal_fd_count();
-        for (long i = 0; i < o.exchanges; ++i) {
+        for (long i = 0; i < o.count; ++i) {
             const auto& cmd = commands[rng() % commands.size()];
             Planned plan{{FaultKind::None, 0}, true};
             if (static_cast<int>(rng() % 100) < o.fault_percent) {
@@ -149,8 +119,8 @@ int run(const Options& o) {
             } else {
                 wrong_data += !out.untouched();
             }
-            if (i == o.exchanges / 10) {
-                rss_at_tenth = peak_rss_kib();
+            if (i == o.count / 10) {
+                rss_at_tenth = soak::peak_rss_kib();
             }
         }
         terminals_after = reliability::open_terminal_fd_count();
@@ -161,8 +131,8 @@ int run(const Options& o) {
         "wrong accepts %ld, wrong rejects %ld, wrong data %ld\n"
         "open descriptors before %d, after %d (on terminals while serving: %d, %d)\n"
         "peak RSS %ld KiB (after a tenth of the run %ld KiB)\n",
-        o.exchanges, faulted, accepted, wrong_accepts, wrong_rejects, wrong_data, fds_before,
-        fds_after, terminals_before, terminals_after, peak_rss_kib(), rss_at_tenth);
+        o.count, faulted, accepted, wrong_accepts, wrong_rejects, wrong_data, fds_before, fds_after,
+        terminals_before, terminals_after, soak::peak_rss_kib(), rss_at_tenth);
     const bool clean = wrong_accepts == 0 && wrong_rejects == 0 && wrong_data == 0 &&
                        fds_before == fds_after && terminals_before == terminals_after;
     return clean ? 0 : 1;
@@ -172,7 +142,7 @@ int run(const Options& o) {
 
 int main(int argc, char** argv) {
     try {
-        return run(parse(argc, argv));
+        return run(soak::parse_options(argc, argv, "--exchanges", 100000));
     } catch (const std::exception& e) {
         std::fprintf(stderr, "controller_soak: %s\n", e.what());  // no simulator to run against
         return 2;

@@ -7,7 +7,6 @@
 //
 //   reader_soak [--operations N] [--seed S] [--fault-percent P]
 // Prints the counts and exits 1 on any difference.
-#include <sys/resource.h>
 
 #include <array>
 #include <cstdio>
@@ -18,6 +17,7 @@
 #include <string>
 #include <vector>
 
+#include "bench/soak/soak_options.h"
 #include "platform/messages.h"
 #include "reader/exports.h"
 #include "reader/reader_connection.h"
@@ -28,30 +28,6 @@ namespace {
 
 using reliability::Bytes;
 using reliability::GuardedBuffer;
-
-struct Options {
-    long operations = 10000;
-    unsigned seed = 1;
-    int fault_percent = 10;
-};
-
-Options parse(int argc, char** argv) {
-    Options o;
-    for (int i = 1; i + 1 < argc; i += 2) {
-        const std::string flag = argv[i];
-        if (flag == "--operations") {
-            o.operations = std::atol(argv[i + 1]);
-        } else if (flag == "--seed") {
-            o.seed = static_cast<unsigned>(std::atol(argv[i + 1]));
-        } else if (flag == "--fault-percent") {
-            o.fault_percent = std::atoi(argv[i + 1]);
-        } else {
-            std::fprintf(stderr, "unknown option %s\n", argv[i]);
-            std::exit(2);
-        }
-    }
-    return o;
-}
 
 enum class Op { GetGuid, LoadKey, ChangePassA, ReadChar, WriteChar, GetInfor };
 constexpr std::array<const char*, 6> kOpNames{"RFGetGuid",  "RFLoadKey",   "RFChangePassA",
@@ -176,7 +152,7 @@ bool is_trailer(int block) {
 
 class Soak {
   public:
-    explicit Soak(const Options& o) : options_(o), rng_(o.seed) {}
+    explicit Soak(const soak::Options& o) : options_(o), rng_(o.seed) {}
 
     void setup() {
         simreader_reset();
@@ -417,7 +393,7 @@ class Soak {
         }
     }
 
-    Options options_;
+    soak::Options options_;
     std::mt19937 rng_;
     Counts counts_;
     Card card_;
@@ -427,21 +403,15 @@ class Soak {
     int reports_ = 0;
 };
 
-long peak_rss_kib() {
-    rusage usage{};
-    getrusage(RUSAGE_SELF, &usage);
-    return usage.ru_maxrss;
-}
-
 }  // namespace
 
 int main(int argc, char** argv) {
-    const Options o = parse(argc, argv);
+    const soak::Options o = soak::parse_options(argc, argv, "--operations", 10000);
     platform::set_message_sink([](platform::MessageId) {});
     Soak soak(o);
     const int fds_before = reliability::open_fd_count();
     soak.setup();
-    for (long i = 0; i < o.operations; ++i) {
+    for (long i = 0; i < o.count; ++i) {
         soak.run_one();
     }
     soak.finish();
@@ -455,6 +425,6 @@ int main(int argc, char** argv) {
         "open descriptors before %d, after %d; peak RSS %ld KiB\n",
         c.operations, c.faulted, c.unplugged, c.wrong_results, c.wrong_calls, c.wrong_handles,
         c.left_open, c.double_closes, c.buffer_faults, c.data_faults, fds_before, fds_after,
-        peak_rss_kib());
+        soak::peak_rss_kib());
     return soak.clean() && fds_before == fds_after ? 0 : 1;
 }
