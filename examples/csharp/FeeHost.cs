@@ -1,7 +1,14 @@
-// A host application's day in miniature, in C# through P/Invoke. Not built on the project's
-// machine (it has no .NET compiler): compile it on Windows with the DLLs beside the program.
-// Build for x86 (PlatformTarget x86) to load the windows-x86 DLLs; a 64-bit host takes the
-// windows-x64 ones. Both libraries use the stdcall convention.
+// A host application's day in miniature, in C# through P/Invoke: read the controller's counters
+// and its newest record, find the card on the reader, read a block of it, and put the card on
+// the controller's list.
+//
+//   FeeHost.exe [PORT]        (PORT defaults to 3; exit status 0 when every call succeeded)
+//
+// On Windows, put the DLLs beside the program and build it for x86 (PlatformTarget x86) to load
+// the windows-x86 DLLs; a 64-bit host takes the windows-x64 ones. The stdcall convention
+// declared below matters only on 32-bit Windows. The tests build it with mcs and run it under
+// Mono on Linux, where a DllMap in FeeHost.exe.config sends the names Ventrix.dll and
+// Tagwell.dll to libventrix.so and libtagwell.so.
 using System;
 using System.Runtime.InteropServices;
 
@@ -50,7 +57,11 @@ static class FeeHost
         Console.WriteLine($"counters: {first} {second} {third}");
 
         var record = new byte[14];  // the library writes exactly 14 bytes
-        if (Ventrix.Pelmora_GetRecentRcd(port, addr, record) != Ventrix.Ok) return 1;
+        if (Ventrix.Pelmora_GetRecentRcd(port, addr, record) != Ventrix.Ok)
+        {
+            Console.WriteLine("newest record: failed");
+            return 1;
+        }
         Console.WriteLine("newest record: " + BitConverter.ToString(record));
 
         var serial = new byte[4];
@@ -64,10 +75,20 @@ static class FeeHost
         var block = new byte[16];
         var transportKey = new byte[] { 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF };
         if (Tagwell.RFLoadKey(0, 0, 1, transportKey) != Tagwell.Ok ||
-            Tagwell.RFReadChar(0, 4, block, 0) != Tagwell.Ok) return 1;
+            Tagwell.RFReadChar(0, 4, block, 0) != Tagwell.Ok)
+        {
+            Console.WriteLine("block 4: could not be read");
+            return 1;
+        }
         Console.WriteLine("block 4: " + BitConverter.ToString(block));
 
         // The serial is already in the byte order a list entry takes.
-        return Ventrix.Pelmora_AddList(port, addr, serial, 1) == Ventrix.Ok ? 0 : 1;
+        if (Ventrix.Pelmora_AddList(port, addr, serial, 1) != Ventrix.Ok)
+        {
+            Console.WriteLine("list: the card could not be added");
+            return 1;
+        }
+        Console.WriteLine("list: card added");
+        return 0;
     }
 }
