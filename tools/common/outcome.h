@@ -35,6 +35,13 @@ struct Outcome {
     bool ok = false;
     std::vector<Field> outputs;  // only on success
     std::string error;           // why the call could not be made, or a note on a failure
+
+    // The call was made and returned status; success is the library's own success value.
+    void finish(long long returned, long long success) {
+        called = true;
+        status = returned;
+        ok = returned == success;
+    }
 };
 
 }  // namespace cli

@@ -34,9 +34,7 @@ Function* resolve(const Context& c) {
 }
 
 void finish(const Context& c, int status) {
-    c.out.called = true;
-    c.out.status = status;
-    c.out.ok = status == kSuccess;
+    c.out.finish(status, kSuccess);
 }
 
 int number_arg(const Context& c, std::size_t i) {

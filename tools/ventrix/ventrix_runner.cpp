@@ -31,9 +31,7 @@ Function* resolve(const Context& c) {
 }
 
 void finish(const Context& c, int status) {
-    c.out.called = true;
-    c.out.status = status;
-    c.out.ok = status == kSuccess;
+    c.out.finish(status, kSuccess);
 }
 
 void record_output(const Context& c, const std::array<std::uint8_t, kRecordSize>& record) {
