@@ -61,16 +61,6 @@ Planned random_fault(std::mt19937& rng, std::uint32_t frame_length) {
     }
 }
 
-Bytes last_reply(sim::TestController& sim) {
-    const auto log = sim->log();
-    for (auto it = log.rbegin(); it != log.rend(); ++it) {
-        if (it->direction == sim::Direction::Reply) {
-            return it->bytes;
-        }
-    }
-    return {};
-}
-
 int run(const soak::Options& o) {
     platform::set_message_sink([](platform::MessageId) {});
     std::mt19937 rng(o.seed);
@@ -112,8 +102,8 @@ int run(const soak::Options& o) {
                              sim::format_fault(plan.fault).c_str());
             }
             if (ok) {
-                const auto payload =
-                    reference::accepted_payload(last_reply(sim), cmd.code, cmd.reply_length);
+                const auto payload = reference::accepted_payload(
+                    sim->last_frame(sim::Direction::Reply), cmd.code, cmd.reply_length);
                 const Bytes got(out.inside().begin(), out.inside().end());
                 wrong_data += !payload || got != cmd.expected(*payload) || !out.guards_intact();
             } else {

@@ -5,6 +5,7 @@
 #include <termios.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <array>
 #include <cerrno>
 #include <cstdlib>
@@ -229,6 +230,14 @@ std::vector<LogEntry> PtyController::log() const {
 std::size_t PtyController::log_size() const {
     std::lock_guard lock(mutex_);
     return log_.size();
+}
+
+Bytes PtyController::last_frame(Direction direction) const {
+    std::lock_guard lock(mutex_);
+    const auto it = std::find_if(log_.rbegin(), log_.rend(), [direction](const LogEntry& e) {
+        return e.direction == direction;
+    });
+    return it == log_.rend() ? Bytes{} : it->bytes;
 }
 
 void PtyController::clear_log() {

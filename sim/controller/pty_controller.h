@@ -70,6 +70,8 @@ class PtyController {
 
     std::vector<LogEntry> log() const;
     std::size_t log_size() const;
+    // The bytes of the last logged frame that went in direction; empty when there is none.
+    Bytes last_frame(Direction direction) const;
     void clear_log();
     // Waits until a request with this command code is logged at entry `from` or later; the
     // host of a write-only command returns before the simulator has read its frame.

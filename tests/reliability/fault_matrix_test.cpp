@@ -84,20 +84,10 @@ std::vector<FaultCase> all_cases() {
 
 std::vector<platform::MessageId> g_shown;
 
-// The last reply the simulator put on the line, as it went.
-Bytes last_reply(sim::TestController& sim) {
-    const auto log = sim->log();
-    for (auto it = log.rbegin(); it != log.rend(); ++it) {
-        if (it->direction == sim::Direction::Reply) {
-            return it->bytes;
-        }
-    }
-    return {};
-}
-
-// What the caller must have received from that reply, worked out by the reference frame model.
+// What the caller must have received from the last reply the simulator put on the line, as
+// worked out by the reference frame model.
 Bytes expected_output(sim::TestController& sim, const ReplyCommand& cmd) {
-    const Bytes reply = last_reply(sim);
+    const Bytes reply = sim->last_frame(sim::Direction::Reply);
     const auto payload = reference::accepted_payload(reply, cmd.code, cmd.reply_length);
     EXPECT_TRUE(payload.has_value()) << "the simulator's reply is not a valid frame";
     return payload ? cmd.expected(*payload) : Bytes{};
