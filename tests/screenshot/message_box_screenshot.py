@@ -35,6 +35,10 @@ class Failure(Exception):
     pass
 
 
+class DesktopMissing(Failure):
+    """The Wine desktop never showed: Wine's side, before the library under test ran."""
+
+
 def run(cmd, env=None, timeout=30, cwd=None):
     """Runs cmd to completion within timeout; returns its standard output."""
     done = subprocess.run(cmd, env=env, cwd=cwd, timeout=timeout, capture_output=True, text=True,
@@ -182,12 +186,41 @@ def stop_wineserver(env):
         subprocess.run(["wineserver", "-k"], env=env, timeout=20, check=False)
 
 
-def start_desktop(env, procs):
-    """Starts the virtual desktop the probe is sent to (probe_desktop.reg) and waits for it."""
-    desktop = procs.start(["wine", "explorer", f"/desktop={DESKTOP},{DESKTOP_SIZE}"], env=env,
-                          stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
-    wait_for(lambda: find_window(env, f"^{DESKTOP} - Wine"), 120, "the Wine desktop")
-    return desktop
+def start_desktop(env, procs, log_path):
+    """Starts the virtual desktop the probe is sent to (probe_desktop.reg) and waits for it.
+
+    A cold prefix sometimes loses the first explorer while Wine is still settling (it exits
+    without a window); it is started again, a few times at most, and its output kept."""
+    # One server for the whole run, so no program starts while a previous server shuts down.
+    subprocess.run(["wineserver", "-p10"], env=env, timeout=20, check=False,
+                   stdin=subprocess.DEVNULL, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+    log = open(log_path, "w")  # pylint: disable=consider-using-with
+    state = {"desktop": None, "starts": 0}
+
+    def start():
+        state["starts"] += 1
+        print(f"starting the Wine desktop (attempt {state['starts']})")
+        state["desktop"] = procs.start(["wine", "explorer", f"/desktop={DESKTOP},{DESKTOP_SIZE}"],
+                                       env=env, stdout=log, stderr=subprocess.STDOUT)
+
+    def shown():
+        if state["desktop"].poll() is not None:
+            if state["starts"] >= 3:
+                raise Failure(f"the Wine desktop exited three times; see {log_path}")
+            start()
+            return None
+        return find_window(env, f"^{DESKTOP} - Wine")
+
+    start()
+    try:
+        wait_for(shown, 120, "the Wine desktop")
+    except Failure as err:
+        log.flush()
+        tail = Path(log_path).read_text(errors="replace").splitlines()[-15:]
+        windows = subprocess.run(["xwininfo", "-root", "-tree"], env=env, capture_output=True,
+                                 text=True, timeout=10, check=False).stdout.splitlines()[:20]
+        raise DesktopMissing("\n".join([str(err), "explorer said:", *tail, "X windows:", *windows]))
+    return state["desktop"]
 
 
 def wait_for_box(env, probe):
@@ -224,7 +257,7 @@ def photograph(env, box, work_dir, png):
 
 def show_box(args, env, procs):
     env = dict(env, DISPLAY=start_xvfb(procs))
-    desktop = start_desktop(env, procs)
+    desktop = start_desktop(env, procs, args.work_dir / "desktop.log")
     probe = procs.start(["wine", str(args.probe)], env=env, cwd=args.dll_dir,
                         stdout=subprocess.PIPE, stderr=subprocess.STDOUT, text=True)
     window, box = wait_for_box(env, probe)
@@ -254,17 +287,26 @@ def main():
     args.png.unlink(missing_ok=True)
 
     env = wine_env(args.work_dir / "wineprefix", ensure_locale(args.work_dir))
-    procs = Processes()
-    try:
-        prepare_prefix(args.prefix_script, env)
-        show_box(args, env, procs)
-    except (Failure, subprocess.TimeoutExpired) as err:
-        print(f"FAILED: {err}", file=sys.stderr)
-        return 1
-    finally:
-        procs.stop_all()
-        stop_wineserver(env)
-    return 0
+    # A desktop that never shows is Wine's doing, not the library's: one more try from a new
+    # display and a new server, saying why.
+    for attempt in (1, 2):
+        procs = Processes()
+        try:
+            prepare_prefix(args.prefix_script, env)
+            show_box(args, env, procs)
+            return 0
+        except DesktopMissing as err:
+            print(f"attempt {attempt}: {err}", file=sys.stderr)
+            if attempt == 2:
+                print("FAILED: no Wine desktop", file=sys.stderr)
+                return 1
+        except (Failure, subprocess.TimeoutExpired) as err:
+            print(f"FAILED: {err}", file=sys.stderr)
+            return 1
+        finally:
+            procs.stop_all()
+            stop_wineserver(env)
+    return 1
 
 
 if __name__ == "__main__":
