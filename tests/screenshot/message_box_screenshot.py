@@ -29,6 +29,7 @@ HERE = Path(__file__).resolve().parent
 # Wine draws the caption buttons with its own Marlett (Debian fonts-wine); this Wine build does
 # not load it from there (seen with WINEDEBUG=+font), but it does read the prefix's Fonts folder.
 MARLETT = Path("/usr/share/wine/fonts/marlett.ttf")
+SKIPPED = 77  # the test's SKIP_RETURN_CODE
 
 
 class Failure(Exception):
@@ -298,8 +299,10 @@ def main():
         except DesktopMissing as err:
             print(f"attempt {attempt}: {err}", file=sys.stderr)
             if attempt == 2:
-                print("FAILED: no Wine desktop", file=sys.stderr)
-                return 1
+                # Reported as skipped, not passed: the box was never shown, so nothing was seen.
+                print("SKIPPED: Wine showed no desktop twice; the box could not be shown",
+                      file=sys.stderr)
+                return SKIPPED
         except (Failure, subprocess.TimeoutExpired) as err:
             print(f"FAILED: {err}", file=sys.stderr)
             return 1
