@@ -21,6 +21,24 @@ function(fee_dist_file target file)
         VERBATIM)
 endfunction()
 
+# Only the 32-bit build decorates __stdcall names (name@bytes).
+if(CMAKE_SYSTEM_PROCESSOR STREQUAL "i686")
+    set(FEE_DECORATED_EXPORTS TRUE)
+else()
+    set(FEE_DECORATED_EXPORTS FALSE)
+endif()
+
+# fee_write_def(source out keep_decorations): copies a .def file to out, with the @bytes
+# decorations of its names kept or stripped. CMake reconfigures when the source changes.
+function(fee_write_def source out keep_decorations)
+    file(READ ${source} text)
+    if(NOT keep_decorations)
+        string(REGEX REPLACE "@[0-9]+( +@)" "\\1" text "${text}")
+    endif()
+    file(WRITE ${out} "${text}")
+    set_property(DIRECTORY APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS ${source})
+endfunction()
+
 # A Windows DLL exported through a .def file: on i686 the .def carries the __stdcall
 # decorations (name@bytes) and the linker strips them from the export table; on x86_64 there is
 # no decoration, so a stripped copy of the same file is used. The import library is made from
@@ -28,16 +46,13 @@ endfunction()
 function(fee_windows_exports target def_source dll_name)
     get_filename_component(def_name ${def_source} NAME)
     set(def_out ${CMAKE_CURRENT_BINARY_DIR}/${def_name})
-    file(READ ${def_source} def_text)
-    if(CMAKE_SYSTEM_PROCESSOR STREQUAL "i686")
+    fee_write_def(${def_source} ${def_out} FALSE)
+    if(FEE_DECORATED_EXPORTS)
         set(link_def ${def_source})
-        string(REGEX REPLACE "@[0-9]+( +@)" "\\1" shipped "${def_text}")
         target_link_options(${target} PRIVATE -Wl,--kill-at)
     else()
-        string(REGEX REPLACE "@[0-9]+( +@)" "\\1" shipped "${def_text}")
         set(link_def ${def_out})
     endif()
-    file(WRITE ${def_out} "${shipped}")
     target_sources(${target} PRIVATE ${link_def})
     set(implib ${CMAKE_CURRENT_BINARY_DIR}/${dll_name}.lib)
     add_custom_command(TARGET ${target} POST_BUILD
