@@ -6,9 +6,9 @@
 #   scripts/demo.sh            the windows-x86 DLLs under a private Wine prefix
 #   scripts/demo.sh --native   the same day against the Linux build
 #
-# Builds what is missing first (presets linux and windows-x86, then windows-x64). For every
-# step it prints the call, the frame bytes on the wire (from the simulator's log) and the
-# decoded result. Everything it writes goes under build/demo/.
+# Installs the packages it needs and builds what is missing first (presets linux and
+# windows-x86, then windows-x64). For every step it prints the call, the frame bytes on the
+# wire (from the simulator's log) and the decoded result. Everything it writes goes under build/demo/.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 root=$PWD
@@ -17,7 +17,7 @@ mode=windows
 case ${1:-} in
     "") ;;
     --native) mode=native ;;
-    -h | --help) sed -n '2,11p' "$0" | sed 's/^# \{0,1\}//'; exit 0 ;;
+    -h | --help) sed -n '2,12p' "$0" | sed 's/^# \{0,1\}//'; exit 0 ;;
     *) echo "usage: scripts/demo.sh [--native]" >&2; exit 2 ;;
 esac
 
@@ -45,6 +45,7 @@ build() {
     echo "ok"
 }
 : >"$demo/build.log"
+scripts/install-deps.sh --demo
 build linux "${deliverables[@]}" ventrix-sim
 if [ "$mode" = windows ]; then
     build windows-x86 "${deliverables[@]}"

@@ -1,13 +1,27 @@
 #!/usr/bin/env bash
-# Installs the Debian packages the build and the tests need, only when something is missing.
+# Installs the Debian packages the project needs, only when something is missing, and says
+# which ones it installs.
+#
+#   scripts/install-deps.sh          everything: build, tests, lint, browser tests
+#   scripts/install-deps.sh --demo   what scripts/demo.sh needs: the toolchains and Wine
 set -euo pipefail
-pkgs=(cmake ninja-build g++ clang clang-format clang-tidy googletest libgtest-dev libbenchmark-dev
-      libserial-dev g++-mingw-w64-i686-posix g++-mingw-w64-x86-64-posix binutils-mingw-w64
-      wine wine32:i386 wine64 libclang-rt-14-dev valgrind xvfb fonts-wqy-microhei locales
-      imagemagick x11-apps x11-utils xdotool fonts-wine python3 mono-mcs mono-runtime)
+
+demo=(cmake ninja-build g++ googletest libgtest-dev python3 g++-mingw-w64-i686-posix
+      g++-mingw-w64-x86-64-posix binutils-mingw-w64 wine wine32:i386 wine64 socat
+      libcpp-httplib-dev nlohmann-json3-dev)
+rest=(clang clang-format clang-tidy libbenchmark-dev libserial-dev libclang-rt-14-dev valgrind
+      xvfb fonts-wqy-microhei locales imagemagick x11-apps x11-utils xdotool fonts-wine
+      python3-pytest mono-mcs mono-runtime chromium chromium-driver
+      python3-selenium)
+case ${1:-} in
+    "") pkgs=("${demo[@]}" "${rest[@]}") ;;
+    --demo) pkgs=("${demo[@]}") ;;
+    *) echo "usage: scripts/install-deps.sh [--demo]" >&2; exit 2 ;;
+esac
+
 missing=()
 for p in "${pkgs[@]}"; do
-  dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q 'install ok installed' || missing+=("$p")
+    dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q 'install ok installed' || missing+=("$p")
 done
 [ ${#missing[@]} -eq 0 ] && exit 0
 echo "installing: ${missing[*]}"
