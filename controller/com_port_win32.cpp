@@ -37,9 +37,8 @@ void trace_failure(const char* device, const char* name, DWORD error) {
         return;
     }
     char words[256] = "unknown error";
-    const DWORD length =
-        FormatMessageA(FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS, nullptr, error,
-                       0, words, sizeof words, nullptr);
+    const DWORD length = FormatMessageA(FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS,
+                                        nullptr, error, 0, words, sizeof words, nullptr);
     for (DWORD n = length; n > 0 && (words[n - 1] == '\r' || words[n - 1] == '\n' ||
                                      words[n - 1] == ' ' || words[n - 1] == '.');
          --n) {

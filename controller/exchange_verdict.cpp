@@ -74,8 +74,8 @@ void describe(const ExchangeVerdict& v, platform::TraceText& out) {
     }
 }
 
-void describe(OpenFailure failure, const char* com_name, const char* os_words,
-              unsigned long error, platform::TraceText& out) {
+void describe(OpenFailure failure, const char* com_name, const char* os_words, unsigned long error,
+              platform::TraceText& out) {
     out.add(com_name);
     switch (failure) {
         case OpenFailure::NoSuchPort:

@@ -38,8 +38,8 @@ enum class OpenFailure : std::uint8_t { NoSuchPort, Held, AccessDenied, NotSeria
 
 // "COM3 is held by another program (error 5)"; os_words is the system's own text, used for
 // OpenFailure::Other.
-void describe(OpenFailure failure, const char* com_name, const char* os_words,
-              unsigned long error, platform::TraceText& out);
+void describe(OpenFailure failure, const char* com_name, const char* os_words, unsigned long error,
+              platform::TraceText& out);
 
 #if !defined(_WIN32)
 OpenFailure classify_errno(int error);

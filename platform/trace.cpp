@@ -32,7 +32,12 @@ void TraceCall::write(const char* event, const TraceText& text) const {
     }
     TraceText line;
     trace_os::add_stamp_and_pid(line);
-    line.add(" ").add(name_of(library_)).add(" ").add(event).add(" ").add(text.c_str(), text.size());
+    line.add(" ")
+        .add(name_of(library_))
+        .add(" ")
+        .add(event)
+        .add(" ")
+        .add(text.c_str(), text.size());
     trace_os::append_line(target_, line);
 }
 

@@ -80,10 +80,11 @@ TEST(VentrixTrace, ArgumentsOfTheCallAreShown) {
     ventrix().by_index(sim.port(), kAddr, 5, record);
     ventrix().set_time(sim.port(), 0x101, time);
     ventrix().add_list(sim.port(), kAddr, entry, 51);  // refused before the port
-    EXPECT_EQ(trace.texts("call"),
-              (std::vector<std::string>{"Pelmora_GetRcdByIndex(port=32, addr=1, index=5)",
-                                        "Pelmora_SetTime(port=32, addr=257, time=1A 0C 17 13 0A 00 03)",
-                                        "Pelmora_AddList(port=32, addr=1, count=51)"}));
+    EXPECT_EQ(
+        trace.texts("call"),
+        (std::vector<std::string>{"Pelmora_GetRcdByIndex(port=32, addr=1, index=5)",
+                                  "Pelmora_SetTime(port=32, addr=257, time=1A 0C 17 13 0A 00 03)",
+                                  "Pelmora_AddList(port=32, addr=1, count=51)"}));
     EXPECT_EQ(trace.texts("result").back(), "Pelmora_AddList -> 0");
 }
 
@@ -112,19 +113,20 @@ TEST_P(VerdictPerFault, NamesWhyTheReplyWasRefused) {
 INSTANTIATE_TEST_SUITE_P(
     Faults, VerdictPerFault,
     testing::Values(
-        VerdictCase{"silence", "silence", "0 of 22 bytes:",
-                    "the controller did not answer within 2 s"},
-        VerdictCase{"cut", "cut:5", "5 of 22 bytes: 96 34 55 22 FF", "time-out after 5 of 22 bytes"},
+        VerdictCase{"silence", "silence",
+                    "0 of 22 bytes:", "the controller did not answer within 2 s"},
+        VerdictCase{"cut", "cut:5", "5 of 22 bytes: 96 34 55 22 FF",
+                    "time-out after 5 of 22 bytes"},
         VerdictCase{"noise", "noise", "22 of 22 bytes:", "reply rejected: bad start marker"},
         VerdictCase{"wrong_addressee", "wrong-addressee", "22 of 22 bytes: 96 34 55 22 00",
                     "reply rejected: wrong addressee"},
-        VerdictCase{"wrong_command", "wrong-command", "22 of 22 bytes:",
-                    "reply rejected: wrong command"},
+        VerdictCase{"wrong_command", "wrong-command",
+                    "22 of 22 bytes:", "reply rejected: wrong command"},
         VerdictCase{"bad_x", "bad-x", "22 of 22 bytes:", "reply rejected: bad X check byte"},
         VerdictCase{"bad_s", "bad-s", "22 of 22 bytes:", "reply rejected: bad S check byte"},
         VerdictCase{"bad_end", "bad-end", "22 of 22 bytes:", "reply rejected: bad end marker"},
-        VerdictCase{"vanish", "vanish:10", "10 of 22 bytes:",
-                    "the line is gone after 10 of 22 bytes"}),
+        VerdictCase{"vanish", "vanish:10",
+                    "10 of 22 bytes:", "the line is gone after 10 of 22 bytes"}),
     test_support::NameFromWhat{});
 
 TEST(VentrixTrace, AnAbsentPortIsNamedAndTheMessageStaysAsItWas) {
