@@ -92,7 +92,8 @@ struct VerdictCase {
     const char* what;
     const char* fault;
     const char* receive;  // the receive line's start
-    const char* verdict;
+    const char* verdict;  // the verdict, or its start when the count may vary (not exact)
+    bool exact = true;
 };
 
 class VerdictPerFault : public testing::TestWithParam<VerdictCase> {};
@@ -106,7 +107,14 @@ TEST_P(VerdictPerFault, NamesWhyTheReplyWasRefused) {
     const auto received = trace.texts("receive");
     ASSERT_EQ(received.size(), 1U);
     EXPECT_EQ(received[0].rfind(c.receive, 0), 0U) << received[0];
-    EXPECT_EQ(trace.texts("verdict"), std::vector<std::string>{c.verdict});
+    const auto verdicts = trace.texts("verdict");
+    ASSERT_EQ(verdicts.size(), 1U);
+    if (c.exact) {
+        EXPECT_EQ(verdicts[0], c.verdict);
+    } else {  // the count of the receive line, whatever it was
+        const std::string arrived = received[0].substr(0, received[0].find(' '));
+        EXPECT_EQ(verdicts[0], c.verdict + arrived + " of 22 bytes");
+    }
     EXPECT_EQ(trace.texts("result"), std::vector<std::string>{"Pelmora_GetRcdTotalNum -> 0"});
 }
 
@@ -125,8 +133,9 @@ INSTANTIATE_TEST_SUITE_P(
         VerdictCase{"bad_x", "bad-x", "22 of 22 bytes:", "reply rejected: bad X check byte"},
         VerdictCase{"bad_s", "bad-s", "22 of 22 bytes:", "reply rejected: bad S check byte"},
         VerdictCase{"bad_end", "bad-end", "22 of 22 bytes:", "reply rejected: bad end marker"},
-        VerdictCase{"vanish", "vanish:10",
-                    "10 of 22 bytes:", "the line is gone after 10 of 22 bytes"}),
+        // The hang-up may overtake bytes still in the terminal's queue: some or all of the ten
+        // may be lost, and the counts say how many arrived.
+        VerdictCase{"vanish", "vanish:10", "", "the line is gone after ", false}),
     test_support::NameFromWhat{});
 
 TEST(VentrixTrace, AnAbsentPortIsNamedAndTheMessageStaysAsItWas) {
