@@ -445,25 +445,31 @@ TEST_F(ShippedDll, AnAbsentPortIsNotClosedAndTheNextCallWorks) {
 
 struct TraceCase {
     const char* what;
-    const char* fault;  // empty: a good reply
-    const char* verdict;
-    const char* alternative;  // a second verdict Wine may give, or nullptr
+    const char* fault;    // empty: a good reply
+    const char* verdict;  // nullptr: the line vanishes (see below)
 };
 
-// A vanished line is a failed read or a short one, as Wine's read sees the hang-up or not.
 const std::vector<TraceCase> kTraceCases{
-    {"good reply", "", "ok", nullptr},
-    {"silence", "silence", "the controller did not answer within 2 s", nullptr},
-    {"cut after 5 bytes", "cut:5", "time-out after 5 of 22 bytes", nullptr},
-    {"noise", "noise", "reply rejected: bad start marker", nullptr},
-    {"wrong addressee", "wrong-addressee", "reply rejected: wrong addressee", nullptr},
-    {"wrong command", "wrong-command", "reply rejected: wrong command", nullptr},
-    {"bad X", "bad-x", "reply rejected: bad X check byte", nullptr},
-    {"bad S", "bad-s", "reply rejected: bad S check byte", nullptr},
-    {"bad end marker", "bad-end", "reply rejected: bad end marker", nullptr},
-    {"line vanishes", "vanish:10", "the line is gone after 10 of 22 bytes",
-     "time-out after 10 of 22 bytes"},
+    {"good reply", "", "ok"},
+    {"silence", "silence", "the controller did not answer within 2 s"},
+    {"cut after 5 bytes", "cut:5", "time-out after 5 of 22 bytes"},
+    {"noise", "noise", "reply rejected: bad start marker"},
+    {"wrong addressee", "wrong-addressee", "reply rejected: wrong addressee"},
+    {"wrong command", "wrong-command", "reply rejected: wrong command"},
+    {"bad X", "bad-x", "reply rejected: bad X check byte"},
+    {"bad S", "bad-s", "reply rejected: bad S check byte"},
+    {"bad end marker", "bad-end", "reply rejected: bad end marker"},
+    {"line vanishes", "vanish:10", nullptr},
 };
+
+// A vanished line: the hang-up may overtake some or all of the ten bytes, and Wine's read
+// either fails or times out with what it got. The verdict must agree with the count received.
+std::vector<std::string> vanished_verdicts(const std::string& receive_line) {
+    const std::string k = receive_line.substr(0, receive_line.find(' '));
+    const std::string after = " after " + k + " of 22 bytes";
+    return {"the line is gone" + after,
+            k == "0" ? "the controller did not answer within 2 s" : "time-out" + after};
+}
 
 class TracedReplies : public ShippedDll, public testing::WithParamInterface<TraceCase> {};
 
@@ -497,8 +503,12 @@ TEST_P(TracedReplies, TraceHoldsTheCallTheBytesAndTheVerdict) {
         EXPECT_EQ(lines[3].text, "22 of 22 bytes: " + hex(e.replies[0]));
     }
     EXPECT_EQ(lines[4].event, "verdict");
-    if (c.alternative == nullptr || lines[4].text != c.alternative) {
+    if (c.verdict != nullptr) {
         EXPECT_EQ(lines[4].text, c.verdict);
+    } else {
+        const auto allowed = vanished_verdicts(lines[3].text);
+        EXPECT_TRUE(lines[4].text == allowed[0] || lines[4].text == allowed[1])
+            << lines[3].text << " / " << lines[4].text;
     }
     EXPECT_EQ(lines[5].event + " " + lines[5].text,
               std::string("result Pelmora_GetRcdTotalNum -> ") + (good ? "1" : "0"));
