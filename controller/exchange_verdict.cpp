@@ -7,26 +7,6 @@
 namespace ventrix {
 namespace {
 
-const char* rejection(ReplyVerdict check) {
-    switch (check) {
-        case ReplyVerdict::Ok:
-            break;
-        case ReplyVerdict::BadStartMarker:
-            return "bad start marker";
-        case ReplyVerdict::BadAddressee:
-            return "wrong addressee";
-        case ReplyVerdict::BadCommand:
-            return "wrong command";
-        case ReplyVerdict::BadX:
-            return "bad X check byte";
-        case ReplyVerdict::BadS:
-            return "bad S check byte";
-        case ReplyVerdict::BadEndMarker:
-            return "bad end marker";
-    }
-    return "ok";
-}
-
 void counts(const ExchangeVerdict& v, platform::TraceText& out) {
     out.add(" after ").number(v.done).add(" of ").number(v.expected).add(" bytes");
 }
@@ -69,7 +49,7 @@ void describe(const ExchangeVerdict& v, platform::TraceText& out) {
             counts(v, out);
             return;
         case ExchangeEnd::Rejected:
-            out.add("reply rejected: ").add(rejection(v.check));
+            out.add("reply rejected: ").add(verdict_name(v.check));
             return;
     }
 }
