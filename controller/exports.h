@@ -3,7 +3,11 @@
  * Every function opens serial port COM<port>, exchanges one frame with the controller at
  * address addr (low 8 bits), closes the port and returns 1 on success, 0 on failure. Outputs
  * are written only on success. A port that cannot be opened shows the message box
- * "打开串口失败!" before 0 is returned. Calls must not overlap. */
+ * "打开串口失败!" before 0 is returned. Calls must not overlap.
+ *
+ * With the environment variable VENTRIX_TRACE naming a file (on Windows, or "debug" for the
+ * debugger output), each call appends its trace to it: call, port opened, bytes, verdict,
+ * result. Unset, nothing is traced. */
 #ifndef VENTRIX_EXPORTS_H
 #define VENTRIX_EXPORTS_H
 

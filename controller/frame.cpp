@@ -36,13 +36,13 @@ const char* verdict_name(ReplyVerdict verdict) {
         case ReplyVerdict::BadStartMarker:
             return "bad start marker";
         case ReplyVerdict::BadAddressee:
-            return "not addressed to the host";
+            return "wrong addressee";
         case ReplyVerdict::BadCommand:
-            return "other command";
+            return "wrong command";
         case ReplyVerdict::BadX:
-            return "bad X";
+            return "bad X check byte";
         case ReplyVerdict::BadS:
-            return "bad S";
+            return "bad S check byte";
         case ReplyVerdict::BadEndMarker:
             return "bad end marker";
     }

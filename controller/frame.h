@@ -42,6 +42,7 @@ enum class ReplyVerdict {
     BadEndMarker,
 };
 
+// "ok", "bad start marker", "wrong addressee", ...: the words of the trace.
 const char* verdict_name(ReplyVerdict verdict);
 
 // Checks a reply of reply_length payload bytes; reply holds at least reply_length + 11 bytes.

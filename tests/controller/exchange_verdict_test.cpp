@@ -1,0 +1,88 @@
+// The words of the trace for each way an exchange ends and each way a port fails to open.
+#include "controller/exchange_verdict.h"
+
+#include <gtest/gtest.h>
+
+#include <cerrno>
+#include <string>
+
+namespace {
+
+using ventrix::ExchangeEnd;
+using ventrix::ExchangeVerdict;
+using ventrix::OpenFailure;
+using ventrix::ReplyVerdict;
+
+std::string text_of(const ExchangeVerdict& v) {
+    platform::TraceText out;
+    ventrix::describe(v, out);
+    return out.c_str();
+}
+
+struct JudgeCase {
+    ReplyVerdict check;
+    std::uint32_t received;
+    const char* text;
+};
+
+// The check decides; the count explains a refusal only when the reply never came whole.
+TEST(ExchangeVerdict, ReadRepliesAreNamedByCheckAndCount) {
+    const JudgeCase cases[] = {
+        {ReplyVerdict::Ok, 22, "ok"},
+        {ReplyVerdict::BadStartMarker, 0, "the controller did not answer within 2 s"},
+        {ReplyVerdict::BadEndMarker, 21, "time-out after 21 of 22 bytes"},
+        {ReplyVerdict::BadStartMarker, 3, "time-out after 3 of 22 bytes"},
+        {ReplyVerdict::BadStartMarker, 22, "reply rejected: bad start marker"},
+        {ReplyVerdict::BadAddressee, 22, "reply rejected: wrong addressee"},
+        {ReplyVerdict::BadCommand, 22, "reply rejected: wrong command"},
+        {ReplyVerdict::BadX, 22, "reply rejected: bad X check byte"},
+        {ReplyVerdict::BadS, 22, "reply rejected: bad S check byte"},
+        {ReplyVerdict::BadEndMarker, 22, "reply rejected: bad end marker"},
+    };
+    for (const JudgeCase& c : cases) {
+        EXPECT_EQ(text_of(ventrix::judge_reply(c.check, c.received, 22)), c.text);
+    }
+    EXPECT_EQ(text_of({ExchangeEnd::LineGone, ReplyVerdict::Ok, 10, 22}),
+              "the line is gone after 10 of 22 bytes");
+    EXPECT_EQ(text_of({ExchangeEnd::WriteFailed, ReplyVerdict::Ok, 4, 11}),
+              "write failed after 4 of 11 bytes");
+}
+
+#if !defined(_WIN32)  // the Win32 error numbers are classified in the port code, seen under Wine
+TEST(ExchangeVerdict, OpenFailuresNameThePortAndTheErrorNumber) {
+    struct Case {
+        int error;
+        const char* text;
+    };
+    const Case cases[] = {
+        {ENOENT, "COM3 does not exist (error 2)"},
+        {EWOULDBLOCK, "COM3 is held by another program (error 11)"},
+        {EBUSY, "COM3 is held by another program (error 16)"},
+        {EACCES, "COM3: access denied (error 13)"},
+        {ENOTTY, "COM3 is not a serial port (error 25)"},
+        {EIO, "COM3 cannot be opened: Input/output error (error 5)"},
+    };
+    for (const Case& c : cases) {
+        platform::TraceText out;
+        ventrix::describe(ventrix::classify_errno(c.error), "COM3", "Input/output error",
+                          static_cast<unsigned long>(c.error), out);
+        EXPECT_EQ(std::string(out.c_str()), c.text);
+    }
+}
+#endif
+
+TEST(TraceText, StopsAtItsCapacityAndFormatsNumbersWhole) {
+    platform::TraceText t;
+    t.number(-9223372036854775807LL - 1).add(" ").number(0).add(" ").hex32(0x0A0B0C0D);
+    EXPECT_STREQ(t.c_str(), "-9223372036854775808 0 0x0A0B0C0D");
+
+    platform::TraceText full;
+    const std::uint8_t frame[400] = {0x96};
+    full.hex(frame, sizeof frame);  // 1199 characters asked for
+    EXPECT_EQ(full.size(), platform::kTraceLineSize - 2);
+    EXPECT_EQ(std::string(full.c_str()).substr(0, 6), "96 00 ");
+    full.add("more");
+    EXPECT_EQ(full.size(), platform::kTraceLineSize - 2);
+}
+
+}  // namespace
