@@ -50,7 +50,7 @@ bool device_path(int port, char (&path)[PATH_MAX]) {
 // name would take a request frame as data or leave the call waiting out its time-out. Fails
 // with errno ENOTTY.
 bool is_terminal(int fd) {
-    struct stat st{};
+    struct stat st {};
     termios tio{};
     if (fstat(fd, &st) != 0 || !S_ISCHR(st.st_mode) || tcgetattr(fd, &tio) != 0) {
         errno = ENOTTY;

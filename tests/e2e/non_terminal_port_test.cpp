@@ -1,8 +1,8 @@
 // The shipped native Ventrix library opens only terminals: whatever else sits under a port's
 // name in the device directory fails the call as an absent port does, at once, with nothing
 // written to it. Every file here is made by the test in its own temporary directory.
-#include <gtest/gtest.h>
 #include <fcntl.h>
+#include <gtest/gtest.h>
 #include <stdlib.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -116,11 +116,11 @@ TEST_P(NonTerminalPort, FailsAtOnceWithTheOpenMessageAndWritesNothing) {
     untouched();
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Kinds, NonTerminalPort,
-    testing::Values(NonTerminalCase{"regular file", regular_file, ENOTTY},
-                    NonTerminalCase{"fifo", fifo, ENOTTY},
-                    NonTerminalCase{"symlink to a directory", link_to_directory, EISDIR}),
-    test_support::NameFromWhat{});
+INSTANTIATE_TEST_SUITE_P(Kinds, NonTerminalPort,
+                         testing::Values(NonTerminalCase{"regular file", regular_file, ENOTTY},
+                                         NonTerminalCase{"fifo", fifo, ENOTTY},
+                                         NonTerminalCase{"symlink to a directory",
+                                                         link_to_directory, EISDIR}),
+                         test_support::NameFromWhat{});
 
 }  // namespace
