@@ -600,6 +600,8 @@ TEST_F(Exports, FourKCardIsReachedInSectorsZeroToThirtyOneOnly) {
                                             0x69, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF}));
     ASSERT_EQ(sim().card_block(143, trailer.data()), 1);
     EXPECT_EQ(trailer, delivered);
+    // For sector 33 the library's trailer, block 135, lies outside sector 33 (blocks 144-159).
+    EXPECT_EQ(tw().change_pass_a(kIgnored, 33, kNewKey, kIgnored), 1);
 }
 
 TEST_F(Exports, RemovedCardFailsTheSearchAndLeavesTheSerialAlone) {
