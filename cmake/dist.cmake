@@ -29,11 +29,14 @@ else()
 endif()
 
 # fee_write_def(source out keep_decorations): copies a .def file to out, with the @bytes
-# decorations of its names kept or stripped. CMake reconfigures when the source changes.
+# decorations of its names kept or stripped. A stripped copy also leaves out the source's ";;"
+# comment lines, which describe the decorations, so its comments stay true. CMake reconfigures
+# when the source changes.
 function(fee_write_def source out keep_decorations)
     file(READ ${source} text)
     if(NOT keep_decorations)
         string(REGEX REPLACE "@[0-9]+( +@)" "\\1" text "${text}")
+        string(REGEX REPLACE ";;[^\n]*\n" "" text "${text}")
     endif()
     file(WRITE ${out} "${text}")
     set_property(DIRECTORY APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS ${source})
@@ -42,7 +45,8 @@ endfunction()
 # A Windows DLL exported through a .def file: on i686 the .def carries the __stdcall
 # decorations (name@bytes) and the linker strips them from the export table; on x86_64 there is
 # no decoration, so a stripped copy of the same file is used. The import library is made from
-# the decorated form, so a C host declaring the functions __stdcall links against it.
+# the .def the DLL is linked with (on i686 the decorated one, so a C host declaring the
+# functions __stdcall links against it). The stripped copy is the one shipped.
 function(fee_windows_exports target def_source dll_name)
     get_filename_component(def_name ${def_source} NAME)
     set(def_out ${CMAKE_CURRENT_BINARY_DIR}/${def_name})

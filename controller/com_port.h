@@ -7,9 +7,11 @@
 
 namespace ventrix {
 
-// Opens "COM<port>" for exclusive reading and writing, sets 9600 8N1 with no flow control,
-// the time-outs (2000 ms for a whole read, 100 ms per byte written) and empties the driver's
-// buffers. Returns 1 when the port opened; on failure shows the open message and returns 0.
+// Opens port n for exclusive reading and writing: "\\.\COM<n>" on Win32 (the device namespace
+// reaches every number, COM10 and above too), "<dir>/COM<n>" on POSIX, a terminal only. Sets
+// 9600 8N1 with no flow control, the time-outs (2000 ms for a whole read, 100 ms per byte
+// written) and empties the driver's buffers. Returns 1 when the port opened; on failure shows
+// the open message and returns 0.
 int ComOpen(int port);
 
 // One write of exactly count bytes on the stored handle; 1 on success. The bytes that went out

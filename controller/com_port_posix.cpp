@@ -4,6 +4,7 @@
 #include <poll.h>
 #include <sys/file.h>
 #include <sys/ioctl.h>
+#include <sys/stat.h>
 #include <termios.h>
 #include <unistd.h>
 
@@ -26,8 +27,11 @@ int g_fd = -1;  // the process-wide handle; -1 is POSIX's invalid value
 constexpr int kReadBudgetMs = 2000;
 constexpr int kWriteBudgetMsPerByte = 100;
 
+// errno survives the message, so a caller can still tell why the open failed.
 int open_failed() {
+    const int cause = errno;
     platform::show_message(platform::MessageId::OpenPortFailed);
+    errno = cause;
     return 0;
 }
 
@@ -57,6 +61,19 @@ bool device_path(const char (&name)[kPortNameSize], char (&path)[PATH_MAX]) {
     }
     const int n = std::snprintf(path, sizeof path, "%s/%s", dir, name);
     return n > 0 && static_cast<std::size_t>(n) < sizeof path;
+}
+
+// Only a terminal is a serial port: a regular file, a FIFO or another device under the port's
+// name would take a request frame as data or leave the call waiting out its time-out. Fails
+// with errno ENOTTY.
+bool is_terminal(int fd) {
+    struct stat st {};
+    termios tio{};
+    if (fstat(fd, &st) != 0 || !S_ISCHR(st.st_mode) || tcgetattr(fd, &tio) != 0) {
+        errno = ENOTTY;
+        return false;
+    }
+    return true;
 }
 
 // Exclusive use: flock keeps out every other process that asks (root included); TIOCEXCL
@@ -129,11 +146,12 @@ int ComOpen(int port) {
         trace_failure(path, name, errno);
         return open_failed();
     }
-    if (!take_exclusive(g_fd)) {
-        const int error = errno;
+    if (!is_terminal(g_fd) || !take_exclusive(g_fd)) {
+        const int cause = errno;
         close(g_fd);
+        errno = cause;
         g_fd = -1;
-        trace_failure(path, name, error);
+        trace_failure(path, name, cause);
         return open_failed();
     }
     configure_line(g_fd);

@@ -94,8 +94,8 @@ else
     export VENTRIX_DEVICE_DIR=$demo/dev
     link=$VENTRIX_DEVICE_DIR/COM$port
     ventrix_cli=(./ventrix-cli)
-    # libtagwell.so finds the simulated reader library in sim/ beside it.
-    tagwell_cli=(./tagwell-cli)
+    # libtagwell.so loads libmwrf32.so; --vendor hands it the simulated one, kept apart in sim/.
+    tagwell_cli=(./tagwell-cli --vendor sim/libmwrf32.so)
     where="the Linux build in dist/linux, COM$port = $link"
 fi
 

@@ -1,12 +1,17 @@
 #!/usr/bin/env python3
 """Checks the binary interface of the shipped libraries: what they export (names, ordinals,
 no decoration), what they import, that the i686 import library links a __stdcall C host,
-and that the Linux shared library shows nothing but the ten controller calls.
+that the shipped .def files are undecorated and their comments speak of no decorations,
+that the Linux controller library shows nothing but the ten controller calls, and that the
+Linux libraries carry no run path (the card reader library must not find the simulated reader
+in sim/ by itself).
 
     check_binary.py ventrix-exports|ventrix-imports|tagwell-exports|tagwell-imports|
                     mwrf32-exports DIST --objdump OBJDUMP
     check_binary.py implib-link DIST --objdump OBJDUMP --cc CC
+    check_binary.py def-files DIST
     check_binary.py so-exports DIST --nm NM
+    check_binary.py so-run-path DIST --readelf READELF
 
 DIST is one dist/<target> folder. Exit status 0 when the check holds, 1 with the reasons
 when it does not; with --skip-unbuilt, 77 when DIST holds no Ventrix.dll at all (a cross
@@ -244,6 +249,24 @@ def check_import_library(objdump, cc, dist):
            "host linked; import thunks " + (", ".join(decorated) if decorated else "undecorated"))
 
 
+# --- the shipped .def files ----------------------------------------------------------------
+
+
+def check_shipped_defs(dist):
+    problems = []
+    for name in ("ventrix.def", "tagwell.def"):
+        path = need_file(os.path.join(dist, name))
+        with open(path, encoding="ascii") as f:
+            for number, line in enumerate(f, 1):
+                where = f"{name}:{number}: "
+                if line.lstrip().startswith(";"):
+                    if "@" in line:
+                        problems.append(where + "a comment on decorations: " + line.strip())
+                elif re.search(r"@[0-9]+\s+@", line):
+                    problems.append(where + "a decorated name: " + line.strip())
+    report(dist, problems, "ventrix.def and tagwell.def undecorated, comments true")
+
+
 # --- the Linux shared library ---------------------------------------------------------------
 
 
@@ -264,6 +287,16 @@ def check_shared_object(nm, dist):
     report(lib, problems, f"{len(symbols)} dynamic symbols")
 
 
+def check_no_run_path(readelf, dist):
+    problems = []
+    for name in ("libventrix.so", "libtagwell.so"):
+        lib = need_file(os.path.join(dist, name))
+        for line in run([readelf, "-d", lib]).splitlines():
+            if re.search(r"\((RPATH|RUNPATH)\)", line):
+                problems.append(f"{name}: {line.split(')', 1)[1].strip()}")
+    report(dist, problems, "libventrix.so and libtagwell.so have no run path")
+
+
 def report(subject, problems, summary):
     if problems:
         raise Failure(f"{subject}:\n  " + "\n  ".join(problems))
@@ -276,6 +309,7 @@ def main():
     parser.add_argument("dist")
     parser.add_argument("--objdump")
     parser.add_argument("--nm")
+    parser.add_argument("--readelf")
     parser.add_argument("--cc")
     parser.add_argument("--skip-unbuilt", action="store_true")
     args = parser.parse_args()
@@ -295,7 +329,9 @@ def main():
         "mwrf32-exports": lambda: check_vendor_stand_in(
             args.objdump, os.path.join(d, "sim", VENDOR_DLL)),
         "implib-link": lambda: check_import_library(args.objdump, args.cc, d),
+        "def-files": lambda: check_shipped_defs(d),
         "so-exports": lambda: check_shared_object(args.nm, d),
+        "so-run-path": lambda: check_no_run_path(args.readelf, d),
     }
     if args.check not in checks:
         parser.error(f"unknown check {args.check}; one of {', '.join(checks)}")

@@ -572,6 +572,39 @@ TEST_F(Exports, HostSessionChangesKeyA) {
     EXPECT_TRUE(messages().empty());
 }
 
+// The library counts four blocks to every sector. A 4K card has that layout in sectors 0-31
+// only: blocks 128-255 lie in eight sectors of 16, which the library does not reach.
+TEST_F(Exports, FourKCardIsReachedInSectorsZeroToThirtyOneOnly) {
+    sim().insert_card(kUid.data(), 1);
+    Buffers b;
+    ASSERT_EQ(load_key(31, kTransport), 0);
+    EXPECT_EQ(tw().read_char(kIgnored, 126, b.block.data(), kIgnored), 0);
+
+    // Block 132 lies in sector 32 (blocks 128-143); the library authenticates sector 33.
+    ASSERT_EQ(load_key(33, kTransport), 0);
+    prepared();
+    EXPECT_EQ(tw().read_char(kIgnored, 132, b.block.data(), kIgnored), 1);
+    EXPECT_EQ(first(11).args[2], 33);
+    EXPECT_EQ(first(11).status, SIMREADER_OK);
+    EXPECT_EQ(first(17).status, SIMREADER_ACCESS_DENIED);
+
+    // The "trailer" of sector 32 is block 131 to the library: a data block, written with
+    // success, while the sector's own trailer (block 143) stays as delivered.
+    std::array<unsigned char, 16> trailer{};
+    ASSERT_EQ(sim().card_block(143, trailer.data()), 1);
+    const auto delivered = trailer;
+    ASSERT_EQ(load_key(32, kTransport), 0);
+    ASSERT_EQ(tw().change_pass_a(kIgnored, 32, kNewKey, kIgnored), 0);
+    std::array<unsigned char, 16> raw{};
+    ASSERT_EQ(sim().card_block(131, raw.data()), 1);
+    EXPECT_EQ(bytes(raw.data(), 16), (Bytes{0x4B, 0x31, 0x32, 0x33, 0x34, 0x35, 0xFF, 0x07, 0x80,
+                                            0x69, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF}));
+    ASSERT_EQ(sim().card_block(143, trailer.data()), 1);
+    EXPECT_EQ(trailer, delivered);
+    // For sector 33 the library's trailer, block 135, lies outside sector 33 (blocks 144-159).
+    EXPECT_EQ(tw().change_pass_a(kIgnored, 33, kNewKey, kIgnored), 1);
+}
+
 TEST_F(Exports, RemovedCardFailsTheSearchAndLeavesTheSerialAlone) {
     insert_card();
     sim().remove_card();

@@ -1,6 +1,7 @@
 // tagwell-cli as shipped in dist/linux, run as a process with the simulated reader: a card
 // session in one invocation, since the simulated reader's state lives in the process.
 #include <gtest/gtest.h>
+#include <stdlib.h>
 
 #include "tests/tools/tool_process.h"
 
@@ -9,7 +10,16 @@ namespace {
 using tool_test::json_field;
 using tool_test::run_process;
 
-tool_test::ProcessResult cli(std::vector<std::string> args) {
+enum class Reader { Simulated, NoneOnThePath };
+
+// libtagwell.so has no run path to a reader library: the simulated one is named on the
+// loader's path, as a host under test would name it.
+tool_test::ProcessResult cli(std::vector<std::string> args, Reader reader = Reader::Simulated) {
+    if (reader == Reader::Simulated) {
+        setenv("LD_LIBRARY_PATH", TOOL_DIR "/sim", 1);
+    } else {
+        unsetenv("LD_LIBRARY_PATH");
+    }
     args.insert(args.begin(), {TOOL_DIR "/tagwell-cli", "--json"});
     return run_process(args);
 }
@@ -83,6 +93,14 @@ TEST(TagwellCliRun, SimulatorVerbsRefuseAVendorLibraryWithoutControlCalls) {
     EXPECT_NE(json_field(r.lines()[0], "error").find("is not the simulated reader"),
               std::string::npos)
         << r.out;
+}
+
+TEST(TagwellCliRun, WithoutAReaderLibraryOnThePathTheLibraryDoesNotLoad) {
+    // The simulated reader sits in sim/ beside the library, and is not taken by itself.
+    const auto r = cli({"guid"}, Reader::NoneOnThePath);
+    EXPECT_EQ(r.exit_status, 3) << r.out << r.err;
+    EXPECT_TRUE(r.lines().empty()) << r.out;
+    EXPECT_NE(r.err.find("libmwrf32.so"), std::string::npos) << r.err;
 }
 
 }  // namespace
