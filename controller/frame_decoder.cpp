@@ -186,11 +186,8 @@ std::vector<DecodedFrame> FrameDecoder::flush(FrameDirection direction) {
     Stream& st = stream(direction);
     scan(direction, out);
     while (!st.buffer.empty()) {
-        if (st.buffer.size() < kMarkerSize) {
-            take(direction, DecodedKind::Noise, st.buffer.size(), out);
-            break;
-        }
-        // A frame that stopped arriving may hide a whole one behind its start.
+        // What is held starts with (the start of) a start marker: a frame that stopped
+        // arriving, which may hide a whole one behind its start.
         take(direction, DecodedKind::Cut, whole_marker_position(st.buffer, 1, st.buffer.size()),
              out);
         scan(direction, out);

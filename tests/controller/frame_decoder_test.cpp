@@ -274,12 +274,13 @@ TEST(FrameDecoder, NoiseBeforeBetweenAndAfterFrames) {
     EXPECT_EQ(f[1].kind, DecodedKind::Frame);
     EXPECT_EQ(ventrix::format_frame_line(f[2]), "request noise, 2 bytes | 96 34");
     EXPECT_EQ(f[3].kind, DecodedKind::Frame);
-    EXPECT_EQ(ventrix::format_frame_line(f[4]), "request noise, 1 bytes | AA");
-    // A lone 96 may start a marker: it waits, and is noise when the input ends there.
+    EXPECT_EQ(ventrix::format_frame_line(f[4]), "request noise, 1 byte | AA");
+    // A lone 96 may start a marker: it waits, and is a frame cut after one byte when the
+    // input ends there.
     EXPECT_EQ(d.pending(kRequest), 1U);
     const auto rest = d.flush(kRequest);
     ASSERT_EQ(rest.size(), 1U);
-    EXPECT_EQ(rest[0].kind, DecodedKind::Noise);
+    EXPECT_EQ(ventrix::format_frame_line(rest[0]), "request cut after 1 byte | 96");
 }
 
 TEST(FrameDecoder, PiecesCarryTheirTimesAndTheReplyTime) {
