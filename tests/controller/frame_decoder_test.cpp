@@ -161,6 +161,15 @@ TEST(FrameDecoder, CutFrameFollowedByAWholeOne) {
     ASSERT_EQ(f.size(), 2U);
     EXPECT_EQ(body(f[0]), "reply cut after 8 of 12 bytes Pelmora_DelRcdByIndex 4A to=FF from=01");
     EXPECT_EQ(body(f[1]), "reply Pelmora_DelAllRcd 38 to=FF from=01 bytes=01 X=01 S=02 end=83 ok");
+
+    // The same when the second begins in the last bytes of the first and arrives in a second
+    // piece: the decoder waits for the marker rather than take the first as whole.
+    FrameDecoder p;
+    EXPECT_TRUE(feed(p, kReply, "96 34 55 22 FF 01 4A 01 00 00 00 96").empty());
+    const auto g = feed(p, kReply, "34 55 22 FF 01 38 01 01 01 02 83");
+    ASSERT_EQ(g.size(), 2U);
+    EXPECT_EQ(body(g[0]), "reply cut after 11 of 12 bytes Pelmora_DelRcdByIndex 4A to=FF from=01");
+    EXPECT_EQ(g[1].verdict, FrameVerdict::Ok);
 }
 
 TEST(FrameDecoder, NoiseBeforeBetweenAndAfterFrames) {
