@@ -53,6 +53,7 @@ struct VerbSpec {
     std::span<const ArgSpec> args;
     std::string_view summary;  // one line for the verb list
     std::string_view details;  // the rest of `<verb> --help`
+    bool library = true;       // calls the library (false: the tool answers it alone)
 };
 
 // A tool option that takes a value (`--port 3` or `--port=3`).
