@@ -1,6 +1,7 @@
 #include <windows.h>
 
-#include <string_view>
+#include <algorithm>
+#include <string>
 
 #include "tools/ventrix/serial_ports.h"
 
@@ -8,49 +9,73 @@ namespace ventrix_cli {
 
 namespace {
 
-// Every DOS device name the system knows: a list of zero-terminated names.
-std::string all_device_names() {
-    std::string names(64 * 1024, '\0');
-    for (int attempt = 0; attempt < 4; ++attempt) {
-        const DWORD length =
-            QueryDosDeviceA(nullptr, names.data(), static_cast<DWORD>(names.size()));
-        if (length != 0) {
-            names.resize(length);
-            return names;
-        }
-        if (GetLastError() != ERROR_INSUFFICIENT_BUFFER) {
-            break;
-        }
-        names.resize(names.size() * 4);
+constexpr int kLargestPort = 255;
+
+// What the DOS device name stands for (the first of its targets), if the system knows it.
+bool device_target(const std::string& name, std::string& target) {
+    char text[MAX_PATH * 2] = {};
+    if (QueryDosDeviceA(name.c_str(), text, sizeof text) == 0) {
+        return false;
     }
-    return {};
+    target = text;
+    return true;
 }
 
-std::string device_target(const std::string& name) {
-    char target[MAX_PATH * 2] = {};
-    if (QueryDosDeviceA(name.c_str(), target, sizeof target) == 0) {
+// Under Wine a port is also a link dosdevices/comN in the prefix, which the system resolves
+// only when the port is opened and does not list among its DOS devices. The directory is
+// listed (nothing in it opened) through Wine's mapping of Unix paths; empty when not Wine.
+std::vector<NamedDevice> wine_links() {
+    using DosFileName = WCHAR*(CDECL*)(const char*);
+    const auto dos_file_name = reinterpret_cast<DosFileName>(reinterpret_cast<void*>(
+        GetProcAddress(GetModuleHandleA("kernel32.dll"), "wine_get_dos_file_name")));
+    char value[MAX_PATH];
+    const DWORD length = GetEnvironmentVariableA("WINEPREFIX", value, sizeof value);
+    if (dos_file_name == nullptr || length == 0 || length >= sizeof value) {
         return {};
     }
-    return target;  // the first of the targets
+    const std::string dir = std::string(value) + "/dosdevices/";
+    WCHAR* pattern = dos_file_name((dir + "com*").c_str());
+    if (pattern == nullptr) {
+        return {};
+    }
+    std::vector<NamedDevice> found;
+    WIN32_FIND_DATAW entry{};
+    HANDLE listing = FindFirstFileW(pattern, &entry);
+    HeapFree(GetProcessHeap(), 0, pattern);
+    for (BOOL more = listing != INVALID_HANDLE_VALUE; more; more = FindNextFileW(listing, &entry)) {
+        char name[MAX_PATH];
+        if (WideCharToMultiByte(CP_UTF8, 0, entry.cFileName, -1, name, sizeof name, nullptr,
+                                nullptr) > 0) {
+            std::string upper = name;
+            CharUpperBuffA(upper.data(), static_cast<DWORD>(upper.size()));
+            found.push_back({upper, dir + name, false});
+        }
+    }
+    if (listing != INVALID_HANDLE_VALUE) {
+        FindClose(listing);
+    }
+    return com_ports(std::move(found));
 }
 
 }  // namespace
 
+// Each name a port number can give is asked for by itself, then Wine's links are added.
 PortScan scan_ports() {
     PortScan scan;
-    const std::string names = all_device_names();
-    std::vector<NamedDevice> devices;
-    for (std::size_t at = 0; at < names.size();) {
-        const std::string name(names.c_str() + at);
-        at += name.size() + 1;
-        // Device names are case-blind ("com3" under Wine).
-        std::string upper = name;
-        CharUpperBuffA(upper.data(), static_cast<DWORD>(upper.size()));
-        if (!name.empty() && com_number(upper) >= 0) {
-            devices.push_back({upper, device_target(name), false});
+    for (int n = 0; n <= kLargestPort; ++n) {
+        NamedDevice device{"COM" + std::to_string(n), {}, false};
+        if (device_target(device.name, device.target)) {
+            scan.ports.push_back(std::move(device));
         }
     }
-    scan.ports = com_ports(std::move(devices));
+    for (NamedDevice& link : wine_links()) {
+        const bool known = std::any_of(scan.ports.begin(), scan.ports.end(),
+                                       [&](const NamedDevice& d) { return d.name == link.name; });
+        if (!known) {
+            scan.ports.push_back(std::move(link));
+        }
+    }
+    scan.ports = com_ports(std::move(scan.ports));
     return scan;
 }
 
