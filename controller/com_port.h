@@ -12,12 +12,14 @@ namespace ventrix {
 // buffers. Returns 1 when the port opened; on failure shows the open message and returns 0.
 int ComOpen(int port);
 
-// One write of exactly count bytes on the stored handle; 1 on success.
-int ComWrite(const std::uint8_t* data, std::uint32_t count);
+// One write of exactly count bytes on the stored handle; 1 on success. The bytes that went out
+// are put in *written when it is given (for the trace; the exchange does not judge by them).
+int ComWrite(const std::uint8_t* data, std::uint32_t count, std::uint32_t* written = nullptr);
 
 // One read of count bytes within the 2000 ms time-out; 1 unless the device failed. A read that
-// timed out with fewer bytes still returns 1: the frame checks catch the short reply.
-int ComRead(std::uint8_t* data, std::uint32_t count);
+// timed out with fewer bytes still returns 1: the frame checks catch the short reply. The
+// bytes that arrived are put in *received when it is given (for the trace only).
+int ComRead(std::uint8_t* data, std::uint32_t count, std::uint32_t* received = nullptr);
 
 // Closes the stored handle; the handle value stays stored.
 void ComClose();

@@ -11,8 +11,10 @@
 #include <climits>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 
 #include "controller/com_port.h"
+#include "controller/controller_trace.h"
 #include "controller/deadline.h"
 #include "platform/messages.h"
 
@@ -29,11 +31,26 @@ int open_failed() {
     return 0;
 }
 
-bool device_path(int port, char (&path)[PATH_MAX]) {
-    char name[kPortNameSize];
-    if (!format_port_name(port, name)) {
-        return false;
+// strerror_r comes in two shapes (GNU returns the text, XSI fills the buffer).
+[[maybe_unused]] const char* error_text(const char* gnu, const char* /*buffer*/) {
+    return gnu;
+}
+[[maybe_unused]] const char* error_text(int xsi, const char* buffer) {
+    return xsi == 0 ? buffer : "unknown error";
+}
+
+// The open failure in the trace; error is the errno of the step that failed.
+void trace_failure(const char* device, const char* name, int error) {
+    if (platform::current_trace() == nullptr) {
+        return;
     }
+    char buffer[128] = {};
+    const char* words = error_text(strerror_r(error, buffer, sizeof buffer), buffer);
+    trace_open_failed(device, name, classify_errno(error), words,
+                      static_cast<unsigned long>(error));
+}
+
+bool device_path(const char (&name)[kPortNameSize], char (&path)[PATH_MAX]) {
     const char* dir = std::getenv("VENTRIX_DEVICE_DIR");
     if (dir == nullptr || *dir == '\0') {
         dir = "/dev";
@@ -95,18 +112,28 @@ bool line_gone(ssize_t n) {
 }  // namespace
 
 int ComOpen(int port) {
+    char name[kPortNameSize];
     char path[PATH_MAX];
-    if (!device_path(port, path)) {
+    if (!format_port_name(port, name) || !device_path(name, path)) {
         g_fd = -1;
+        if (platform::current_trace() != nullptr) {
+            platform::TraceText com;
+            com.add("COM").number(port);
+            trace_failure(com.c_str(), com.c_str(), ENAMETOOLONG);
+        }
         return open_failed();
     }
+    trace_open(path);
     g_fd = open(path, O_RDWR | O_NOCTTY | O_CLOEXEC | O_NONBLOCK);
     if (g_fd < 0) {
+        trace_failure(path, name, errno);
         return open_failed();
     }
     if (!take_exclusive(g_fd)) {
+        const int error = errno;
         close(g_fd);
         g_fd = -1;
+        trace_failure(path, name, error);
         return open_failed();
     }
     configure_line(g_fd);
@@ -115,9 +142,11 @@ int ComOpen(int port) {
     return 1;
 }
 
-int ComWrite(const std::uint8_t* data, std::uint32_t count) {
+int ComWrite(const std::uint8_t* data, std::uint32_t count, std::uint32_t* written) {
     const Deadline deadline{std::chrono::milliseconds(kWriteBudgetMsPerByte * count)};
-    std::uint32_t done = 0;
+    std::uint32_t scratch = 0;
+    std::uint32_t& done = written != nullptr ? *written : scratch;
+    done = 0;
     while (done < count) {
         const ssize_t n = write(g_fd, data + done, count - done);
         if (n > 0) {
@@ -132,9 +161,11 @@ int ComWrite(const std::uint8_t* data, std::uint32_t count) {
     return 1;
 }
 
-int ComRead(std::uint8_t* data, std::uint32_t count) {
+int ComRead(std::uint8_t* data, std::uint32_t count, std::uint32_t* received) {
     const Deadline deadline{std::chrono::milliseconds(kReadBudgetMs)};
-    std::uint32_t done = 0;
+    std::uint32_t scratch = 0;
+    std::uint32_t& done = received != nullptr ? *received : scratch;
+    done = 0;
     while (done < count) {
         bool gone = false;
         if (!wait_for(g_fd, POLLIN, deadline, gone)) {

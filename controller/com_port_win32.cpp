@@ -3,16 +3,48 @@
 #include <cstring>
 
 #include "controller/com_port.h"
+#include "controller/controller_trace.h"
 #include "platform/messages.h"
 
 namespace ventrix {
 namespace {
+
+using platform::TraceText;
 
 HANDLE g_port = nullptr;  // the process-wide handle: 0 until the first open
 
 int open_failed() {
     platform::show_message(platform::MessageId::OpenPortFailed);
     return 0;
+}
+
+OpenFailure classify(DWORD error) {
+    switch (error) {
+        case ERROR_FILE_NOT_FOUND:
+        case ERROR_PATH_NOT_FOUND:
+            return OpenFailure::NoSuchPort;
+        case ERROR_ACCESS_DENIED:  // what a COM port another program holds answers
+        case ERROR_SHARING_VIOLATION:
+            return OpenFailure::Held;
+        default:
+            return OpenFailure::Other;
+    }
+}
+
+// The open failure in the trace, with the system's own words for an error it has no name for.
+void trace_failure(const char* device, const char* name, DWORD error) {
+    if (platform::current_trace() == nullptr) {
+        return;
+    }
+    char words[256] = "unknown error";
+    const DWORD length = FormatMessageA(FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS,
+                                        nullptr, error, 0, words, sizeof words, nullptr);
+    for (DWORD n = length; n > 0 && (words[n - 1] == '\r' || words[n - 1] == '\n' ||
+                                     words[n - 1] == ' ' || words[n - 1] == '.');
+         --n) {
+        words[n - 1] = '\0';
+    }
+    trace_open_failed(device, name, classify(error), words, error);
 }
 
 void configure_line(HANDLE port) {
@@ -61,15 +93,20 @@ int ComOpen(int port) {
     char name[kPortNameSize];
     if (!format_port_name(port, name)) {
         g_port = INVALID_HANDLE_VALUE;
+        TraceText too_long;
+        too_long.add("COM").number(port);
+        trace_failure(too_long.c_str(), too_long.c_str(), ERROR_INVALID_NAME);
         return open_failed();
     }
     // The Win32 device namespace reaches every port number; the plain name reaches COM10 and
     // above only through a compatibility table.
     char device[4 + kPortNameSize] = "\\\\.\\";
     std::memcpy(device + 4, name, sizeof name);
+    trace_open(device);
     g_port =
         CreateFileA(device, GENERIC_READ | GENERIC_WRITE, 0, nullptr, OPEN_EXISTING, 0, nullptr);
     if (g_port == INVALID_HANDLE_VALUE) {
+        trace_failure(device, name, GetLastError());
         return open_failed();
     }
     configure_line(g_port);
@@ -78,14 +115,22 @@ int ComOpen(int port) {
     return 1;
 }
 
-int ComWrite(const std::uint8_t* data, std::uint32_t count) {
-    DWORD written = 0;
-    return WriteFile(g_port, data, count, &written, nullptr) ? 1 : 0;
+int ComWrite(const std::uint8_t* data, std::uint32_t count, std::uint32_t* written) {
+    DWORD done = 0;
+    const BOOL ok = WriteFile(g_port, data, count, &done, nullptr);
+    if (written != nullptr) {
+        *written = done;
+    }
+    return ok ? 1 : 0;
 }
 
-int ComRead(std::uint8_t* data, std::uint32_t count) {
-    DWORD received = 0;
-    return ReadFile(g_port, data, count, &received, nullptr) ? 1 : 0;
+int ComRead(std::uint8_t* data, std::uint32_t count, std::uint32_t* received) {
+    DWORD done = 0;
+    const BOOL ok = ReadFile(g_port, data, count, &done, nullptr);
+    if (received != nullptr) {
+        *received = done;
+    }
+    return ok ? 1 : 0;
 }
 
 void ComClose() {

@@ -2,6 +2,7 @@
 #include "controller/exports.h"
 
 #include "controller/command_runner.h"
+#include "controller/controller_trace.h"
 #include "controller/counters.h"
 #include "platform/messages.h"
 
@@ -9,7 +10,10 @@ namespace {
 
 using ventrix::CommandArgs;
 using ventrix::CommandId;
+using ventrix::ExportTrace;
 using ventrix::run_command;
+
+constexpr std::size_t kTimeBytes = 7;
 
 CommandArgs with_value(int value) {
     CommandArgs args;
@@ -29,55 +33,68 @@ extern "C" {
 
 int VENTRIX_CALL Pelmora_GetRcdTotalNum(int port, int addr, unsigned int* first,
                                         unsigned int* second, unsigned int* third) {
+    const ExportTrace trace("Pelmora_GetRcdTotalNum", port, addr);
     std::uint8_t reply[11];
     if (run_command(CommandId::GetRcdTotalNum, port, addr, {}, reply) != 1) {
-        return 0;
+        return trace.result(0);
     }
     const ventrix::Counters counters = ventrix::decode_counters(reply);
     *first = counters.first;
     *second = counters.second;
     *third = counters.third;
-    return 1;
+    return trace.result(1);
 }
 
 int VENTRIX_CALL Pelmora_GetRcdByIndex(int port, int addr, int index, unsigned char* record) {
-    return run_command(CommandId::GetRcdByIndex, port, addr, with_value(index), record);
+    const ExportTrace trace("Pelmora_GetRcdByIndex", port, addr, "index", index);
+    return trace.result(
+        run_command(CommandId::GetRcdByIndex, port, addr, with_value(index), record));
 }
 
 int VENTRIX_CALL Pelmora_GetRecentRcd(int port, int addr, unsigned char* record) {
-    return run_command(CommandId::GetRecentRcd, port, addr, {}, record);
+    const ExportTrace trace("Pelmora_GetRecentRcd", port, addr);
+    return trace.result(run_command(CommandId::GetRecentRcd, port, addr, {}, record));
 }
 
 int VENTRIX_CALL Pelmora_DelRcdByIndex(int port, int addr, int index) {
-    return run_command(CommandId::DelRcdByIndex, port, addr, with_value(index), nullptr);
+    const ExportTrace trace("Pelmora_DelRcdByIndex", port, addr, "index", index);
+    return trace.result(
+        run_command(CommandId::DelRcdByIndex, port, addr, with_value(index), nullptr));
 }
 
 int VENTRIX_CALL Pelmora_DelAllRcd(int port, int addr) {
-    return run_command(CommandId::DelAllRcd, port, addr, {}, nullptr);
+    const ExportTrace trace("Pelmora_DelAllRcd", port, addr);
+    return trace.result(run_command(CommandId::DelAllRcd, port, addr, {}, nullptr));
 }
 
 int VENTRIX_CALL Pelmora_AddList(int port, int addr, const unsigned char* entries, int count) {
+    const ExportTrace trace("Pelmora_AddList", port, addr, "count", count);
     if ((count & 0xFF) > ventrix::kMaxListEntries) {
         platform::show_message(platform::MessageId::ListDownloadTooLong);
-        return 0;
+        return trace.result(0);
     }
-    return run_command(CommandId::AddList, port, addr, with_bytes(entries, count), nullptr);
+    return trace.result(
+        run_command(CommandId::AddList, port, addr, with_bytes(entries, count), nullptr));
 }
 
 int VENTRIX_CALL Pelmora_ClearUpList(int port, int addr) {
-    return run_command(CommandId::ClearUpList, port, addr, {}, nullptr);
+    const ExportTrace trace("Pelmora_ClearUpList", port, addr);
+    return trace.result(run_command(CommandId::ClearUpList, port, addr, {}, nullptr));
 }
 
 int VENTRIX_CALL Pelmora_SetTime(int port, int addr, const unsigned char* time) {
-    return run_command(CommandId::SetTime, port, addr, with_bytes(time), nullptr);
+    const ExportTrace trace("Pelmora_SetTime", port, addr, "time", time, kTimeBytes);
+    return trace.result(run_command(CommandId::SetTime, port, addr, with_bytes(time), nullptr));
 }
 
 int VENTRIX_CALL Pelmora_DelAllFlash(int port, int addr) {
-    return run_command(CommandId::DelAllFlash, port, addr, {}, nullptr);
+    const ExportTrace trace("Pelmora_DelAllFlash", port, addr);
+    return trace.result(run_command(CommandId::DelAllFlash, port, addr, {}, nullptr));
 }
 
 int VENTRIX_CALL Pelmora_SysDeInit(int port, int addr) {
-    return run_command(CommandId::SysDeInit, port, addr, {}, nullptr);
+    const ExportTrace trace("Pelmora_SysDeInit", port, addr);
+    return trace.result(run_command(CommandId::SysDeInit, port, addr, {}, nullptr));
 }
 
 }  // extern "C"

@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "controller/com_port.h"
+#include "controller/controller_trace.h"
 #include "controller/frame.h"
 
 namespace ventrix {
@@ -23,12 +24,26 @@ int ComExchange(int port, const std::uint8_t* payload, std::uint8_t payload_leng
     if (ComOpen(port) != 1) {
         return 0;
     }
-    if (ComWrite(pucPacket, static_cast<std::uint32_t>(frame_length)) != 1 ||
-        ComRead(pucTmp, reply_length + kFrameOverhead) != 1) {
+    // The counts only explain the verdict in the trace; the checks alone decide.
+    const auto request_length = static_cast<std::uint32_t>(frame_length);
+    const auto expected = static_cast<std::uint32_t>(reply_length + kFrameOverhead);
+    std::uint32_t sent = 0;
+    trace_send(pucPacket, frame_length);
+    if (ComWrite(pucPacket, request_length, &sent) != 1) {
+        trace_verdict({ExchangeEnd::WriteFailed, ReplyVerdict::Ok, sent, request_length});
+        ComClose();
+        return 0;
+    }
+    std::uint32_t received = 0;
+    const int read = ComRead(pucTmp, expected, &received);
+    trace_receive(pucTmp, received, expected);
+    if (read != 1) {
+        trace_verdict({ExchangeEnd::LineGone, ReplyVerdict::Ok, received, expected});
         ComClose();
         return 0;
     }
     const ReplyVerdict verdict = check_reply(pucTmp, command, reply_length);
+    trace_verdict(judge_reply(verdict, received, expected));
     ComClose();
     if (verdict != ReplyVerdict::Ok) {
         return 0;

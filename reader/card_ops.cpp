@@ -6,6 +6,7 @@
 
 #include "reader/exports.h"
 #include "reader/reader_connection.h"
+#include "reader/reader_trace.h"
 #include "reader/sectors.h"
 #include "reader/serial_number.h"
 #include "reader/trailer.h"
@@ -33,7 +34,7 @@ int with_reader(Work work) {
 }
 
 bool authenticate_and(std::int32_t handle, tagwell::BlockTarget target, auto block_call) {
-    return vendor_authenticate(handle, kKeySet, target.sector) == 0 &&
+    return tagwell::traced::vendor_authenticate(handle, kKeySet, target.sector) == 0 &&
            block_call(handle, target.block) == 0;
 }
 
@@ -42,13 +43,14 @@ bool authenticate_and(std::int32_t handle, tagwell::BlockTarget target, auto blo
 extern "C" {
 
 int TAGWELL_CALL RFGetGuid(int /*ignored*/, unsigned char* serial) {
-    return with_reader([serial](std::int32_t handle) {
+    const tagwell::ExportTrace trace("RFGetGuid");
+    return trace.result(with_reader([serial](std::int32_t handle) {
         std::uint32_t scratch;  // the card type and size outputs are never read
         std::uint32_t value = 0;
-        vendor_prepare_search(handle, kSearchMode);
-        if (vendor_request_card(handle, kRequestMode, &scratch) != 0 ||
-            vendor_resolve_serial(handle, kResolveMode, &value) != 0 ||
-            vendor_select_card(handle, value, &scratch) != 0) {
+        tagwell::traced::vendor_prepare_search(handle, kSearchMode);
+        if (tagwell::traced::vendor_request_card(handle, kRequestMode, &scratch) != 0 ||
+            tagwell::traced::vendor_resolve_serial(handle, kResolveMode, &value) != 0 ||
+            tagwell::traced::vendor_select_card(handle, value, &scratch) != 0) {
             return false;
         }
         const auto bytes = tagwell::serial_bytes(value);
@@ -56,53 +58,62 @@ int TAGWELL_CALL RFGetGuid(int /*ignored*/, unsigned char* serial) {
             serial[i] = bytes[i];
         }
         return true;
-    });
+    }));
 }
 
 int TAGWELL_CALL RFLoadKey(int ignored, int /*ignored2*/, int sector, const unsigned char* key) {
     // The card search only wakes the card for the operations that follow; a card missing from
     // the field does not stop the key from being stored.
+    const tagwell::ExportTrace trace("RFLoadKey", "sector", sector);
     unsigned char serial[4];
     RFGetGuid(ignored, serial);
-    return with_reader([sector, key](std::int32_t handle) {
-        return vendor_store_key(handle, kKeySet, static_cast<std::uint8_t>(sector), key) == 0;
-    });
+    return trace.result(with_reader([sector, key](std::int32_t handle) {
+        return tagwell::traced::vendor_store_key(handle, kKeySet, static_cast<std::uint8_t>(sector),
+                                                 key) == 0;
+    }));
 }
 
 int TAGWELL_CALL RFChangePassA(int /*ignored*/, int sector, const unsigned char* key_a,
                                int /*ignored4*/) {
-    return with_reader([sector, key_a](std::int32_t handle) {
+    const tagwell::ExportTrace trace("RFChangePassA", "sector", sector);
+    return trace.result(with_reader([sector, key_a](std::int32_t handle) {
         const auto target = tagwell::trailer_target(sector);
         if (!target) {
             return false;  // the trailer block would not fit the reader's 8-bit block number
         }
         const tagwell::Block trailer = tagwell::make_trailer(key_a);
         return authenticate_and(handle, *target, [&trailer](std::int32_t h, std::uint8_t block) {
-            return vendor_write_block(h, block, trailer.data());
+            return tagwell::traced::vendor_write_block(h, block, trailer.data());
         });
-    });
+    }));
 }
 
 int TAGWELL_CALL RFReadChar(int /*ignored*/, int block, unsigned char* data, int /*ignored4*/) {
-    return with_reader([block, data](std::int32_t handle) {
-        return authenticate_and(
-            handle, tagwell::read_target(block),
-            [data](std::int32_t h, std::uint8_t b) { return vendor_read_block(h, b, data); });
-    });
+    const tagwell::ExportTrace trace("RFReadChar", "block", block);
+    return trace.result(with_reader([block, data](std::int32_t handle) {
+        return authenticate_and(handle, tagwell::read_target(block),
+                                [data](std::int32_t h, std::uint8_t b) {
+                                    return tagwell::traced::vendor_read_block(h, b, data);
+                                });
+    }));
 }
 
 int TAGWELL_CALL RFWriteChar(int /*ignored*/, int block, const unsigned char* data,
                              int /*ignored4*/) {
-    return with_reader([block, data](std::int32_t handle) {
-        return authenticate_and(
-            handle, tagwell::write_target(block),
-            [data](std::int32_t h, std::uint8_t b) { return vendor_write_block(h, b, data); });
-    });
+    const tagwell::ExportTrace trace("RFWriteChar", "block", block);
+    return trace.result(with_reader([block, data](std::int32_t handle) {
+        return authenticate_and(handle, tagwell::write_target(block),
+                                [data](std::int32_t h, std::uint8_t b) {
+                                    return tagwell::traced::vendor_write_block(h, b, data);
+                                });
+    }));
 }
 
 int TAGWELL_CALL RFGetInfor(int /*ignored*/, unsigned char* info) {
-    return with_reader(
-        [info](std::int32_t handle) { return vendor_query_info(handle, info) == 0; });
+    const tagwell::ExportTrace trace("RFGetInfor");
+    return trace.result(with_reader([info](std::int32_t handle) {
+        return tagwell::traced::vendor_query_info(handle, info) == 0;
+    }));
 }
 
 }  // extern "C"

@@ -3,6 +3,7 @@
 #include <cstdint>
 
 #include "platform/messages.h"
+#include "reader/reader_trace.h"
 #include "reader/vendor_binding.h"
 
 namespace tagwell {
@@ -19,9 +20,9 @@ std::int32_t g_handle = 0;
 int ReaderOpen() {
     std::uint8_t info[kProbeSize] = {};
     // A connection whose probe failed is still open; before the first open this closes 0.
-    vendor_close_reader(g_handle);
-    g_handle = vendor_open_reader(kOpenPort, kOpenBaud);
-    const VendorStatus probe = vendor_query_info(g_handle, info);
+    traced::vendor_close_reader(g_handle);
+    g_handle = traced::vendor_open_reader(kOpenPort, kOpenBaud);
+    const VendorStatus probe = traced::vendor_query_info(g_handle, info);
     if (g_handle < 0 || probe != 0) {
         platform::show_message(platform::MessageId::ReaderConnectFailed);
         return 0;
@@ -33,7 +34,7 @@ void ReaderClose() {
     if (g_handle <= 0) {
         platform::show_message(platform::MessageId::ReaderNotInitialised);
     }
-    if (vendor_close_reader(g_handle) != 0) {
+    if (traced::vendor_close_reader(g_handle) != 0) {
         platform::show_message(platform::MessageId::ReaderDisconnectFailed);
     }
 }

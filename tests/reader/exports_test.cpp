@@ -13,6 +13,7 @@
 
 #include "tests/reader/arithmetic_cases.h"
 #include "tests/reader/bench.h"
+#include "tests/support/trace_file.h"
 
 namespace reader_test {
 namespace {
@@ -579,6 +580,66 @@ TEST_F(Exports, RemovedCardFailsTheSearchAndLeavesTheSerialAlone) {
     EXPECT_EQ(b.serial, Buffers().serial);
     EXPECT_EQ(first(6).status, SIMREADER_NO_CARD);
     EXPECT_TRUE(messages().empty());
+}
+
+// --- the trace ---
+
+std::string status_text(int status) {
+    return std::to_string(status) + (status != 0 ? " (failed)" : "");
+}
+
+TEST_F(Exports, TraceShowsEachVendorCallWithItsArgumentsAndStatus) {
+    insert_card();
+    ASSERT_EQ(load_key(1, kTransport), 0);
+    prepared();
+    test_support::TraceFile trace("TAGWELL_TRACE");
+    sim().fail_next(17, 9);
+    Buffers b;
+    EXPECT_EQ(tw().read_char(kIgnored, 5, b.block.data(), kIgnored), 1);
+
+    const auto calls = log();  // close of the last connection, open, probe, auth, read, close
+    ASSERT_EQ(calls.size(), 6U) << this->calls();
+    const std::string old = std::to_string(calls[0].args[0]);
+    const std::string h = std::to_string(calls[1].status);
+    const std::vector<std::string> expected{
+        "call RFReadChar(block=5)",
+        "vendor vendor_close_reader(handle=" + old + ") -> " + status_text(calls[0].status),
+        "vendor vendor_open_reader(port=1, baud=9600) -> " + h,
+        "vendor vendor_query_info(handle=" + h + ") -> 0",
+        "vendor vendor_authenticate(handle=" + h + ", key_set=0, sector=1) -> 0",
+        "vendor vendor_read_block(handle=" + h + ", block=5) -> 9 (failed)",
+        "vendor vendor_close_reader(handle=" + h + ") -> 0",
+        "result RFReadChar -> 1",
+    };
+    std::vector<std::string> seen;
+    for (const auto& line : trace.lines()) {
+        EXPECT_EQ(line.library, "tagwell");
+        EXPECT_EQ(line.pid, std::to_string(test_support::this_process()));
+        seen.push_back(line.event + " " + line.text);
+    }
+    EXPECT_EQ(seen, expected);
+}
+
+TEST_F(Exports, TraceOfLoadKeyHoldsItsCardSearchButNeverTheKey) {
+    insert_card();
+    prepared();
+    test_support::TraceFile trace("TAGWELL_TRACE");
+    ASSERT_EQ(load_key(2, kNewKey), 0);
+    std::vector<std::string> calls_and_results;
+    for (const auto& line : trace.lines()) {
+        EXPECT_EQ(line.text.find("4B 31 32"), std::string::npos) << line.text;
+        EXPECT_EQ(line.text.find("0x4B"), std::string::npos) << line.text;
+        if (line.event != "vendor") {
+            calls_and_results.push_back(line.event + " " + line.text);
+        }
+    }
+    EXPECT_EQ(calls_and_results,
+              (std::vector<std::string>{"call RFLoadKey(sector=2)", "call RFGetGuid()",
+                                        "result RFGetGuid -> 0", "result RFLoadKey -> 0"}));
+    const auto vendor = trace.texts("vendor");
+    ASSERT_FALSE(vendor.empty());
+    EXPECT_EQ(vendor.at(vendor.size() - 2).rfind("vendor_store_key(", 0), 0U);
+    EXPECT_NE(vendor.at(vendor.size() - 2).find(", key_set=0, sector=2) -> 0"), std::string::npos);
 }
 
 }  // namespace

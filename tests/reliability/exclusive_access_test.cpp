@@ -4,6 +4,7 @@
 // their frames on the line.
 #include <gtest/gtest.h>
 
+#include <cerrno>
 #include <chrono>
 #include <cstdio>
 #include <thread>
@@ -14,6 +15,7 @@
 #include "sim/controller/test_controller.h"
 #include "tests/reliability/child_process.h"
 #include "tests/reliability/support.h"
+#include "tests/support/trace_file.h"
 
 namespace {
 
@@ -72,6 +74,25 @@ TEST_F(ExclusiveAccess, CallFailsAtTheOpenWhileAnotherProcessHoldsThePort) {
     holder.close_input();
     ASSERT_EQ(holder.wait(), 0);
     EXPECT_EQ(Pelmora_GetRecentRcd(21, 1, record.data()), 1) << "the port was not given back";
+}
+
+TEST_F(ExclusiveAccess, TheTraceSaysAnotherProgramHoldsThePort) {
+    sim::TestController sim(23);
+    ChildProcess holder({PORT_CLIENT, "hold", "23"});
+    ASSERT_TRUE(holder.started());
+    ASSERT_EQ(holder.read_line(), "held");
+
+    test_support::TraceFile trace("VENTRIX_TRACE");
+    EXPECT_EQ(Pelmora_DelAllRcd(23, 1), 0);
+    EXPECT_EQ(g_shown, std::vector<MessageId>{MessageId::OpenPortFailed});
+    EXPECT_EQ(
+        trace.texts("open-failed"),
+        std::vector<std::string>{sim.device_path() + ": COM23 is held by another program (error " +
+                                 std::to_string(EWOULDBLOCK) + ")"});
+    EXPECT_EQ(trace.texts("result"), std::vector<std::string>{"Pelmora_DelAllRcd -> 0"});
+
+    holder.close_input();
+    ASSERT_EQ(holder.wait(), 0);
 }
 
 struct HammerResult {

@@ -7,6 +7,7 @@
 
 #include <array>
 #include <chrono>
+#include <filesystem>
 #include <functional>
 #include <optional>
 #include <string>
@@ -15,6 +16,7 @@
 #include "controller/exports.h"
 #include "platform/messages.h"
 #include "tests/support/param_name.h"
+#include "tests/support/trace_file.h"
 #include "tests/wine/common/message_recorder.h"
 #include "tests/wine/common/port_watch.h"
 #include "tests/wine/ventrix/exchange_probe.h"
@@ -437,6 +439,103 @@ TEST_F(ShippedDll, AnAbsentPortIsNotClosedAndTheNextCallWorks) {
     const Exchange next = exchange([](int port) { return api().del_all_rcd(port, kAddress); });
     EXPECT_EQ(next.result, 1);
     expect_opened_and_closed(next);
+}
+
+// --- the trace (VENTRIX_TRACE) ----------------------------------------------------------------
+
+struct TraceCase {
+    const char* what;
+    const char* fault;  // empty: a good reply
+    const char* verdict;
+    const char* alternative;  // a second verdict Wine may give, or nullptr
+};
+
+// A vanished line is a failed read or a short one, as Wine's read sees the hang-up or not.
+const std::vector<TraceCase> kTraceCases{
+    {"good reply", "", "ok", nullptr},
+    {"silence", "silence", "the controller did not answer within 2 s", nullptr},
+    {"cut after 5 bytes", "cut:5", "time-out after 5 of 22 bytes", nullptr},
+    {"noise", "noise", "reply rejected: bad start marker", nullptr},
+    {"wrong addressee", "wrong-addressee", "reply rejected: wrong addressee", nullptr},
+    {"wrong command", "wrong-command", "reply rejected: wrong command", nullptr},
+    {"bad X", "bad-x", "reply rejected: bad X check byte", nullptr},
+    {"bad S", "bad-s", "reply rejected: bad S check byte", nullptr},
+    {"bad end marker", "bad-end", "reply rejected: bad end marker", nullptr},
+    {"line vanishes", "vanish:10", "the line is gone after 10 of 22 bytes",
+     "time-out after 10 of 22 bytes"},
+};
+
+class TracedReplies : public ShippedDll, public testing::WithParamInterface<TraceCase> {};
+
+TEST_P(TracedReplies, TraceHoldsTheCallTheBytesAndTheVerdict) {
+    const TraceCase& c = GetParam();
+    const bool good = *c.fault == '\0';
+    test_support::TraceFile trace("VENTRIX_TRACE");
+    if (!good) {
+        ASSERT_TRUE(sim().control(std::string("fault-once ") + c.fault));
+    }
+    Outputs o;
+    const Exchange e = exchange([&o](int port) {
+        return api().get_rcd_total_num(port, kAddress, &o.first, &o.second, &o.third);
+    });
+    EXPECT_EQ(e.result, good ? 1 : 0);
+
+    const auto lines = trace.lines();
+    ASSERT_EQ(lines.size(), 6U);
+    for (const auto& l : lines) {
+        EXPECT_EQ(l.pid, std::to_string(GetCurrentProcessId()));
+        EXPECT_EQ(l.library, "ventrix");
+        EXPECT_EQ(l.stamp.size(), 23U) << l.stamp;
+    }
+    const std::string port = std::to_string(sim().port());
+    EXPECT_EQ(lines[0].text, "Pelmora_GetRcdTotalNum(port=" + port + ", addr=1)");
+    EXPECT_EQ(lines[1].event + " " + lines[1].text, "open " + wine_test::device_name(sim().port()));
+    EXPECT_EQ(lines[2].event + " " + lines[2].text, "send 96 34 55 22 01 FF 36 00 00 00 83");
+    EXPECT_EQ(lines[3].event, "receive");
+    if (good) {
+        ASSERT_EQ(e.replies.size(), 1U);
+        EXPECT_EQ(lines[3].text, "22 of 22 bytes: " + hex(e.replies[0]));
+    }
+    EXPECT_EQ(lines[4].event, "verdict");
+    if (c.alternative == nullptr || lines[4].text != c.alternative) {
+        EXPECT_EQ(lines[4].text, c.verdict);
+    }
+    EXPECT_EQ(lines[5].event + " " + lines[5].text,
+              std::string("result Pelmora_GetRcdTotalNum -> ") + (good ? "1" : "0"));
+}
+
+INSTANTIATE_TEST_SUITE_P(Wine, TracedReplies, testing::ValuesIn(kTraceCases),
+                         test_support::NameFromWhat{});
+
+TEST_F(ShippedDll, TraceNamesAnAbsentPort) {
+    test_support::TraceFile trace("VENTRIX_TRACE");
+    EXPECT_EQ(api().del_all_rcd(250, kAddress), 0);
+    EXPECT_EQ(trace.texts("open-failed"),
+              std::vector<std::string>{wine_test::device_name(250) +
+                                       ": COM250 does not exist (error 2)"});
+    EXPECT_EQ(wine_test::recorded_boxes().size(), 1U);
+}
+
+// A directory, a file in a missing directory, or the debugger: no file, the same results and
+// the same message.
+TEST_F(ShippedDll, ATraceThatCannotBeWrittenChangesNothing) {
+    test_support::TraceFile trace("VENTRIX_TRACE");
+    const std::filesystem::path dir = trace.dir() / "a-directory";
+    std::filesystem::create_directory(dir);
+    const std::string missing = (trace.dir() / "missing" / "trace.log").string();
+    for (const std::string& target : {dir.string(), missing, std::string("debug")}) {
+        SCOPED_TRACE(target);
+        trace.point_at(target);
+        wine_test::recorded_boxes().clear();
+        EXPECT_EQ(counters().first, kSeededRecords);
+        EXPECT_EQ(api().del_all_rcd(250, kAddress), 0);
+        ASSERT_EQ(wine_test::recorded_boxes().size(), 1U);
+        EXPECT_EQ(wine_test::recorded_boxes()[0].text,
+                  platform::message(platform::MessageId::OpenPortFailed).gbk);
+    }
+    EXPECT_TRUE(std::filesystem::is_empty(dir));
+    EXPECT_FALSE(std::filesystem::exists(trace.dir() / "missing"));
+    EXPECT_FALSE(std::filesystem::exists("debug"));
 }
 
 }  // namespace

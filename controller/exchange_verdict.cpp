@@ -1,0 +1,122 @@
+#include "controller/exchange_verdict.h"
+
+#if !defined(_WIN32)
+#include <cerrno>
+#endif
+
+namespace ventrix {
+namespace {
+
+const char* rejection(ReplyVerdict check) {
+    switch (check) {
+        case ReplyVerdict::Ok:
+            break;
+        case ReplyVerdict::BadStartMarker:
+            return "bad start marker";
+        case ReplyVerdict::BadAddressee:
+            return "wrong addressee";
+        case ReplyVerdict::BadCommand:
+            return "wrong command";
+        case ReplyVerdict::BadX:
+            return "bad X check byte";
+        case ReplyVerdict::BadS:
+            return "bad S check byte";
+        case ReplyVerdict::BadEndMarker:
+            return "bad end marker";
+    }
+    return "ok";
+}
+
+void counts(const ExchangeVerdict& v, platform::TraceText& out) {
+    out.add(" after ").number(v.done).add(" of ").number(v.expected).add(" bytes");
+}
+
+}  // namespace
+
+ExchangeVerdict judge_reply(ReplyVerdict check, std::uint32_t received, std::uint32_t expected) {
+    ExchangeVerdict v{ExchangeEnd::Ok, check, received, expected};
+    if (check == ReplyVerdict::Ok) {
+        return v;
+    }
+    if (received == 0) {
+        v.end = ExchangeEnd::NoAnswer;
+    } else if (received < expected) {
+        v.end = ExchangeEnd::TimeOut;
+    } else {
+        v.end = ExchangeEnd::Rejected;
+    }
+    return v;
+}
+
+void describe(const ExchangeVerdict& v, platform::TraceText& out) {
+    switch (v.end) {
+        case ExchangeEnd::Ok:
+            out.add("ok");
+            return;
+        case ExchangeEnd::WriteFailed:
+            out.add("write failed");
+            counts(v, out);
+            return;
+        case ExchangeEnd::LineGone:
+            out.add("the line is gone");
+            counts(v, out);
+            return;
+        case ExchangeEnd::NoAnswer:
+            out.add("the controller did not answer within 2 s");
+            return;
+        case ExchangeEnd::TimeOut:
+            out.add("time-out");
+            counts(v, out);
+            return;
+        case ExchangeEnd::Rejected:
+            out.add("reply rejected: ").add(rejection(v.check));
+            return;
+    }
+}
+
+void describe(OpenFailure failure, const char* com_name, const char* os_words, unsigned long error,
+              platform::TraceText& out) {
+    out.add(com_name);
+    switch (failure) {
+        case OpenFailure::NoSuchPort:
+            out.add(" does not exist");
+            break;
+        case OpenFailure::Held:
+            out.add(" is held by another program");
+            break;
+        case OpenFailure::AccessDenied:
+            out.add(": access denied");
+            break;
+        case OpenFailure::NotSerial:
+            out.add(" is not a serial port");
+            break;
+        case OpenFailure::Other:
+            out.add(" cannot be opened: ").add(os_words);
+            break;
+    }
+    out.add(" (error ").number(static_cast<long long>(error)).add(")");
+}
+
+#if !defined(_WIN32)
+OpenFailure classify_errno(int error) {
+    switch (error) {
+        case ENOENT:
+        case ENOTDIR:
+        case ENXIO:
+        case ENODEV:
+            return OpenFailure::NoSuchPort;
+        case EWOULDBLOCK:  // a non-blocking flock that another process holds
+        case EBUSY:
+            return OpenFailure::Held;
+        case EACCES:
+        case EPERM:
+            return OpenFailure::AccessDenied;
+        case ENOTTY:
+            return OpenFailure::NotSerial;
+        default:
+            return OpenFailure::Other;
+    }
+}
+#endif
+
+}  // namespace ventrix
