@@ -65,6 +65,10 @@ TEST(TagwellCliRun, ACardSessionFindsReadsWritesAndChangesTheKey) {
         EXPECT_EQ(json_field(lines[i], "verb"), kSteps[i].verb);
         EXPECT_EQ(json_field(lines[i], "ok"), kSteps[i].ok);
     }
+    // The failed read says which vendor call refused it, from the library's trace.
+    const std::string reason = json_field(lines[6], "reason");
+    EXPECT_NE(reason.find("authenticate failed with status "), std::string::npos) << lines[6];
+    EXPECT_EQ(json_field(lines[4], "reason"), "<absent>");
     EXPECT_EQ(json_field(lines[1], "serial"), "12345678");
     EXPECT_EQ(json_field(lines[4], "data"), data);
     EXPECT_EQ(json_field(lines[8], "data"), data);
