@@ -62,7 +62,7 @@ done
 
 # No such port: the library's box becomes a UTF-8 line, and the trace says why.
 absent=219
-rm -f "$WINEPREFIX/dosdevices/com$absent"
+[ ! -e "$WINEPREFIX/dosdevices/com$absent" ] || { echo "com$absent exists in the prefix" >&2; exit 1; }
 run absent "$dist" "$dist/ventrix-cli.exe" --port $absent total
 expect_rc 1 absent
 expect_err "错误信息: 打开串口失败!" absent
