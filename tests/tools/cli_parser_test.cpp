@@ -217,7 +217,7 @@ TEST(CommandLineVersion, AnsweredBeforeAnythingElseIsChecked) {
 // What a refused line echoes back is short and holds no control characters, however long or
 // strange the argument was.
 TEST(CommandLineEcho, RefusedArgumentsAreCutAndEscaped) {
-    const std::string huge(100 * 1024, 'x');
+    const std::string huge(std::size_t{100} * 1024, 'x');
     const std::string lines[] = {"--port 3 " + huge, "--port 3 --" + huge + " total",
                                  "--port 3 record " + huge};
     for (const std::string& line : lines) {

@@ -55,21 +55,21 @@ TEST(ImageBits, TellsThirtyTwoFromSixtyFourBitImages) {
 
 struct WindowsCase {
     unsigned long error;
-    bool exists;
-    int bits;
-    LoadCause cause;
     const char* words;  // part of the message
+    int bits;
+    bool exists;
+    LoadCause cause;
 };
 
 TEST(LoadFailure, WindowsErrorsAreNamedInWords) {
     const WindowsCase kCases[] = {
-        {2, false, 0, LoadCause::FileMissing, "the file does not exist"},
+        {2, "the file does not exist", 0, false, LoadCause::FileMissing},
         // Windows says 126 both for the file and for what it imports: the file decides.
-        {126, false, 0, LoadCause::FileMissing, "the file does not exist"},
-        {126, true, 32, LoadCause::DependencyMissing, "a library it needs is missing: mwrf32.dll"},
-        {193, true, 64, LoadCause::OtherArchitecture, "built for 64-bit programs"},
-        {193, true, 0, LoadCause::NotALibrary, "not a library"},
-        {5, true, 32, LoadCause::Other, "the system refused it"},
+        {126, "the file does not exist", 0, false, LoadCause::FileMissing},
+        {126, "a library it needs is missing: mwrf32.dll", 32, true, LoadCause::DependencyMissing},
+        {193, "built for 64-bit programs", 64, true, LoadCause::OtherArchitecture},
+        {193, "not a library", 0, true, LoadCause::NotALibrary},
+        {5, "the system refused it", 32, true, LoadCause::Other},
     };
     for (const WindowsCase& c : kCases) {
         SCOPED_TRACE(c.error);
@@ -126,7 +126,7 @@ TEST(LoadFailure, DlerrorTextIsKeptAndTold) {
 }
 
 TEST(LoadFailure, TheSystemsWordsAreCutAndEscapedToo) {
-    const std::string huge(100 * 1024, 'y');
+    const std::string huge(std::size_t{100} * 1024, 'y');
     const auto f = cli::posix_load_failure("./" + huge + "\x1b[2J: invalid ELF header", true, 0);
     const std::string message = cli::load_failure_message(huge, f, 64, "ventrix-cli");
     EXPECT_LT(message.size(), 400u);

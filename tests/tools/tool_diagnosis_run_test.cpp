@@ -122,7 +122,7 @@ TEST(ToolsNative, ABareLibraryNameIsTheFileInTheCurrentDirectory) {
 }
 
 TEST(ToolsNative, ARepeatedOptionOrAHugeArgumentIsRefusedBriefly) {
-    const std::string huge(100 * 1024, 'z');
+    const std::string huge(std::size_t{100} * 1024, 'z');
     const std::vector<std::string> kLines[] = {
         {"--port", "3", "--port", "4", "total"},
         {"--port", "3", "record", huge},

@@ -77,6 +77,7 @@ inline ProcessResult run_process(const std::vector<std::string>& argv,
     args.push_back(nullptr);
     std::vector<std::string> env_text = child_environment(options.env);
     std::vector<char*> env;
+    env.reserve(env_text.size() + 1);
     for (auto& e : env_text) {
         env.push_back(e.data());
     }

@@ -151,9 +151,9 @@ TEST_F(VentrixCliRun, AUserTraceFileIsKeptAndOnlyThisProcesssLinesCount) {
     ASSERT_EQ(write(fd, other.data(), other.size()), static_cast<ssize_t>(other.size()));
     close(fd);
     sim_->set_fault(*sim::parse_fault("wrong-command"));
-    const auto r =
-        run_process({TOOL_DIR "/ventrix-cli", "--json", "--port", std::to_string(kPort), "total"},
-                    {.env = {std::string("VENTRIX_TRACE=") + path}, .cwd = {}});
+    const auto r = run_process({std::string(TOOL_DIR) + "/ventrix-cli", "--json", "--port",
+                                std::to_string(kPort), "total"},
+                               {.env = {std::string("VENTRIX_TRACE=") + path}, .cwd = {}});
     std::ifstream in(path);
     std::stringstream kept;
     kept << in.rdbuf();

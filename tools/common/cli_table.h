@@ -47,7 +47,8 @@ constexpr ArgSpec text_arg(std::string_view name, std::string_view help) {
     return {name, ArgKind::Text, 0, 0, 0, {}, false, help};
 }
 
-struct VerbSpec {
+// Fields in the order the verb tables write them, padding and all.
+struct VerbSpec {  // NOLINT(clang-analyzer-optin.performance.Padding)
     std::string_view name;
     int id = 0;  // the tool's own code for the verb
     std::span<const ArgSpec> args;

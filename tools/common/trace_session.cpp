@@ -25,8 +25,16 @@ long file_size(const std::string& path) {
 
 TraceSession::TraceSession(const TraceNames& names) : names_(names) {
     if (auto value = environment_value(names.variable); value && !value->empty()) {
-        path_ = *value;  // "debug" (the debugger's output) is no file: fopen fails, no reason
-        offset_ = file_size(path_);
+#if defined(_WIN32)
+        // "debug" sends the lines to the debugger, where the tool cannot read them.
+        constexpr bool kDebugger = true;
+#else
+        constexpr bool kDebugger = false;
+#endif
+        if (!(kDebugger && *value == "debug")) {
+            path_ = *value;
+            offset_ = file_size(path_);
+        }
         return;
     }
     path_ = make_temporary_file(names.library);

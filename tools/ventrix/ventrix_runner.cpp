@@ -152,6 +152,7 @@ Outcome execute(const cli::Invocation& inv, const cli::Call& call,
 
 std::vector<std::string> described(const std::vector<NamedDevice>& devices) {
     std::vector<std::string> lines;
+    lines.reserve(devices.size());
     for (const NamedDevice& device : devices) {
         lines.push_back(describe(device));
     }
