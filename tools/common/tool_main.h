@@ -61,7 +61,7 @@ template <typename Function>
 Function* resolve_export(const DynamicLibrary& library, Outcome& out) {
     auto* function = library.function<Function>(out.function.c_str());
     if (function == nullptr) {
-        out.error = concat({library.path(), " has no export ", out.function});
+        out.error = concat({echoed(library.path()), " has no export ", out.function});
     }
     return function;
 }
