@@ -13,6 +13,7 @@
 #include <string>
 #include <string_view>
 
+#include "project_version.h"
 #include "sim/controller/pty_controller.h"
 #include "sim/controller/unique_fd.h"
 
@@ -42,6 +43,7 @@ Serves a simulated controller on a pseudo-terminal until SIGINT or SIGTERM (exit
                        records N         reseed the model with N records
                        quit              exit as on SIGTERM
   --help             this text
+  --version          the simulator's version
 
 Faults: )";
 
@@ -68,6 +70,10 @@ std::optional<int> parse_args(int argc, char** argv, Options& options) {
         const std::string_view arg = argv[i];
         if (arg == "--help" || arg == "-h") {
             std::printf("%s%s\n", kUsage, sim::fault_syntax().c_str());
+            return 0;
+        }
+        if (arg == "--version") {
+            std::printf("ventrix-sim %s\n", FEE_PROJECT_VERSION);
             return 0;
         }
         if (arg == "--pty") {

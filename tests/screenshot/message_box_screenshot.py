@@ -227,7 +227,7 @@ def start_desktop(env, procs, log_path):
 def wait_for_box(env, probe):
     def box_or_early_exit():
         if probe.poll() is not None:
-            raise Failure(f"the probe exited with {probe.returncode} before any box showed: "
+            raise Failure(f"{probe.args[1]} exited with {probe.returncode} before any box showed: "
                           f"{probe.stdout.read().strip()}")
         return find_window(env, f"^{CAPTION}$")
 
@@ -270,10 +270,27 @@ def show_box(args, env, procs):
     print(f"probe exit code: {code}")
     if code != 0 or not output.endswith("returned 0"):
         raise Failure("the probe did not return the export's result 0")
+    if args.tool:
+        show_tool_box(args, env, procs)
     try:
         desktop.wait(timeout=15)  # the desktop closes once its last program is gone
     except subprocess.TimeoutExpired:
         pass  # stopped with the others
+
+
+def show_tool_box(args, env, procs):
+    """The command-line tool with --message-box keeps the library's real box: the same box shows,
+    and the tool finishes once it is dismissed, with the failed call's exit status 1."""
+    tool = procs.start(["wine", str(args.tool), "--message-box", "--port", "250", "delete-all"],
+                       env=env, cwd=args.tool.parent, stdout=subprocess.PIPE,
+                       stderr=subprocess.STDOUT, text=True)
+    window, _ = wait_for_box(env, tool)
+    code = dismiss(env, window, tool)
+    output = tool.stdout.read().strip()
+    print(f"tool said: {output}")
+    print(f"tool exit code: {code}")
+    if code != 1 or "Pelmora_DelAllRcd(port=250, addr=1) -> 0 (failure)" not in output:
+        raise Failure("the tool did not report the failed call after its box")
 
 
 def main():
@@ -283,6 +300,7 @@ def main():
     parser.add_argument("--work-dir", type=Path, required=True)
     parser.add_argument("--prefix-script", type=Path, required=True)
     parser.add_argument("--png", type=Path, required=True)
+    parser.add_argument("--tool", type=Path, help="ventrix-cli.exe, shown with --message-box too")
     args = parser.parse_args()
     args.work_dir.mkdir(parents=True, exist_ok=True)
     args.png.unlink(missing_ok=True)

@@ -40,7 +40,8 @@ std::string describe(const cli::Invocation& inv) {
             text << value.text << " ";
         }
     }
-    text << (inv.json ? "json " : "") << (inv.keep_going ? "keep-going " : "");
+    text << (inv.json ? "json " : "") << (inv.keep_going ? "keep-going " : "")
+         << (inv.message_box ? "message-box " : "");
     if (!inv.library.empty()) {
         text << "lib=" << inv.library << " ";
     }
@@ -111,6 +112,9 @@ const Case kVentrixAccepted[] = {
     // In a session a list ends at the next verb.
     {"--port 3 --keep-going session add-list 11111111 22222222 clear-list",
      "addr=1 port=3 keep-going | add-list [11111111 22222222] | clear-list |"},
+    // Listing ports calls no library, so it needs no port.
+    {"ports", "addr=1 | ports |"},
+    {"--message-box --port 9 total", "addr=1 port=9 message-box | total |"},
 };
 
 const Case kVentrixRefused[] = {
@@ -140,6 +144,12 @@ const Case kVentrixRefused[] = {
     {"--port 3 session", "session: no verbs given"},
     {"--port 3 session total bogus", "unknown verb 'bogus'"},
     {"--port 3 session record delete 4", "record: missing <index>"},
+    // A second value would silently replace the first.
+    {"--port 3 --port 4 total", "--port is given more than once"},
+    {"--port=3 --addr 1 --addr=2 total", "--addr is given more than once"},
+    {"--port 3 --lib a.so --lib=b.so total", "--lib is given more than once"},
+    {"--port 3 --lib= total", "--lib needs a file name"},
+    {"--version=1", "--version takes no value"},
 };
 
 const Case kTagwellAccepted[] = {
@@ -190,6 +200,57 @@ TEST(TagwellCommandLine, AcceptedInputsParseToTheirCalls) {
 TEST(TagwellCommandLine, MalformedInputsAreRefusedWithAClearMessage) {
     for (const Case& c : kTagwellRefused) {
         check(tagwell_cli::tool_spec(), c, false);
+    }
+}
+
+// --version stands alone: no verb, no --port, whatever else the line holds.
+TEST(CommandLineVersion, AnsweredBeforeAnythingElseIsChecked) {
+    for (const char* line : {"--version", "--version total", "total --version --json"}) {
+        SCOPED_TRACE(line);
+        std::vector<std::string> storage;
+        const auto r = parse_line(ventrix_cli::tool_spec(), line, storage);
+        ASSERT_TRUE(r.invocation.has_value()) << r.error;
+        EXPECT_TRUE(r.invocation->version);
+    }
+}
+
+// What a refused line echoes back is short and holds no control characters, however long or
+// strange the argument was.
+TEST(CommandLineEcho, RefusedArgumentsAreCutAndEscaped) {
+    const std::string huge(std::size_t{100} * 1024, 'x');
+    const std::string lines[] = {"--port 3 " + huge, "--port 3 --" + huge + " total",
+                                 "--port 3 record " + huge};
+    for (const std::string& line : lines) {
+        std::vector<std::string> storage;
+        const auto r = parse_line(ventrix_cli::tool_spec(), line, storage);
+        ASSERT_FALSE(r.invocation.has_value());
+        EXPECT_LT(r.error.size(), 200u) << r.error.substr(0, 300);
+        EXPECT_NE(r.error.find("xxx\u2026'"), std::string::npos) << r.error.substr(0, 300);
+    }
+    const std::vector<std::string_view> argv = {"--port", "3", "tot\x1b[2J\r\nal"};
+    const auto r = cli::parse(ventrix_cli::tool_spec(), argv);
+    ASSERT_FALSE(r.invocation.has_value());
+    EXPECT_NE(r.error.find("unknown verb 'tot\\x1B[2J\\x0D\\nal'"), std::string::npos) << r.error;
+}
+
+TEST(EchoedText, EscapesControlsAndCutsOnACharacterBoundary) {
+    struct Echo {
+        std::string in;
+        std::string out;
+    };
+    const std::string sixty(60, 'a');
+    const Echo kCases[] = {
+        {"plain text", "plain text"},
+        {"tab\tnew\nline", "tab\\tnew\\nline"},
+        {std::string("nul\0bel\a del\x7f", 13), "nul\\x00bel\\x07 del\\x7F"},
+        {"UTF-8 stays: 打开串口", "UTF-8 stays: 打开串口"},
+        {sixty, sixty},
+        {sixty + "b", sixty + "\u2026"},
+        // 58 bytes, then a 3-byte character across the limit: cut before it, not inside.
+        {std::string(58, 'a') + "打开", std::string(58, 'a') + "\u2026"},
+    };
+    for (const Echo& e : kCases) {
+        EXPECT_EQ(cli::echoed(e.in), e.out) << e.in;
     }
 }
 

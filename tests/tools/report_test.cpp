@@ -49,6 +49,19 @@ TEST(JsonReport, ListsAreArraysAndStringsAreEscaped) {
               "\"status\":1,\"ok\":false,\"error\":\"path \\\"C:\\\\x\\\"\\u000a\"}\n");
 }
 
+// A failed call carries the reason the library's trace gave, in both styles.
+TEST(Reports, AFailedCallShowsItsReason) {
+    cli::Outcome out = read_block_outcome(false);
+    out.reason = "the controller did not answer within 2 s";
+    EXPECT_EQ(cli::human_report(out),
+              "RFReadChar(block=4) -> 1 (failure)\n"
+              "  reason: the controller did not answer within 2 s\n");
+    EXPECT_EQ(cli::json_report(out),
+              "{\"verb\":\"read\",\"function\":\"RFReadChar\",\"args\":{\"block\":4},"
+              "\"status\":1,\"ok\":false,\"reason\":\"the controller did not answer within 2 s\"}"
+              "\n");
+}
+
 TEST(HumanReport, CallResultAndOutputs) {
     EXPECT_EQ(cli::human_report(read_block_outcome(true)),
               "RFReadChar(block=4) -> 0 (success)\n  data: 00112233445566778899AABBCCDDEEFF\n");

@@ -24,33 +24,39 @@ tool_test::ProcessResult cli(std::vector<std::string> args, Reader reader = Read
     return run_process(args);
 }
 
+// With the simulated reader asked for by name, as a test must.
+tool_test::ProcessResult cli_with_simulated_reader(std::vector<std::string> args) {
+    args.insert(args.begin(), {"--vendor", TOOL_DIR "/sim/libmwrf32.so"});
+    return cli(std::move(args));
+}
+
 TEST(TagwellCliRun, ACardSessionFindsReadsWritesAndChangesTheKey) {
     const std::string data = "00112233445566778899AABBCCDDEEFF";
-    const auto r = cli({"--keep-going",
-                        "session",
-                        "sim-insert",
-                        "12345678",
-                        "guid",
-                        "load-key",
-                        "1",
-                        "FFFFFFFFFFFF",
-                        "write",
-                        "4",
-                        data,
-                        "read",
-                        "4",
-                        "change-key",
-                        "1",
-                        "A0A1A2A3A4A5",
-                        "read",
-                        "4",
-                        "load-key",
-                        "1",
-                        "A0A1A2A3A4A5",
-                        "read",
-                        "4",
-                        "sim-block",
-                        "7"});
+    const auto r = cli_with_simulated_reader({"--keep-going",
+                                              "session",
+                                              "sim-insert",
+                                              "12345678",
+                                              "guid",
+                                              "load-key",
+                                              "1",
+                                              "FFFFFFFFFFFF",
+                                              "write",
+                                              "4",
+                                              data,
+                                              "read",
+                                              "4",
+                                              "change-key",
+                                              "1",
+                                              "A0A1A2A3A4A5",
+                                              "read",
+                                              "4",
+                                              "load-key",
+                                              "1",
+                                              "A0A1A2A3A4A5",
+                                              "read",
+                                              "4",
+                                              "sim-block",
+                                              "7"});
     const auto lines = r.lines();
     ASSERT_EQ(lines.size(), 10u) << r.out << r.err;
     // The one failure (the old key no longer opens the sector) makes the exit status 1.
@@ -69,6 +75,10 @@ TEST(TagwellCliRun, ACardSessionFindsReadsWritesAndChangesTheKey) {
         EXPECT_EQ(json_field(lines[i], "verb"), kSteps[i].verb);
         EXPECT_EQ(json_field(lines[i], "ok"), kSteps[i].ok);
     }
+    // The failed read says which vendor call refused it, from the library's trace.
+    const std::string reason = json_field(lines[6], "reason");
+    EXPECT_NE(reason.find("authenticate failed with status "), std::string::npos) << lines[6];
+    EXPECT_EQ(json_field(lines[4], "reason"), "<absent>");
     EXPECT_EQ(json_field(lines[1], "serial"), "12345678");
     EXPECT_EQ(json_field(lines[4], "data"), data);
     EXPECT_EQ(json_field(lines[8], "data"), data);
@@ -77,7 +87,7 @@ TEST(TagwellCliRun, ACardSessionFindsReadsWritesAndChangesTheKey) {
 }
 
 TEST(TagwellCliRun, ASessionStopsAtTheFirstFailureUnlessToldToGoOn) {
-    const auto r = cli({"session", "guid", "info"});
+    const auto r = cli_with_simulated_reader({"session", "guid", "info"});
     EXPECT_EQ(r.exit_status, 1);
     ASSERT_EQ(r.lines().size(), 1u) << r.out;
     EXPECT_EQ(json_field(r.lines()[0], "function"), "RFGetGuid");

@@ -30,8 +30,33 @@ struct ProcessResult {
     }
 };
 
-// argv[0] is the program's path. The child inherits this process's environment.
-inline ProcessResult run_process(const std::vector<std::string>& argv) {
+struct ProcessOptions {
+    std::vector<std::string> env;  // NAME=value entries that replace or add to ours
+    std::string cwd;               // the child's working directory; empty for ours
+};
+
+// The environment the child gets: ours, with options.env replacing or adding entries.
+inline std::vector<std::string> child_environment(const std::vector<std::string>& changes) {
+    std::vector<std::string> env;
+    for (char** e = environ; *e != nullptr; ++e) {
+        const std::string entry = *e;
+        const std::string name = entry.substr(0, entry.find('='));
+        bool replaced = false;
+        for (const auto& c : changes) {
+            replaced = replaced || c.substr(0, c.find('=')) == name;
+        }
+        if (!replaced) {
+            env.push_back(entry);
+        }
+    }
+    env.insert(env.end(), changes.begin(), changes.end());
+    return env;
+}
+
+// argv[0] is the program's path. The child inherits this process's environment, changed by
+// options.env.
+inline ProcessResult run_process(const std::vector<std::string>& argv,
+                                 const ProcessOptions& options = {}) {
     ProcessResult result;
     int out_pipe[2];
     int err_pipe[2];
@@ -50,8 +75,18 @@ inline ProcessResult run_process(const std::vector<std::string>& argv) {
         args.push_back(const_cast<char*>(a.c_str()));
     }
     args.push_back(nullptr);
+    std::vector<std::string> env_text = child_environment(options.env);
+    std::vector<char*> env;
+    env.reserve(env_text.size() + 1);
+    for (auto& e : env_text) {
+        env.push_back(e.data());
+    }
+    env.push_back(nullptr);
+    if (!options.cwd.empty()) {
+        posix_spawn_file_actions_addchdir_np(&actions, options.cwd.c_str());
+    }
     pid_t pid = 0;
-    const int spawned = posix_spawn(&pid, args[0], &actions, nullptr, args.data(), environ);
+    const int spawned = posix_spawn(&pid, args[0], &actions, nullptr, args.data(), env.data());
     posix_spawn_file_actions_destroy(&actions);
     close(out_pipe[1]);
     close(err_pipe[1]);

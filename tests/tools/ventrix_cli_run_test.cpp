@@ -2,7 +2,13 @@
 // a pseudo-terminal: what it prints must be what went over the line.
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
+#include <sys/file.h>
+#include <unistd.h>
+
 #include <cstdio>
+#include <fstream>
+#include <sstream>
 
 #include "sim/controller/frame_log.h"
 #include "sim/controller/test_controller.h"
@@ -88,6 +94,75 @@ TEST_F(VentrixCliRun, ASilentControllerIsAFailedCallAndExitStatusOne) {
     EXPECT_EQ(json_field(r.lines()[0], "status"), "0");
     EXPECT_EQ(json_field(r.lines()[0], "ok"), "false");
     EXPECT_EQ(json_field(r.lines()[0], "result"), "<absent>");
+}
+
+// A failed call says why, in the library's own words from its trace.
+TEST_F(VentrixCliRun, AFailedCallGivesTheTracesReason) {
+    struct Case {
+        const char* fault;
+        const char* reason;
+    };
+    const Case kCases[] = {
+        {"silence", "the controller did not answer within 2 s"},
+        {"cut:5", "time-out after 5 of "},
+        {"bad-s", "reply rejected: bad S check byte"},
+        {"wrong-addressee", "reply rejected: wrong addressee"},
+        {"bad-end", "reply rejected: bad end marker"},
+    };
+    for (const Case& c : kCases) {
+        SCOPED_TRACE(c.fault);
+        sim_->set_fault(*sim::parse_fault(c.fault));
+        const auto human =
+            run_process({TOOL_DIR "/ventrix-cli", "--port", std::to_string(kPort), "total"});
+        EXPECT_EQ(human.exit_status, 1);
+        EXPECT_NE(human.out.find(std::string("\n  reason: ") + c.reason), std::string::npos)
+            << human.out;
+    }
+    sim_->set_fault(*sim::parse_fault("bad-s"));
+    const auto json = cli({"total"});
+    EXPECT_EQ(json_field(json.out, "reason"), "reply rejected: bad S check byte") << json.out;
+    // A call that succeeds has no reason.
+    sim_->set_fault(*sim::parse_fault("none"));
+    const auto fine = cli({"total"});
+    EXPECT_EQ(fine.exit_status, 0);
+    EXPECT_EQ(json_field(fine.out, "reason"), "<absent>") << fine.out;
+}
+
+TEST_F(VentrixCliRun, APortHeldByAnotherProgramIsTheReason) {
+    const std::string device = sim_.device_path();
+    const int holder = open(device.c_str(), O_RDWR | O_NOCTTY | O_CLOEXEC);
+    ASSERT_GE(holder, 0);
+    ASSERT_EQ(flock(holder, LOCK_EX | LOCK_NB), 0);
+    const auto r = cli({"total"});
+    close(holder);
+    EXPECT_EQ(r.exit_status, 1);
+    EXPECT_EQ(json_field(r.out, "reason").rfind("COM3 is held by another program", 0), 0u) << r.out;
+    EXPECT_EQ(sim_->log_size(), 0u);
+}
+
+// The user's own trace file is used and kept, with this call's lines in it, and the reason
+// comes from this process's lines only.
+TEST_F(VentrixCliRun, AUserTraceFileIsKeptAndOnlyThisProcesssLinesCount) {
+    char path[] = "/tmp/fee-user-trace-XXXXXX";
+    const int fd = mkstemp(path);
+    ASSERT_GE(fd, 0);
+    const std::string other =
+        "2026-12-23T19:00:00.000 1 ventrix verdict reply rejected: bad X check byte\n";
+    ASSERT_EQ(write(fd, other.data(), other.size()), static_cast<ssize_t>(other.size()));
+    close(fd);
+    sim_->set_fault(*sim::parse_fault("wrong-command"));
+    const auto r = run_process({std::string(TOOL_DIR) + "/ventrix-cli", "--json", "--port",
+                                std::to_string(kPort), "total"},
+                               {.env = {std::string("VENTRIX_TRACE=") + path}, .cwd = {}});
+    std::ifstream in(path);
+    std::stringstream kept;
+    kept << in.rdbuf();
+    std::remove(path);
+    EXPECT_EQ(json_field(r.out, "reason"), "reply rejected: wrong command") << r.out;
+    EXPECT_EQ(kept.str().rfind(other, 0), 0u);
+    EXPECT_NE(kept.str().find(" ventrix verdict reply rejected: wrong command\n"),
+              std::string::npos)
+        << kept.str();
 }
 
 TEST_F(VentrixCliRun, AMalformedArgumentSendsNothing) {

@@ -1,5 +1,7 @@
 #include "tools/common/cli_parser.h"
 
+#include <algorithm>
+
 #include "tools/common/usage.h"
 
 namespace cli {
@@ -57,6 +59,23 @@ const OptionSpec* find_option(const ToolSpec& tool, std::string_view name) {
     return nullptr;
 }
 
+// The options every tool takes that are switched on by their name alone.
+bool* find_flag(Invocation& inv, std::string_view name) {
+    if (name == "json") {
+        return &inv.json;
+    }
+    if (name == "keep-going") {
+        return &inv.keep_going;
+    }
+    if (name == "message-box") {
+        return &inv.message_box;
+    }
+    if (name == "version") {
+        return &inv.version;
+    }
+    return nullptr;
+}
+
 // Splits argv into options (applied to the invocation) and positional tokens.
 std::string take_options(const ToolSpec& tool, const std::vector<std::string_view>& argv,
                          Invocation& inv, Tokens& tokens) {
@@ -76,16 +95,21 @@ std::string take_options(const ToolSpec& tool, const std::vector<std::string_vie
             value = name.substr(eq + 1);
             name = name.substr(0, eq);
         }
-        if (name == "json" || name == "keep-going") {
+        if (bool* flag = find_flag(inv, name)) {
             if (value) {
                 return concat({"--", name, " takes no value"});
             }
-            (name == "json" ? inv.json : inv.keep_going) = true;
+            *flag = true;
             continue;
         }
         const OptionSpec* option = find_option(tool, name);
         if (name != "lib" && option == nullptr) {
             return concat({"unknown option ", quoted(arg), " (see --help)"});
+        }
+        // A second value would silently replace the first: which one the user meant is unknown.
+        const bool repeated = name == "lib" ? !inv.library.empty() : inv.options.contains(name);
+        if (repeated) {
+            return concat({"--", name, " is given more than once"});
         }
         if (!value) {
             if (i + 1 >= argv.size()) {
@@ -94,6 +118,9 @@ std::string take_options(const ToolSpec& tool, const std::vector<std::string_vie
             value = argv[++i];
         }
         if (name == "lib") {
+            if (value->empty()) {
+                return "--lib needs a file name";
+            }
             inv.library = std::string(*value);
             continue;
         }
@@ -112,7 +139,9 @@ std::string apply_fallbacks(const ToolSpec& tool, Invocation& inv) {
             continue;
         }
         if (option.required) {
-            if (!inv.calls.empty()) {
+            const bool needed = std::any_of(inv.calls.begin(), inv.calls.end(),
+                                            [](const Call& call) { return call.verb->library; });
+            if (needed) {
                 return concat({"--", option.name, " is required (see --help)"});
             }
             continue;
@@ -248,6 +277,9 @@ ParseResult parse(const ToolSpec& tool, const std::vector<std::string_view>& arg
         return failed(std::move(error));
     }
     const bool help_word = !tokens.positional.empty() && tokens.positional.front() == kHelpVerb;
+    if (inv.version) {
+        return {std::move(inv), {}};
+    }
     if (tokens.help || help_word) {
         if (auto error = read_help(tool, tokens, inv); !error.empty()) {
             return failed(std::move(error));

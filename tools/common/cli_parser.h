@@ -6,8 +6,8 @@
 //   tool [options] session VERB ARGS... ...  several verbs run in turn in one process
 //   tool --help | tool VERB --help | tool help VERB
 //
-// Options common to every tool: --json, --lib PATH, --keep-going, --help; the rest come from
-// the tool's table.
+// Options common to every tool: --json, --lib PATH, --keep-going, --message-box, --version,
+// --help; the rest come from the tool's table. An option given twice is refused.
 #pragma once
 
 #include <cstdint>
@@ -39,8 +39,10 @@ struct Invocation {
     bool help = false;
     const VerbSpec* help_verb = nullptr;  // with help: the verb asked about, or none for all
     bool json = false;
-    bool keep_going = false;  // a session goes on after a failed call
-    std::string library;      // --lib, empty for the default beside the tool
+    bool keep_going = false;   // a session goes on after a failed call
+    bool message_box = false;  // the library's messages as its own boxes, not on stderr
+    bool version = false;      // print the version and stop
+    std::string library;       // --lib, empty for the default beside the tool
     std::map<std::string, ArgValue, std::less<>> options;  // the tool's own options, by name
     std::vector<Call> calls;
 };

@@ -47,12 +47,14 @@ constexpr ArgSpec text_arg(std::string_view name, std::string_view help) {
     return {name, ArgKind::Text, 0, 0, 0, {}, false, help};
 }
 
-struct VerbSpec {
+// Fields in the order the verb tables write them, padding and all.
+struct VerbSpec {  // NOLINT(clang-analyzer-optin.performance.Padding)
     std::string_view name;
     int id = 0;  // the tool's own code for the verb
     std::span<const ArgSpec> args;
     std::string_view summary;  // one line for the verb list
     std::string_view details;  // the rest of `<verb> --help`
+    bool library = true;       // calls the library (false: the tool answers it alone)
 };
 
 // A tool option that takes a value (`--port 3` or `--port=3`).

@@ -14,17 +14,26 @@ class DynamicLibrary {
   public:
     DynamicLibrary() = default;
 
-    // Loads the library at path. Names without a directory are found the platform's usual
-    // way; a path with a directory also lets the library's own dependencies be found beside it.
-    // `global` makes its symbols satisfy libraries loaded later (needed to preload a dependency
-    // on POSIX; Windows matches an already loaded module by its file name anyway).
-    static DynamicLibrary open(const std::string& path, bool global, std::string& error);
+    // What a load failure message names besides the path.
+    struct Context {
+        std::string_view program;     // "ventrix-cli", for "use the ... of the windows-x64 build"
+        std::string_view dependency;  // a library it is known to need ("mwrf32.dll"), or empty
+    };
+
+    // Loads the library file at path; a name without a directory is the file of that name in
+    // the current directory, never one the system's search order finds. The library is loaded
+    // by its full path, so its own dependencies are found beside it. `global` makes its symbols
+    // satisfy libraries loaded later (needed to preload a dependency on POSIX; Windows matches
+    // an already loaded module by its file name anyway). On failure, error says why in words.
+    static DynamicLibrary open(const std::string& path, bool global, const Context& context,
+                               std::string& error);
 
     // A library this process has already loaded, found by file name; empty if it has none.
     static DynamicLibrary already_loaded(const std::string& name);
 
     bool loaded() const { return handle_ != nullptr; }
     const std::string& path() const { return path_; }
+    void* native_handle() const { return handle_; }  // the HMODULE on Windows
 
     // The export of that name, or null.
     Symbol symbol(const char* name) const;

@@ -1,20 +1,29 @@
 #include <dlfcn.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <climits>
 
 #include "tools/common/dynamic_library.h"
+#include "tools/common/file_head.h"
+#include "tools/common/load_failure.h"
 #include "tools/common/text_values.h"
 
 namespace cli {
 
-DynamicLibrary DynamicLibrary::open(const std::string& path, bool global, std::string& error) {
+DynamicLibrary DynamicLibrary::open(const std::string& path, bool global, const Context& context,
+                                    std::string& error) {
     // A bare name would send dlopen to the system search path; the tools mean a file.
     const std::string file = path.find('/') == std::string::npos ? concat({"./", path}) : path;
     void* handle = dlopen(file.c_str(), RTLD_NOW | (global ? RTLD_GLOBAL : RTLD_LOCAL));
     if (handle == nullptr) {
         const char* reason = dlerror();
-        error = reason != nullptr ? std::string(reason) : concat({"cannot load ", path});
+        struct stat info {};
+        const bool exists = ::stat(file.c_str(), &info) == 0 && !S_ISDIR(info.st_mode);
+        const LoadFailure failure = posix_load_failure(reason != nullptr ? reason : "", exists,
+                                                       image_bits(file_head(file)));
+        error = load_failure_message(path, failure, 8 * static_cast<int>(sizeof(void*)),
+                                     context.program);
         return {};
     }
     return {handle, path};

@@ -5,44 +5,47 @@
 #include <cstdio>
 
 #include "tools/common/dynamic_library.h"
+#include "tools/common/file_head.h"
+#include "tools/common/load_failure.h"
 #include "tools/common/text_values.h"
 
 namespace cli {
 
 namespace {
 
-std::string last_error_text(const std::string& path) {
-    const DWORD code = GetLastError();
-    char text[256] = {};
+std::string system_words(DWORD code) {
+    char text[512] = {};
     FormatMessageA(FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS, nullptr, code, 0,
                    text, sizeof text, nullptr);
-    std::string_view reason(text);
-    while (!reason.empty() && (reason.back() == '\n' || reason.back() == '\r')) {
-        reason.remove_suffix(1);
-    }
-    return concat({"cannot load ", path, " (error ", std::to_string(code),
-                   reason.empty() ? "" : ": ", reason, ")"});
+    return text;
+}
+
+bool is_file(const char* path) {
+    const DWORD attributes = GetFileAttributesA(path);
+    return attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY) == 0;
 }
 
 }  // namespace
 
-DynamicLibrary DynamicLibrary::open(const std::string& path, bool /*global*/, std::string& error) {
-    HMODULE module = nullptr;
-    if (path.find_first_of("\\/") == std::string::npos) {
-        module = LoadLibraryA(path.c_str());
-    } else {
-        // With a full path the library's own directory is searched for its dependencies, so a
-        // Tagwell.dll given by --lib finds the mwrf32.dll deployed beside it.
-        char full[MAX_PATH];
-        const DWORD length = GetFullPathNameA(path.c_str(), sizeof full, full, nullptr);
-        if (length == 0 || length >= sizeof full) {
-            error = concat({"path too long: ", path});
-            return {};
-        }
-        module = LoadLibraryExA(full, nullptr, LOAD_WITH_ALTERED_SEARCH_PATH);
+DynamicLibrary DynamicLibrary::open(const std::string& path, bool /*global*/,
+                                    const Context& context, std::string& error) {
+    // Always by full path: a bare name means the file in the current directory (not whatever the
+    // DLL search order finds), and the library's own directory is then searched for its
+    // dependencies, so a Tagwell.dll finds the mwrf32.dll deployed beside it.
+    char full[MAX_PATH];
+    const DWORD length = GetFullPathNameA(path.c_str(), sizeof full, full, nullptr);
+    if (length == 0 || length >= sizeof full) {
+        error = concat({"cannot load ", quoted(path), ": the path is too long"});
+        return {};
     }
+    HMODULE module = LoadLibraryExA(full, nullptr, LOAD_WITH_ALTERED_SEARCH_PATH);
     if (module == nullptr) {
-        error = last_error_text(path);
+        const DWORD code = GetLastError();
+        const LoadFailure failure =
+            windows_load_failure(code, is_file(full), image_bits(file_head(full)),
+                                 system_words(code), context.dependency);
+        error = load_failure_message(path, failure, 8 * static_cast<int>(sizeof(void*)),
+                                     context.program);
         return {};
     }
     return {module, path};

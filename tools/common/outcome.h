@@ -35,6 +35,7 @@ struct Outcome {
     bool ok = false;
     std::vector<Field> outputs;  // only on success
     std::string error;           // why the call could not be made, or a note on a failure
+    std::string reason;          // a failed call: why, as the library's trace tells it
 
     // The call was made and returned status; success is the library's own success value.
     void finish(long long returned, long long success) {

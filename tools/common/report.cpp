@@ -105,6 +105,9 @@ std::string human_report(const Outcome& outcome) {
         text.append(": ").append(outcome.error);
     }
     text += "\n";
+    if (!outcome.reason.empty()) {
+        text.append(concat({"  reason: ", outcome.reason, "\n"}));
+    }
     human_outputs(outcome, text);
     return text;
 }
@@ -121,6 +124,9 @@ std::string json_report(const Outcome& outcome) {
     text.append(outcome.ok ? ",\"ok\":true" : ",\"ok\":false");
     if (!outcome.error.empty()) {
         text.append(concat({",\"error\":", json_string(outcome.error)}));
+    }
+    if (!outcome.reason.empty()) {
+        text.append(concat({",\"reason\":", json_string(outcome.reason)}));
     }
     if (outcome.ok) {
         text.append(concat({",\"result\":", json_object(outcome.outputs)}));

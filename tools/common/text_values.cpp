@@ -74,6 +74,35 @@ BytesOrError parse_hex(std::string_view text, std::size_t bytes) {
     return {value, {}};
 }
 
+std::string echoed(std::string_view text, std::size_t limit) {
+    bool cut = false;
+    if (text.size() > limit) {
+        std::size_t end = limit;
+        // Not in the middle of a UTF-8 sequence: back up over continuation bytes.
+        while (end > 0 && (static_cast<unsigned char>(text[end]) & 0xC0) == 0x80) {
+            --end;
+        }
+        text = text.substr(0, end);
+        cut = true;
+    }
+    std::string out;
+    out.reserve(text.size() + 4);
+    for (const char c : text) {
+        const auto u = static_cast<unsigned char>(c);
+        if (c == '\n') {
+            out += "\\n";
+        } else if (c == '\t') {
+            out += "\\t";
+        } else if (u < 0x20 || u == 0x7F) {
+            static constexpr char kDigits[] = "0123456789ABCDEF";
+            out.append({'\\', 'x', kDigits[u >> 4], kDigits[u & 0x0F]});
+        } else {
+            out += c;
+        }
+    }
+    return cut ? out.append("…") : out;
+}
+
 std::string to_hex(std::span<const std::uint8_t> bytes, std::string_view separator) {
     static constexpr char kDigits[] = "0123456789ABCDEF";
     std::string text;

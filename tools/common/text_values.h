@@ -39,9 +39,15 @@ inline std::string concat(std::initializer_list<std::string_view> parts) {
     return text;
 }
 
-// The text in single quotes, for messages.
+// Outside text as a message may repeat it: control characters and DEL escaped (\n, \t,
+// \xNN) and anything past limit bytes cut off with "…", so a stray argument can neither flood
+// the terminal nor move its cursor.
+inline constexpr std::size_t kEchoLimit = 60;
+std::string echoed(std::string_view text, std::size_t limit = kEchoLimit);
+
+// The text in single quotes, for messages; echoed as above.
 inline std::string quoted(std::string_view text) {
-    return concat({"'", text, "'"});
+    return concat({"'", echoed(text), "'"});
 }
 
 // Upper-case hex digits, two per byte; with a separator between bytes when one is given.

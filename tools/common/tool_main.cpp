@@ -1,7 +1,11 @@
 #include "tools/common/tool_main.h"
 
+#include <algorithm>
 #include <cstdio>
+#include <optional>
 
+#include "project_version.h"
+#include "tools/common/library_messages.h"
 #include "tools/common/report.h"
 #include "tools/common/text_values.h"
 #include "tools/common/usage.h"
@@ -26,9 +30,32 @@ std::string library_path(const ToolHooks& hooks, const Invocation& inv) {
     return concat({program_directory(), native_name(hooks.library)});
 }
 
+// Loads what the calls need; returns the error message, empty on success.
+std::string load(const ToolHooks& hooks, const Invocation& inv, DynamicLibrary& library) {
+    if (hooks.prepare != nullptr) {
+        if (auto error = hooks.prepare(inv); !error.empty()) {
+            return error;
+        }
+    }
+    std::string error;
+    const DynamicLibrary::Context context{hooks.tool->program, native_name(hooks.needs)};
+    library = DynamicLibrary::open(library_path(hooks, inv), false, context, error);
+    if (library.loaded() && !inv.message_box) {
+        print_library_messages(library);
+    }
+    return error;
+}
+
 }  // namespace
 
-bool Emitter::emit(const Outcome& outcome) {
+bool Emitter::emit(Outcome outcome) {
+    if (trace_ != nullptr) {
+        if (outcome.called && !outcome.ok) {
+            outcome.reason = trace_->reason_since_last();
+        } else {
+            trace_->skip();
+        }
+    }
     print(stdout, json_ ? json_report(outcome) : human_report(outcome));
     if (!outcome.called) {
         missing_ = true;
@@ -50,24 +77,28 @@ int run_tool(const ToolHooks& hooks, int argc, char** argv) {
         return kExitUsage;
     }
     const Invocation& inv = *parsed.invocation;
+    if (inv.version) {
+        print(stdout, concat({hooks.tool->program, " ", FEE_PROJECT_VERSION, "\n"}));
+        return kExitSuccess;
+    }
     if (inv.help) {
         print(stdout, inv.help_verb != nullptr ? verb_help(*hooks.tool, *inv.help_verb)
                                                : tool_help(*hooks.tool));
         return kExitSuccess;
     }
-    if (hooks.prepare != nullptr) {
-        if (auto error = hooks.prepare(inv); !error.empty()) {
+    const bool uses_library = std::any_of(inv.calls.begin(), inv.calls.end(),
+                                          [](const Call& call) { return call.verb->library; });
+    std::optional<TraceSession> trace;
+    DynamicLibrary library;
+    if (uses_library) {
+        if (auto error = load(hooks, inv, library); !error.empty()) {
             complain(hooks, error);
             return kExitNoLibrary;
         }
+        // The trace is read only after a call; turned on here, it sees every call.
+        trace.emplace(hooks.trace);
     }
-    std::string error;
-    const DynamicLibrary library = DynamicLibrary::open(library_path(hooks, inv), false, error);
-    if (!library.loaded()) {
-        complain(hooks, error);
-        return kExitNoLibrary;
-    }
-    Emitter emitter(inv.json, inv.keep_going);
+    Emitter emitter(inv.json, inv.keep_going, trace ? &*trace : nullptr);
     for (const Call& call : inv.calls) {
         if (!hooks.run(inv, call, library, emitter)) {
             break;

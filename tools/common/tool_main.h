@@ -8,6 +8,7 @@
 #include "tools/common/dynamic_library.h"
 #include "tools/common/outcome.h"
 #include "tools/common/text_values.h"
+#include "tools/common/trace_session.h"
 
 namespace cli {
 
@@ -20,16 +21,20 @@ inline constexpr int kExitNoLibrary = 3;   // the library, or an export, could n
 // Prints each outcome as it comes and decides whether the run goes on.
 class Emitter {
   public:
-    explicit Emitter(bool json, bool keep_going) : json_(json), keep_going_(keep_going) {}
+    // trace, when given, supplies the reason of each failed call.
+    Emitter(bool json, bool keep_going, TraceSession* trace = nullptr)
+        : json_(json), keep_going_(keep_going), trace_(trace) {}
 
-    // Prints the outcome; returns false when the run should stop here.
-    bool emit(const Outcome& outcome);
+    // Prints the outcome, with the trace's reason when the call failed; returns false when the
+    // run should stop here. Called once after each library call.
+    bool emit(Outcome outcome);
 
     int exit_status() const { return missing_ ? kExitNoLibrary : failed_ ? kExitCallFailed : 0; }
 
   private:
     bool json_;
     bool keep_going_;
+    TraceSession* trace_;
     bool failed_ = false;
     bool missing_ = false;
 };
@@ -37,6 +42,8 @@ class Emitter {
 struct ToolHooks {
     const ToolSpec* tool = nullptr;
     LibraryNames library;
+    LibraryNames needs;  // a library it is known to need, named when it is missing
+    TraceNames trace{};  // the library's trace variable and its word in the lines
     // Called once before the library is loaded (to load what it depends on); returns an error
     // message to stop, empty to go on. May be null.
     std::string (*prepare)(const Invocation& inv) = nullptr;
@@ -54,7 +61,7 @@ template <typename Function>
 Function* resolve_export(const DynamicLibrary& library, Outcome& out) {
     auto* function = library.function<Function>(out.function.c_str());
     if (function == nullptr) {
-        out.error = concat({library.path(), " has no export ", out.function});
+        out.error = concat({echoed(library.path()), " has no export ", out.function});
     }
     return function;
 }

@@ -55,9 +55,13 @@ std::string option_line(const OptionSpec& option) {
 }
 
 constexpr std::string_view kCommonOptions =
-    "  --lib <path>                the library to load (default: the one beside this program)\n"
+    "  --lib <path>                the library to load (default: the one beside this program);\n"
+    "                              a bare name means that file in the current directory\n"
     "  --json                      one JSON object per library call on standard output\n"
     "  --keep-going                in a session, go on after a call that failed\n"
+    "  --message-box               show the library's messages in its own boxes (default:\n"
+    "                              one line each on standard error)\n"
+    "  --version                   the version of this program\n"
     "  --help                      this text; with a verb, that verb's help\n";
 
 }  // namespace

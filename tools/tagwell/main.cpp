@@ -7,6 +7,8 @@ int main(int argc, char** argv) {
     const cli::ToolHooks hooks{
         .tool = &tagwell_cli::tool_spec(),
         .library = {.windows = "Tagwell.dll", .posix = "libtagwell.so"},
+        .needs = tagwell_cli::kVendorNames,
+        .trace = {.variable = "TAGWELL_TRACE", .library = "tagwell"},
         .prepare = tagwell_cli::prepare,
         .run = tagwell_cli::run,
     };

@@ -28,9 +28,9 @@ template <typename Function>
 Function* resolve(const Context& c, const char* name) {
     auto* function = c.vendor.function<Function>(name);
     if (function == nullptr) {
-        c.out.error =
-            cli::concat({"the loaded ", c.vendor.path(), " is not the simulated reader (it has no ",
-                         name, "); sim-* verbs work only with the simulator"});
+        c.out.error = cli::concat({"the loaded ", cli::quoted(c.vendor.path()),
+                                   " is not the simulated reader (it has no ", name,
+                                   "); sim-* verbs work only with the simulator"});
     }
     return function;
 }
@@ -179,17 +179,16 @@ constexpr SimEntry kSimVerbs[] = {
 
 }  // namespace
 
-Outcome run_simulator_verb(Verb verb, const cli::Call& call, const std::string& vendor_file) {
+Outcome run_simulator_verb(Verb verb, const cli::Call& call, const cli::DynamicLibrary& vendor) {
     Outcome out;
     out.verb = std::string(call.verb->name);
-    const auto vendor = cli::DynamicLibrary::already_loaded(vendor_file);
     for (const auto& entry : kSimVerbs) {
         if (entry.id != verb) {
             continue;
         }
         out.function = entry.function;
         if (!vendor.loaded()) {
-            out.error = cli::concat({vendor_file, " is not loaded"});
+            out.error = "no vendor library is loaded (see --vendor)";
             return out;
         }
         entry.run(Context{vendor, call, out});

@@ -6,12 +6,14 @@
 #include <string>
 
 #include "tools/common/cli_parser.h"
+#include "tools/common/dynamic_library.h"
 #include "tools/common/outcome.h"
 #include "tools/tagwell/tagwell_verbs.h"
 
 namespace tagwell_cli {
 
-// vendor_file: the vendor library's file name, as the card reader library loaded it.
-cli::Outcome run_simulator_verb(Verb verb, const cli::Call& call, const std::string& vendor_file);
+// vendor: the vendor library whose control calls the verb uses.
+cli::Outcome run_simulator_verb(Verb verb, const cli::Call& call,
+                                const cli::DynamicLibrary& vendor);
 
 }  // namespace tagwell_cli

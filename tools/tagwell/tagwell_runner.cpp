@@ -22,6 +22,8 @@ constexpr std::size_t kBlockSize = 16;
 constexpr std::size_t kInfoShown = 30;
 constexpr std::size_t kInfoBuffer = 256;
 
+constexpr cli::LibraryNames kVendor = kVendorNames;
+
 struct Context {
     const cli::DynamicLibrary& library;
     const cli::Call& call;
@@ -136,7 +138,21 @@ constexpr ExportEntry kExports[] = {
     {Verb::ChangePassA, "RFChangePassA", change_key}, {Verb::GetInfor, "RFGetInfor", get_info},
 };
 
-constexpr cli::LibraryNames kVendor{.windows = "mwrf32.dll", .posix = "libmwrf32.so"};
+// The vendor library --vendor named, once prepare has loaded it.
+cli::DynamicLibrary& given_vendor() {
+    static cli::DynamicLibrary vendor;
+    return vendor;
+}
+
+// The library the simulator verbs talk to: the one --vendor named (so that they refuse a
+// file that is not the simulated reader, whatever else the card reader library found), or
+// else the vendor library the card reader library loaded by its own name.
+cli::DynamicLibrary vendor_for_simulator_verbs() {
+    if (given_vendor().loaded()) {
+        return given_vendor();
+    }
+    return cli::DynamicLibrary::already_loaded(std::string(cli::native_name(kVendor)));
+}
 
 }  // namespace
 
@@ -146,15 +162,16 @@ std::string prepare(const cli::Invocation& inv) {
         return {};
     }
     std::string error;
-    const auto library = cli::DynamicLibrary::open(vendor->second.text, true, error);
-    return library.loaded() ? std::string{} : error;
+    given_vendor() =
+        cli::DynamicLibrary::open(vendor->second.text, true, {tool_spec().program, {}}, error);
+    return given_vendor().loaded() ? std::string{} : error;
 }
 
 bool run(const cli::Invocation& /*inv*/, const cli::Call& call, const cli::DynamicLibrary& library,
          cli::Emitter& emitter) {
     const auto verb = static_cast<Verb>(call.verb->id);
     if (is_simulator_verb(verb)) {
-        return emitter.emit(run_simulator_verb(verb, call, std::string(cli::native_name(kVendor))));
+        return emitter.emit(run_simulator_verb(verb, call, vendor_for_simulator_verbs()));
     }
     Outcome out;
     out.verb = std::string(call.verb->name);

@@ -7,6 +7,9 @@
 
 namespace tagwell_cli {
 
+// The reader maker's library, which the card reader library needs.
+inline constexpr cli::LibraryNames kVendorNames{.windows = "mwrf32.dll", .posix = "libmwrf32.so"};
+
 // Loads the vendor library named by --vendor, so that the card reader library uses it.
 std::string prepare(const cli::Invocation& inv);
 

@@ -16,6 +16,8 @@ int main(int argc, char** argv) {
     const cli::ToolHooks hooks{
         .tool = &ventrix_cli::tool_spec(),
         .library = {.windows = "Ventrix.dll", .posix = "libventrix.so"},
+        .needs = {},
+        .trace = {.variable = "VENTRIX_TRACE", .library = "ventrix"},
         .prepare = nullptr,
         .run = ventrix_cli::run,
     };

@@ -4,6 +4,7 @@
 
 #include "controller/exports.h"
 #include "tools/common/text_values.h"
+#include "tools/ventrix/serial_ports.h"
 #include "tools/ventrix/ventrix_verbs.h"
 
 namespace ventrix_cli {
@@ -149,10 +150,39 @@ Outcome execute(const cli::Invocation& inv, const cli::Call& call,
     return out;
 }
 
+std::vector<std::string> described(const std::vector<NamedDevice>& devices) {
+    std::vector<std::string> lines;
+    lines.reserve(devices.size());
+    for (const NamedDevice& device : devices) {
+        lines.push_back(describe(device));
+    }
+    return lines;
+}
+
+Outcome list_ports(const cli::Call& call) {
+    const PortScan scan = scan_ports();
+    Outcome out;
+    out.verb = std::string(call.verb->name);
+    if (!scan.directory.empty()) {
+        out.args.push_back(Field::string("dir", scan.directory));
+    }
+    out.called = true;
+    out.has_status = false;
+    out.ok = true;
+    out.outputs.push_back(Field::strings("ports", described(scan.ports)));
+#if !defined(_WIN32)
+    out.outputs.push_back(Field::strings("serial_devices", described(scan.serial_devices)));
+#endif
+    return out;
+}
+
 }  // namespace
 
 bool run(const cli::Invocation& inv, const cli::Call& call, const cli::DynamicLibrary& library,
          cli::Emitter& emitter) {
+    if (call.verb->id == kPortsVerb) {
+        return emitter.emit(list_ports(call));
+    }
     for (const Request& request : plan(call)) {
         if (!emitter.emit(execute(inv, call, library, request))) {
             return false;

@@ -36,10 +36,32 @@ constexpr cli::VerbSpec kVerbs[] = {
      {},
      "de-initialise the controller",
      "A command to the controller; the library itself has nothing to shut down."},
+    {"ports",
+     kPortsVerb,
+     {},
+     "list the serial ports a port number can name",
+#if defined(_WIN32)
+     "The COM devices the system knows (port n is \\\\.\\COM<n>), with what each names.\n"
+     "Needs no --port; loads no library.",
+#else
+     "The COM<n> names in the device directory ($VENTRIX_DEVICE_DIR or /dev) with their\n"
+     "targets, then the serial devices /dev/ttyS*, ttyUSB*, ttyACM* and serial/by-id/*.\n"
+     "Needs no --port; loads no library.",
+#endif
+     false},
 };
 
 constexpr cli::OptionSpec kOptions[] = {
-    {"port", cli::number_arg("n", 0, 255, "serial port number: COM<n>"), true, ""},
+#if defined(_WIN32)
+    {"port",
+     cli::number_arg("n", 0, 255, "serial port: n opens \\\\.\\COM<n>, so COM10 and up work too"),
+     true, ""},
+#else
+    {"port",
+     cli::number_arg("n", 0, 255,
+                     "serial port: n opens <dir>/COM<n>, <dir> being $VENTRIX_DEVICE_DIR or /dev"),
+     true, ""},
+#endif
     {"addr", cli::number_arg("a", 0, 255, "controller address"), false, "1"},
 };
 

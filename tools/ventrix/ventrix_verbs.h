@@ -23,6 +23,9 @@ enum class Export {
     SysDeInit,
 };
 
+// The verb that lists serial ports: answered by the tool, no library call.
+inline constexpr int kPortsVerb = 100;
+
 // The most entries one list download may carry; longer lists take several calls.
 inline constexpr std::size_t kListChunk = 50;
 

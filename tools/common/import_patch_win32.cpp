@@ -1,8 +1,8 @@
-#include "tests/wine/common/iat_patch.h"
+#include "tools/common/import_patch_win32.h"
 
 #include <cstring>
 
-namespace wine_test {
+namespace cli {
 namespace {
 
 template <typename T>
@@ -58,4 +58,4 @@ void* patch_import(HMODULE module, const char* dll, const char* function, void* 
     return nullptr;
 }
 
-}  // namespace wine_test
+}  // namespace cli

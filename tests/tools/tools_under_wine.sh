@@ -1,0 +1,120 @@
+#!/usr/bin/env bash
+# The shipped Windows tools under Wine: the library's message as a line on standard error, a
+# failed call's reason, the ports the prefix's COM links give, load failures in words, and the
+# simulator verbs only with the simulated reader.
+#
+#   tools_under_wine.sh SIM DIST WINE_RUN BITS
+#
+# SIM is the native ventrix-sim, DIST the target's dist folder, WINE_RUN the build's wine-run.sh,
+# BITS 32 or 64. Everything the test makes is in its own temporary directory, and the COM links
+# it makes in the prefix are its own numbers, removed at the end.
+set -euo pipefail
+sim=$1 dist=$2 wine_run=$3 bits=$4
+: "${WINEPREFIX:?}"
+
+work=$(mktemp -d "${TMPDIR:-/tmp}/fee-tools-wine-XXXXXX")
+pids=()
+links=()
+cleanup() {
+    for pid in "${pids[@]}"; do kill "$pid" 2>/dev/null || true; wait "$pid" 2>/dev/null || true; done
+    for link in "${links[@]}"; do [ -L "$link" ] && rm -f "$link"; done
+    rm -rf "$work"
+}
+trap cleanup EXIT
+
+failures=0
+fail() { echo "FAIL: $*"; failures=$((failures + 1)); }
+
+# run NAME CWD PROGRAM ARGS...: the tool under Wine; sets out, err, rc.
+run() {
+    local name=$1 cwd=$2
+    shift 2
+    rc=0
+    (cd "$cwd" && "$wine_run" "$@") >"$work/$name.out" 2>"$work/$name.err" || rc=$?
+    out=$(cat "$work/$name.out")
+    err=$(grep -v '^wine-run:' "$work/$name.err" || true)
+    echo "--- $name: exit $rc"
+    sed 's/^/  out| /' "$work/$name.out"
+    printf '%s\n' "$err" | sed '/^$/d; s/^/  err| /'
+}
+expect_rc() { [ "$rc" -eq "$1" ] || fail "$2: exit status $rc, not $1"; }
+expect_out() { grep -qF -- "$1" "$work/$2.out" || fail "$2: standard output lacks: $1"; }
+expect_err() { printf '%s\n' "$err" | grep -qF -- "$1" || fail "$2: standard error lacks: $1"; }
+
+# serve PORT [FAULT]: a simulated controller on the prefix's comPORT.
+serve() {
+    local link=$WINEPREFIX/dosdevices/com$1
+    [ -e "$link" ] || [ -L "$link" ] && { echo "com$1 is in use in the prefix" >&2; exit 1; }
+    links+=("$link")
+    "$sim" --pty --link "$link" ${2:+--fault "$2"} >"$work/sim$1.out" 2>&1 &
+    pids+=($!)
+    for _ in $(seq 100); do [ -L "$link" ] && return; sleep 0.05; done
+    echo "no simulator on $link" >&2
+    exit 1
+}
+
+version=$(sed -n 's/.*VERSION \([0-9.]*\) LANGUAGES.*/\1/p' "$(dirname "$0")/../../CMakeLists.txt")
+for tool in ventrix-cli tagwell-cli; do
+    run "version-$tool" "$dist" "$dist/$tool.exe" --version
+    expect_rc 0 "version-$tool"
+    expect_out "$tool $version" "version-$tool"
+done
+
+# No such port: the library's box becomes a UTF-8 line, and the trace says why.
+absent=219
+[ ! -e "$WINEPREFIX/dosdevices/com$absent" ] || { echo "com$absent exists in the prefix" >&2; exit 1; }
+run absent "$dist" "$dist/ventrix-cli.exe" --port $absent total
+expect_rc 1 absent
+expect_err "错误信息: 打开串口失败!" absent
+expect_out "  reason: COM$absent does not exist" absent
+
+serve 217
+serve 216 bad-s
+run ports "$dist" "$dist/ventrix-cli.exe" --json ports
+expect_rc 0 ports
+expect_out "\"COM216 -> $WINEPREFIX/dosdevices/com216\",\"COM217 -> $WINEPREFIX/dosdevices/com217\"" ports
+run total "$dist" "$dist/ventrix-cli.exe" --port 217 total
+expect_rc 0 total
+run bad-s "$dist" "$dist/ventrix-cli.exe" --json --port 216 total
+expect_rc 1 bad-s
+expect_out '"reason":"reply rejected: bad S check byte"' bad-s
+
+# Load failures, each in a directory of the test's own.
+mkdir "$work/broken" "$work/alone" "$work/other"
+echo "not a library" >"$work/broken/Ventrix.dll"
+run broken "$work/broken" "$dist/ventrix-cli.exe" --lib Ventrix.dll --port 217 total
+expect_rc 3 broken
+expect_err "cannot load 'Ventrix.dll': it is not a library this system can load (error 193" broken
+run absent-lib "$work/broken" "$dist/ventrix-cli.exe" --lib Nothing.dll --port 217 total
+expect_rc 3 absent-lib
+expect_err "cannot load 'Nothing.dll': the file does not exist" absent-lib
+cp "$dist/Tagwell.dll" "$work/alone/"
+run alone "$work/alone" "$dist/tagwell-cli.exe" --lib Tagwell.dll guid
+expect_rc 3 alone
+expect_err "cannot load 'Tagwell.dll': a library it needs is missing: mwrf32.dll" alone
+# The same DLL marked as built for the other architecture.
+python3 - "$dist/Ventrix.dll" "$work/other/Ventrix.dll" "$bits" <<'PY'
+import struct, sys
+data = bytearray(open(sys.argv[1], "rb").read())
+pe = struct.unpack_from("<I", data, 0x3C)[0]
+struct.pack_into("<H", data, pe + 4, 0x8664 if sys.argv[3] == "32" else 0x014C)
+open(sys.argv[2], "wb").write(data)
+PY
+other=$([ "$bits" = 32 ] && echo 64 || echo 32)
+other_build=$([ "$bits" = 32 ] && echo windows-x64 || echo windows-x86)
+run other "$work/other" "$dist/ventrix-cli.exe" --lib Ventrix.dll --port 217 total
+expect_rc 3 other
+expect_err "it is built for $other-bit programs and this ventrix-cli is $bits-bit: use the ventrix-cli of the $other_build build (error 193" other
+
+# Simulator verbs only with the simulated reader, even when the card reader library finds it
+# on the search path by itself.
+WINEPATH=$dist/sim run not-sim "$dist" "$dist/tagwell-cli.exe" --vendor Ventrix.dll sim-insert 12345678
+expect_rc 3 not-sim
+expect_out "is not the simulated reader" not-sim
+run sim "$dist" "$dist/tagwell-cli.exe" --vendor sim/mwrf32.dll session sim-insert 12345678 guid read 4
+expect_rc 1 sim
+expect_out "serial: 12345678" sim
+expect_out "  reason: " sim
+
+[ "$failures" -eq 0 ] || { echo "$failures check(s) failed"; exit 1; }
+echo "--- ok"

@@ -1,0 +1,16 @@
+// Why a library call failed, read from the library's trace: the lines one process appended
+// during the call, "<time> <pid> <library> <event> <text>" each. Pure.
+#pragma once
+
+#include <string>
+#include <string_view>
+
+namespace cli {
+
+// For the controller library ("ventrix"): the text of the last open-failed line after its
+// device name, or else of the last verdict that is not "ok". For the card reader library
+// ("tagwell"): "<vendor call> failed with status S" from the last failed vendor line. Only
+// lines of this pid and library count; empty when none tells.
+std::string trace_reason(std::string_view lines, long pid, std::string_view library);
+
+}  // namespace cli
