@@ -1,13 +1,18 @@
 // ventrix-sim as a separate process, driven the way the Wine tests and the demo drive it.
+#include <fcntl.h>
 #include <signal.h>
+#include <sys/file.h>
 
 #include <gtest/gtest.h>
 
 #include <cstdlib>
 #include <filesystem>
+#include <fstream>
 #include <string>
+#include <utility>
 #include <vector>
 
+#include "sim/controller/linked_pair.h"
 #include "tests/sim/sim_process.h"
 
 namespace {
@@ -37,7 +42,9 @@ TEST(VentrixSimProgram, RefusesBadArguments) {
                                                  {"--pty", "--address", "256"},
                                                  {"--pty", "--bogus"},
                                                  {"--pty", "--link"},
-                                                 {"--pty", "--records", "-3"}}) {
+                                                 {"--pty", "--records", "-3"},
+                                                 {"--pty", "--device", "/dev/null"},
+                                                 {"--device", "x", "--link", "y"}}) {
         Child sim(args);
         ASSERT_TRUE(sim.started());
         EXPECT_EQ(sim.wait_exit(), 2) << (args.empty() ? "" : args.back());
@@ -102,6 +109,56 @@ TEST(VentrixSimProgram, AppliesControlLinesBeforeTheNextRequest) {
     send_control(fifo, "quit\n");
     EXPECT_EQ(sim.wait_exit(), 0);
     EXPECT_FALSE(std::filesystem::exists(std::filesystem::symlink_status(fifo)));
+}
+
+// Whether another opener could take the device: the simulator holds it with flock.
+bool lockable(const std::string& path) {
+    const int fd = open(path.c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK);
+    const bool locked = fd >= 0 && flock(fd, LOCK_EX | LOCK_NB) == 0;
+    if (fd >= 0) {
+        close(fd);
+    }
+    return locked;
+}
+
+// One end of a linked pair as the simulator's device, the other as the host's COM6.
+TEST(VentrixSimProgram, ServesADeviceHeldExclusively) {
+    TempDir dir;
+    sim::LinkedPair pair(dir.path());
+    std::filesystem::create_symlink(pair.host_device(), dir / "COM6");
+    Child sim({"--device", pair.sim_end(), "--log", dir / "log"});
+    ASSERT_TRUE(sim.started());
+    EXPECT_EQ(sim.read_line(), pair.sim_end());
+    EXPECT_FALSE(lockable(pair.sim_end()));
+
+    setenv("VENTRIX_DEVICE_DIR", dir.path().c_str(), 1);
+    std::uint8_t reply[11] = {};
+    ASSERT_EQ(counters(6, 1, reply), 1);
+    EXPECT_EQ(reply[2], 5);
+
+    sim.signal(SIGTERM);
+    EXPECT_EQ(sim.wait_exit(), 0);
+    EXPECT_TRUE(lockable(pair.sim_end()));
+    EXPECT_EQ(file_text(dir / "log").rfind("req 96 34 55 22 01 FF 36", 0), 0U);
+}
+
+TEST(VentrixSimProgram, RefusesADeviceThatIsNoTerminalOrIsHeld) {
+    TempDir dir;
+    std::ofstream(dir / "ttyUSB0") << "not a device\n";
+    sim::LinkedPair pair(dir.path());
+    const int holder = open(pair.sim_end().c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK);
+    ASSERT_EQ(flock(holder, LOCK_EX | LOCK_NB), 0);
+    for (const auto& [device, says] :
+         {std::pair<std::string, std::string>{dir / "ttyUSB0", "is not a serial device"},
+          {pair.sim_end(), "is in use by another program"}}) {
+        Child sim({"--device", device});
+        ASSERT_TRUE(sim.started());
+        const std::string errors = sim.read_errors();
+        EXPECT_EQ(sim.wait_exit(), 2);
+        EXPECT_NE(errors.find(says), std::string::npos) << errors;
+    }
+    close(holder);
+    EXPECT_EQ(file_text(dir / "ttyUSB0"), "not a device\n");
 }
 
 }  // namespace
