@@ -11,6 +11,7 @@
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <exception>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -44,9 +45,7 @@ bool parse(int argc, char** argv, Args& args) {
     return args.reads > 0;
 }
 
-}  // namespace
-
-int main(int argc, char** argv) {
+int run(int argc, char** argv) {
     Args args;
     if (!parse(argc, argv, args)) {
         std::fprintf(stderr, "usage: paced_counters [--reads N] [--no-pace]\n");
@@ -84,4 +83,15 @@ int main(int argc, char** argv) {
     std::printf("median_over_wire_ms %.2f\nmax_over_wire_ms %.2f\n", d.median - wire_ms,
                 d.max - wire_ms);
     return failed == 0 ? 0 : 1;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    try {
+        return run(argc, argv);
+    } catch (const std::exception& e) {
+        std::fprintf(stderr, "paced_counters: %s\n", e.what());
+        return 1;
+    }
 }

@@ -27,6 +27,7 @@ class LinkedPair {
         std::vector<std::string> args{"socat", "pty,raw,echo=0,link=" + sim_end_,
                                       "pty,raw,echo=0,link=" + host_end_};
         std::vector<char*> argv;
+        argv.reserve(args.size() + 1);
         for (std::string& a : args) {
             argv.push_back(a.data());
         }

@@ -201,7 +201,7 @@ TEST(VentrixSimControl, RefusesBadLinesAndKeepsTheLogPlain) {
     send_control(fifo,
                  "records 5000\nfault corrupt:1000\nfault slow:999999999\n"
                  "fault silence" +
-                     std::string(10 * 1024 * 1024, ' ') + "\n\x01\xFFzap\n");
+                     std::string(std::size_t{10} << 20, ' ') + "\n\x01\xFFzap\n");
     std::uint8_t reply[11] = {};
     ASSERT_EQ(counters(4, 1, reply), 1);
     EXPECT_EQ(reply[2], 5);  // records not reseeded, no fault set
