@@ -139,6 +139,21 @@ TEST(VentrixSimLink, ReplacesAStaleLinkAndLeavesOneThatIsNoLongerItsOwn) {
               (std::map<std::string, std::string>{{"COM3", "file theirs\n"}}));
 }
 
+// Wine keeps dosdevices/com1 and up as links to the serial ports: one is taken over while the
+// simulator runs and put back afterwards.
+TEST(VentrixSimLink, PutsBackTheSerialPortLinkItTookOver) {
+    TempDir dir;
+    const std::string link = dir / "com3";
+    fs::create_symlink("/dev/ttyS2", link);
+    Child sim({"--pty", "--link", link});
+    const std::string slave = started(sim);
+    EXPECT_EQ(fs::read_symlink(link), slave);
+    sim.signal(SIGTERM);
+    EXPECT_EQ(sim.wait_exit(), 0);
+    EXPECT_EQ(snapshot(dir.path()),
+              (std::map<std::string, std::string>{{"com3", "link /dev/ttyS2"}}));
+}
+
 TEST(VentrixSimControl, RemovesOnlyTheFifoItMade) {
     TempDir dir;
     const std::string fifo = dir / "control";
