@@ -61,8 +61,8 @@ class Bench:
         return subprocess.run(self.host_command + ["session", *verbs], capture_output=True,
                               env=env)
 
-    def spawn_host(self, *verbs):
-        return subprocess.Popen(self.host_command + ["session", *verbs], env=self.env,
+    def spawn_host(self, *verbs, env=None):
+        return subprocess.Popen(self.host_command + ["session", *verbs], env=env or self.env,
                                 stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL,
                                 start_new_session=True)
 
@@ -207,9 +207,28 @@ def two_hosts_at_once_lose_nothing(bench):
     check(all(block(after, n) == block(before, n) for n in untouched), "other blocks changed")
 
 
-def killed_host_leaves_the_old_or_the_new_block(bench, kills):
+def host_killed_inside_the_write_leaves_the_old_block(bench):
     bench.bench("new-card", "killed.bin", "--uid", "01020304")
     bench.bench("place", "killed.bin")
+    before = bench.image("killed.bin")
+    paused = dict(bench.env, SIMREADER_TEST_WRITE_PAUSE_MS="20000")
+    h = bench.spawn_host("guid", "load-key", "1", "FFFFFFFFFFFF", "write", "4", "AB" * 16,
+                         env=paused)
+    # Paused with half of the 1024 bytes written, wherever the writer writes them.
+    deadline = time.monotonic() + 60
+    while not any(os.path.getsize(os.path.join(bench.dir, n)) == 512
+                  for n in os.listdir(bench.dir)):
+        check(time.monotonic() < deadline and h.poll() is None, "the write never paused")
+        time.sleep(0.01)
+    os.killpg(h.pid, signal.SIGKILL)
+    h.wait()
+    check(bench.image("killed.bin") == before, "a host killed inside the write changed the image")
+    r = bench.host("guid", "load-key", "1", "FFFFFFFFFFFF", "write", "4", "AB" * 16)
+    check(r.returncode == 0 and block(bench.image("killed.bin"), 4) == b"\xAB" * 16,
+          f"the next host could not write: {out(r)}")
+
+
+def killed_host_leaves_the_old_or_the_new_block(bench, kills):
     before = bench.image("killed.bin")
     values = [f"{i:02X}" * 16 for i in range(1, 200)]
     allowed = {block(before, 4)} | {bytes.fromhex(v) for v in values}
@@ -244,7 +263,8 @@ def main():
         args.host = args.host[1:]
     steps = [images_made_by_fee_bench, host_reads_writes_and_a_second_host_reads_back,
              hand_made_image_is_read_as_it_is, unplugging_gives_the_connection_message,
-             hostile_field_is_an_empty_field, two_hosts_at_once_lose_nothing]
+             hostile_field_is_an_empty_field, two_hosts_at_once_lose_nothing,
+             host_killed_inside_the_write_leaves_the_old_block]
     with tempfile.TemporaryDirectory(prefix="bench-host-") as root:
         bench = Bench(args, root)
         try:
