@@ -62,14 +62,13 @@ std::optional<std::vector<std::uint8_t>> read_file(const std::string& path, std:
         std::vector<std::uint8_t> bytes(max + 1);
         std::size_t got = 0;
         DWORD n = 1;
-        while (n > 0 && got < bytes.size()) {
-            if (!ReadFile(file, bytes.data() + got, static_cast<DWORD>(bytes.size() - got), &n,
-                          nullptr)) {
-                n = 0;
-            }
-            got += n;
+        bool failed = false;
+        while (n > 0 && got < bytes.size() && !failed) {
+            failed = !ReadFile(file, bytes.data() + got, static_cast<DWORD>(bytes.size() - got), &n,
+                               nullptr);
+            got += failed ? 0 : n;
         }
-        if (got <= max) {
+        if (!failed && got <= max) {
             bytes.resize(got);
             result = std::move(bytes);
         }
