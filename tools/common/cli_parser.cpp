@@ -111,6 +111,13 @@ std::string take_options(const ToolSpec& tool, const std::vector<std::string_vie
         if (repeated) {
             return concat({"--", name, " is given more than once"});
         }
+        if (option != nullptr && option->flag) {
+            if (value) {
+                return concat({"--", name, " takes no value"});
+            }
+            inv.options[std::string(name)] = ArgValue{};
+            continue;
+        }
         if (!value) {
             if (i + 1 >= argv.size()) {
                 return concat({"--", name, " needs a value"});

@@ -39,21 +39,6 @@ std::string padded(std::string_view text, std::size_t width) {
     return out;
 }
 
-std::string option_line(const OptionSpec& option) {
-    std::string right(option.value.help);
-    if (option.value.kind == ArgKind::Number) {
-        right.append(concat({" (", describe(option.value), ")"}));
-    }
-    if (option.required) {
-        right.append(", required");
-    }
-    if (!option.fallback.empty()) {
-        right.append(concat({", default ", option.fallback}));
-    }
-    return concat(
-        {padded(concat({"  --", option.name, " <", option.value.name, ">"}), 30), right, "\n"});
-}
-
 constexpr std::string_view kCommonOptions =
     "  --lib <path>                the library to load (default: the one beside this program);\n"
     "                              a bare name means that file in the current directory\n"
@@ -65,6 +50,21 @@ constexpr std::string_view kCommonOptions =
     "  --help                      this text; with a verb, that verb's help\n";
 
 }  // namespace
+
+std::string option_line(const OptionSpec& option) {
+    std::string right(option.value.help);
+    if (option.value.kind == ArgKind::Number) {
+        right.append(concat({" (", describe(option.value), ")"}));
+    }
+    if (option.required) {
+        right.append(", required");
+    }
+    if (!option.fallback.empty()) {
+        right.append(concat({", default ", option.fallback}));
+    }
+    const std::string value = option.flag ? std::string() : concat({" <", option.value.name, ">"});
+    return concat({padded(concat({"  --", option.name, value}), 30), right, "\n"});
+}
 
 std::string usage_line(const VerbSpec& verb) {
     std::string line(verb.name);
