@@ -113,7 +113,10 @@ TEST_P(VerdictPerFault, NamesWhyTheReplyWasRefused) {
         EXPECT_EQ(verdicts[0], c.verdict);
     } else {  // the count of the receive line, whatever it was
         const std::string arrived = received[0].substr(0, received[0].find(' '));
-        EXPECT_EQ(verdicts[0], c.verdict + arrived + " of 22 bytes");
+        // A simulator serving a device cannot hang its line up: the reply just stops there.
+        const std::string verdict =
+            sim::TestController::linked_pair_wanted() ? std::string("time-out after ") : c.verdict;
+        EXPECT_EQ(verdicts[0], verdict + arrived + " of 22 bytes");
     }
     EXPECT_EQ(trace.texts("result"), std::vector<std::string>{"Pelmora_GetRcdTotalNum -> 0"});
 }
