@@ -5,11 +5,12 @@
 #   monitor_between.sh CLI SIM native:PORT|wine:PORT [--fault FAULT --exit N] -- COMMAND...
 #
 # CLI is the native ventrix-cli (its monitor and decode), SIM the simulator; with --fault the
-# simulator puts FAULT on every reply, the command must exit N and the frames need not be ok. The host's port is
-# one end of a linked pseudo-terminal pair made with socat: <tmp>/COM<PORT> for the native
-# library (VENTRIX_DEVICE_DIR=<tmp>), $WINEPREFIX/dosdevices/com<PORT> under Wine. The monitor
-# holds the pair's other end and the simulator's own pseudo-terminal. Everything started here is
-# stopped by its PID.
+# simulator puts FAULT on every reply, the command must exit N and the frames need not be ok.
+# Two linked pseudo-terminal pairs made with socat stand in for the two cables: the host's port
+# is one end of the first (<tmp>/COM<PORT> for the native library with VENTRIX_DEVICE_DIR=<tmp>,
+# $WINEPREFIX/dosdevices/com<PORT> under Wine), the simulator serves one end of the second
+# (--device), and the monitor holds the other end of each. Everything started here is stopped by
+# its PID.
 set -euo pipefail
 cli=$1 sim=$2 where=$3
 shift 3
@@ -58,10 +59,15 @@ rm -f "$host_end"
 socat pty,raw,echo=0,link="$host_end" pty,raw,echo=0,link="$dir/monitor-host" \
     2>"$dir/socat.err" &
 pids+=($!)
-"$sim" --pty --link "$dir/controller" --log "$dir/sim.log" "${fault[@]}" >"$dir/sim.out" 2>&1 &
+socat pty,raw,echo=0,link="$dir/controller" pty,raw,echo=0,link="$dir/sim-end" \
+    2>>"$dir/socat.err" &
 pids+=($!)
-wait_for test -L "$host_end" -a -L "$dir/monitor-host" -a -L "$dir/controller" ||
-    { echo "no links: socat: $(cat "$dir/socat.err"); sim: $(cat "$dir/sim.out")" >&2; exit 1; }
+wait_for test -L "$host_end" -a -L "$dir/monitor-host" -a -L "$dir/controller" -a -L "$dir/sim-end" ||
+    { echo "no links: socat: $(cat "$dir/socat.err")" >&2; exit 1; }
+"$sim" --device "$dir/sim-end" --log "$dir/sim.log" "${fault[@]}" >"$dir/sim.out" 2>&1 &
+pids+=($!)
+wait_for grep -q . "$dir/sim.out" ||
+    { echo "the simulator did not start: $(cat "$dir/sim.out")" >&2; exit 1; }
 
 "$cli" --json monitor --host "$dir/monitor-host" --controller "$dir/controller" \
     --log "$dir/monitor.log" >"$dir/monitor.out" 2>"$dir/monitor.err" &
