@@ -6,8 +6,8 @@
 HOST is the host command (tagwell-cli and its options, no sim-* verbs); the script appends
 the verbs. The host knows nothing of the simulator: the card, the plug and the key store
 reach it only through the directory named by SIMREADER_DIR. --windows passes that directory
-as a Wine path (Z:\\...) and watches the message boxes through Wine's relay trace; otherwise
-the connection message is the line the native library prints on standard error.
+as a Wine path (Z:\\...). The connection message is the UTF-8 line on standard error: the line
+the native library prints, or under Wine the tool's own line in place of the DLL's box.
 
 Every file the script touches lies in a temporary directory of its own: the bench directory
 inside it and, beside the bench, a sentinel card that a hostile field file names.
@@ -55,12 +55,9 @@ class Bench:
         check(result.returncode == 0, f"fee-bench {' '.join(verbs)}: {result.stderr}")
         return result.stdout
 
-    def host(self, *verbs, relay=False):
-        env = dict(self.env)
-        if relay:
-            env["WINEDEBUG"] = "-all,+relay"
+    def host(self, *verbs):
         return subprocess.run(self.host_command + ["session", *verbs], capture_output=True,
-                              env=env)
+                              env=dict(self.env))
 
     def spawn_host(self, *verbs, env=None):
         return subprocess.Popen(self.host_command + ["session", *verbs], env=env or self.env,
@@ -111,13 +108,7 @@ def hand_made_card():
     return bytes(image)
 
 
-def saw_connection_message(bench, result):
-    if bench.windows:
-        # Wine's relay trace writes a string's printable ASCII as it is, the rest as \\xNN.
-        gbk = "".join(chr(b) if 0x20 <= b < 0x7F else f"\\x{b:02x}"
-                      for b in CONNECTION_MESSAGE.encode("gbk"))
-        return any("user32.MessageBoxA(" in line and gbk in line
-                   for line in result.stderr.decode("latin-1").splitlines())
+def saw_connection_message(result):
     return f"{CAPTION}: {CONNECTION_MESSAGE}" in result.stderr.decode("utf-8", "replace")
 
 
@@ -156,9 +147,9 @@ def hand_made_image_is_read_as_it_is(bench):
 def unplugging_gives_the_connection_message(bench):
     bench.bench("place", "card.bin")
     bench.bench("unplug")
-    r = bench.host("guid", relay=bench.windows)
+    r = bench.host("guid")
     check(r.returncode == 1, f"unplugged reader, host said: {out(r)}")
-    check(saw_connection_message(bench, r), "no connection message for the unplugged reader")
+    check(saw_connection_message(r), "no connection message for the unplugged reader")
     bench.bench("plug")
     r = bench.host("guid")
     check(r.returncode == 0 and "serial: 12345678" in out(r), f"plugged again: {out(r)}")
