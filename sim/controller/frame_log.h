@@ -5,6 +5,7 @@
 //   note fault cut:5        (what the simulator did and why)
 #pragma once
 
+#include <chrono>
 #include <cstdint>
 #include <span>
 #include <string>
@@ -20,6 +21,9 @@ struct LogEntry {
     Direction direction = Direction::Note;
     Bytes bytes;       // the bytes as they went over the line (none for a note)
     std::string text;  // a note's text; why input was rejected
+    // When the simulator logged it: a request once its last byte arrived, a reply just before
+    // its first byte goes out.
+    std::chrono::system_clock::time_point at{};
 };
 
 std::string hex(std::span<const std::uint8_t> bytes);

@@ -270,9 +270,13 @@ void PtyController::record(Direction direction, Bytes bytes, std::string text) {
 }
 
 void PtyController::record_locked(LogEntry entry) {
+    entry.at = std::chrono::system_clock::now();
     if (log_file_ != nullptr) {
         std::fprintf(log_file_, "%s\n", format_log_line(entry).c_str());
         std::fflush(log_file_);
+    }
+    if (options_.observer) {
+        options_.observer(entry);
     }
     log_.push_back(std::move(entry));
     logged_.notify_all();

@@ -33,6 +33,9 @@ struct PtyOptions {
     std::string log_path;           // the hex text log; none when empty
     int control_fd = -1;            // control lines, read before each request
     std::function<void()> on_quit;  // a `quit` line; runs on the serving thread
+    // Sees every log entry as it is logged, on the serving thread and under the controller's
+    // lock: it must hand the entry on without waiting (and must not call the controller).
+    std::function<void(const LogEntry&)> observer;
 };
 
 class PtyController {
@@ -65,6 +68,12 @@ class PtyController {
     decltype(auto) with_model(F&& f) {
         std::lock_guard lock(mutex_);
         return f(model_);
+    }
+    // As with_model, read-only, with the faults planned for the coming replies.
+    template <typename F>
+    decltype(auto) with_state(F&& f) const {
+        std::lock_guard lock(mutex_);
+        return f(model_, plan_);
     }
     ControllerModel model() const;
 

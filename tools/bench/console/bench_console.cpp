@@ -1,0 +1,151 @@
+#include "tools/bench/console/bench_console.h"
+
+#include <chrono>
+
+#include "tools/bench/console/controller_json.h"
+
+namespace bench {
+namespace {
+
+using Json = nlohmann::json;
+constexpr std::chrono::milliseconds kWatchPeriod{100};
+
+}  // namespace
+
+BenchConsole::BenchConsole(const ServeOptions& options) : options_(options) {
+    sim::PtyOptions controller;
+    controller.observer = [this](const sim::LogEntry& entry) { observe(entry); };
+    controller_ = std::make_unique<sim::PtyController>(std::move(controller));
+    if (!options_.link.empty()) {
+        controller_->link(options_.link);
+    }
+    watcher_ = std::thread([this] { watch(); });
+}
+
+BenchConsole::~BenchConsole() {
+    stop();
+}
+
+void BenchConsole::stop() {
+    {
+        std::lock_guard lock(queue_mutex_);
+        stopping_ = true;
+    }
+    queue_ready_.notify_all();
+    if (watcher_.joinable()) {
+        watcher_.join();
+    }
+    hub_.close();
+    if (controller_) {
+        controller_->stop();
+    }
+}
+
+void BenchConsole::observe(const sim::LogEntry& entry) {
+    {
+        std::lock_guard lock(queue_mutex_);
+        if (queue_.size() >= kEntryQueueLimit) {
+            ++dropped_entries_;
+            return;
+        }
+        queue_.push_back(entry);
+    }
+    queue_ready_.notify_one();
+}
+
+void BenchConsole::watch() {
+    for (;;) {
+        std::deque<sim::LogEntry> entries;
+        {
+            std::unique_lock lock(queue_mutex_);
+            queue_ready_.wait_for(lock, kWatchPeriod,
+                                  [this] { return stopping_ || !queue_.empty(); });
+            if (stopping_) {
+                return;
+            }
+            entries.swap(queue_);
+        }
+        if (entries.empty()) {
+            continue;
+        }
+        std::vector<Json> rows;
+        {
+            std::lock_guard lock(feed_mutex_);
+            for (const sim::LogEntry& entry : entries) {
+                for (Json& row : feed_.add(entry)) {
+                    rows.push_back(std::move(row));
+                }
+            }
+        }
+        for (const Json& row : rows) {
+            hub_.publish({"frame", row.dump()});
+        }
+        publish_controller();
+    }
+}
+
+void BenchConsole::publish_controller() {
+    const std::string text = controller_state().dump();
+    {
+        std::lock_guard lock(feed_mutex_);
+        if (text == last_controller_) {
+            return;
+        }
+        last_controller_ = text;
+    }
+    hub_.publish({"controller", text});
+}
+
+Json BenchConsole::controller_state() {
+    return controller_->with_state(
+        [](const sim::ControllerModel& model, const sim::FaultPlan& plan) {
+            return controller_json(model, plan);
+        });
+}
+
+Json BenchConsole::records(std::size_t from, std::size_t count) {
+    return controller_->with_model(
+        [&](const sim::ControllerModel& model) { return records_json(model, from, count); });
+}
+
+Json BenchConsole::frames(std::uint64_t after, std::size_t limit) {
+    std::lock_guard lock(feed_mutex_);
+    return {{"last_seq", feed_.last_seq()}, {"frames", feed_.since(after, limit)}};
+}
+
+Json BenchConsole::state() {
+    std::uint64_t last = 0;
+    {
+        std::lock_guard lock(feed_mutex_);
+        last = feed_.last_seq();
+    }
+    return {{"controller", controller_state()},
+            {"line", controller_->slave_path()},
+            {"link", options_.link},
+            {"last_seq", last}};
+}
+
+// Through the simulator's control commands, so the frame log notes each change.
+void BenchConsole::set_fault(const sim::Fault& fault, bool once) {
+    sim::ControlCommand command;
+    command.kind = once ? sim::ControlCommand::Kind::FaultOnce : sim::ControlCommand::Kind::Fault;
+    command.fault = fault;
+    controller_->apply(command);
+    publish_controller();
+}
+
+void BenchConsole::clear_faults() {
+    sim::ControlCommand command;
+    command.kind = sim::ControlCommand::Kind::Clear;
+    controller_->apply(command);
+    publish_controller();
+}
+
+void BenchConsole::reset_controller() {
+    sim::ControlCommand command;
+    command.kind = sim::ControlCommand::Kind::Reset;
+    controller_->apply(command);
+    publish_controller();
+}
+
+}  // namespace bench
