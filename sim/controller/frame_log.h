@@ -21,8 +21,8 @@ struct LogEntry {
     Direction direction = Direction::Note;
     Bytes bytes;       // the bytes as they went over the line (none for a note)
     std::string text;  // a note's text; why input was rejected
-    // When the simulator logged it: a request once its last byte arrived, a reply just before
-    // its first byte goes out.
+    // When it went over the line: a request once its last byte arrived, a reply when its first
+    // byte is due to go out.
     std::chrono::system_clock::time_point at{};
 };
 

@@ -270,7 +270,9 @@ void PtyController::record(Direction direction, Bytes bytes, std::string text) {
 }
 
 void PtyController::record_locked(LogEntry entry) {
-    entry.at = std::chrono::system_clock::now();
+    if (entry.at == std::chrono::system_clock::time_point{}) {
+        entry.at = std::chrono::system_clock::now();
+    }
     if (log_file_ != nullptr) {
         std::fprintf(log_file_, "%s\n", format_log_line(entry).c_str());
         std::fflush(log_file_);
@@ -386,7 +388,9 @@ void PtyController::answer(const Request& request) {
         // Logged before it is sent, so a host that has its reply finds it in the log.
         const Bytes sent = transmission.all_bytes();
         if (!sent.empty()) {
-            record_locked({Direction::Reply, sent, {}});
+            // Stamped with the time its first byte is due on the line.
+            record_locked({Direction::Reply, sent, {},
+                           std::chrono::system_clock::now() + transmission.chunks.front().delay});
         }
     }
     if (send(transmission) && transmission.hang_up) {
