@@ -1,6 +1,10 @@
 #include "sim/controller/control_command.h"
 
 #include <charconv>
+#include <string>
+#include <utility>
+
+#include "sim/controller/controller_model.h"
 
 namespace sim {
 namespace {
@@ -14,18 +18,37 @@ std::string_view trim(std::string_view s) {
     return s.substr(first, last - first + 1);
 }
 
-std::optional<std::size_t> parse_count(std::string_view text) {
+std::optional<ControlCommand> refuse(std::string* error, std::string message) {
+    if (error != nullptr) {
+        *error = std::move(message);
+    }
+    return std::nullopt;
+}
+
+}  // namespace
+
+std::optional<std::size_t> parse_record_count(std::string_view text, std::string* error) {
+    constexpr std::size_t kMax = ControllerModel::kRecordCapacity;
+    const std::string range = "out of range 0-" + std::to_string(kMax);
     std::size_t value = 0;
     const auto [end, ec] = std::from_chars(text.data(), text.data() + text.size(), value);
-    if (text.empty() || ec != std::errc{} || end != text.data() + text.size()) {
+    if (text.empty() || end != text.data() + text.size() ||
+        (ec != std::errc{} && ec != std::errc::result_out_of_range)) {
+        if (error != nullptr) {
+            *error = "records: not a number, expected 0-" + std::to_string(kMax);
+        }
+        return std::nullopt;
+    }
+    if (ec == std::errc::result_out_of_range || value > kMax) {
+        if (error != nullptr) {
+            *error = "records: " + range;
+        }
         return std::nullopt;
     }
     return value;
 }
 
-}  // namespace
-
-std::optional<ControlCommand> parse_control(std::string_view line) {
+std::optional<ControlCommand> parse_control(std::string_view line, std::string* error) {
     using K = ControlCommand::Kind;
     line = trim(line);
     if (line.empty() || line.front() == '#') {
@@ -36,21 +59,21 @@ std::optional<ControlCommand> parse_control(std::string_view line) {
     const std::string_view arg =
         space == std::string_view::npos ? std::string_view{} : trim(line.substr(space));
     if (word == "fault" || word == "fault-once") {
-        const std::optional<Fault> fault = parse_fault(arg);
+        const std::optional<Fault> fault = parse_fault(arg, error);
         if (!fault) {
             return std::nullopt;
         }
         return ControlCommand{word == "fault" ? K::Fault : K::FaultOnce, *fault, 0};
     }
     if (word == "records") {
-        const std::optional<std::size_t> count = parse_count(arg);
+        const std::optional<std::size_t> count = parse_record_count(arg, error);
         if (!count) {
             return std::nullopt;
         }
         return ControlCommand{K::Records, {}, *count};
     }
     if (!arg.empty()) {
-        return std::nullopt;
+        return refuse(error, "unknown line");
     }
     if (word == "clear") {
         return ControlCommand{K::Clear, {}, 0};
@@ -61,7 +84,7 @@ std::optional<ControlCommand> parse_control(std::string_view line) {
     if (word == "quit") {
         return ControlCommand{K::Quit, {}, 0};
     }
-    return std::nullopt;
+    return refuse(error, "unknown line");
 }
 
 }  // namespace sim

@@ -4,6 +4,7 @@
 
 #include <cstddef>
 #include <optional>
+#include <string>
 #include <string_view>
 
 #include "sim/controller/faults.h"
@@ -26,7 +27,10 @@ struct ControlCommand {
     bool operator==(const ControlCommand&) const = default;
 };
 
-// nullopt for a line that is none of the commands.
-std::optional<ControlCommand> parse_control(std::string_view line);
+// nullopt for a line that is none of the commands, with the reason in *error when given (for
+// a number out of range, the range).
+std::optional<ControlCommand> parse_control(std::string_view line, std::string* error = nullptr);
+// A record count for `records N` and --records: 0 to the model's capacity.
+std::optional<std::size_t> parse_record_count(std::string_view text, std::string* error = nullptr);
 
 }  // namespace sim

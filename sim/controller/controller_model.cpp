@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <array>
+#include <utility>
 
 #include "controller/command_table.h"
 
@@ -104,6 +105,20 @@ void ControllerModel::reset(std::size_t seed_records) {
     for (std::size_t i = 0; i < std::min(seed_records, kRecordCapacity); ++i) {
         add_record(make_record(i));
     }
+}
+
+ModelState ControllerModel::state() const {
+    return {records_, list_, clock_, date_, rate_, fee_total_, settings_};
+}
+
+void ControllerModel::restore(ModelState state) {
+    records_ = std::move(state.records);
+    list_ = std::move(state.list);
+    clock_ = state.clock;
+    date_ = state.date;
+    rate_ = state.rate;
+    fee_total_ = state.fee_total;
+    settings_ = state.settings;
 }
 
 Record ControllerModel::make_record(std::size_t i) {

@@ -75,6 +75,18 @@ inline constexpr std::uint8_t kInitialised = 0x10;
 inline constexpr int kModeShift = 5;
 }  // namespace status_block
 
+// Everything the controller keeps, as one value: to save it, restore it and compare it.
+struct ModelState {
+    std::vector<Record> records;
+    std::vector<ListEntry> list;
+    Clock clock{};
+    Date date{};
+    std::uint8_t rate = 0;
+    std::uint32_t fee_total = 0;
+    Settings settings{};
+    bool operator==(const ModelState&) const = default;
+};
+
 class ControllerModel {
   public:
     static constexpr std::size_t kDefaultRecords = 5;
@@ -104,6 +116,10 @@ class ControllerModel {
     std::uint8_t rate() const { return rate_; }
     std::uint32_t fee_total() const { return fee_total_; }
     const Settings& settings() const { return settings_; }
+
+    ModelState state() const;
+    // Takes over a state as it is; the caller has checked it (see state_file.h).
+    void restore(ModelState state);
 
   private:
     using Payload = std::span<const std::uint8_t>;

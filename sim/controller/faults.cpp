@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <array>
 #include <charconv>
+#include <string>
+#include <utility>
 
 #include "controller/frame.h"
 
@@ -16,27 +18,32 @@ struct FaultSyntax {
     const char* name;
     Param param;
     std::uint32_t default_param;
+    std::uint32_t min_param;
     std::uint32_t max_param;
 };
 
-constexpr std::uint32_t kMaxCount = 1024;         // noise and trailing bytes
-constexpr std::uint32_t kMaxNumber = 10'000'000;  // positions and milliseconds
+// The longest reply any command gets is 33 bytes (22 payload bytes): a position past its end
+// would change nothing, so it is refused rather than silently ignored.
+constexpr std::uint32_t kLongestReply = 33;
+constexpr std::uint32_t kLastPosition = kLongestReply - 1;
+constexpr std::uint32_t kMaxCount = 1024;   // noise and trailing bytes
+constexpr std::uint32_t kMaxDelay = 60000;  // milliseconds: far beyond any host's time-out
 
 constexpr std::array<FaultSyntax, 14> kSyntax{{
-    {FaultKind::None, "none", Param::None, 0, 0},
-    {FaultKind::Silence, "silence", Param::None, 0, 0},
-    {FaultKind::Cut, "cut", Param::Required, 0, kMaxNumber},
-    {FaultKind::Corrupt, "corrupt", Param::Required, 0, kMaxNumber},
-    {FaultKind::WrongAddressee, "wrong-addressee", Param::Optional, 0x00, 0xFE},
-    {FaultKind::WrongCommand, "wrong-command", Param::None, 0, 0},
-    {FaultKind::BadX, "bad-x", Param::None, 0, 0},
-    {FaultKind::BadS, "bad-s", Param::None, 0, 0},
-    {FaultKind::BadEnd, "bad-end", Param::None, 0, 0},
-    {FaultKind::Noise, "noise", Param::Optional, 3, kMaxCount},
-    {FaultKind::Trailing, "trailing", Param::Optional, 4, kMaxCount},
-    {FaultKind::Slow, "slow", Param::Required, 0, kMaxNumber},
-    {FaultKind::Chunked, "chunked", Param::Optional, 1, kMaxNumber},
-    {FaultKind::Vanish, "vanish", Param::Required, 0, kMaxNumber},
+    {FaultKind::None, "none", Param::None, 0, 0, 0},
+    {FaultKind::Silence, "silence", Param::None, 0, 0, 0},
+    {FaultKind::Cut, "cut", Param::Required, 0, 0, kLastPosition},
+    {FaultKind::Corrupt, "corrupt", Param::Required, 0, 0, kLastPosition},
+    {FaultKind::WrongAddressee, "wrong-addressee", Param::Optional, 0x00, 0, 0xFE},
+    {FaultKind::WrongCommand, "wrong-command", Param::None, 0, 0, 0},
+    {FaultKind::BadX, "bad-x", Param::None, 0, 0, 0},
+    {FaultKind::BadS, "bad-s", Param::None, 0, 0, 0},
+    {FaultKind::BadEnd, "bad-end", Param::None, 0, 0, 0},
+    {FaultKind::Noise, "noise", Param::Optional, 3, 0, kMaxCount},
+    {FaultKind::Trailing, "trailing", Param::Optional, 4, 0, kMaxCount},
+    {FaultKind::Slow, "slow", Param::Required, 0, 0, kMaxDelay},
+    {FaultKind::Chunked, "chunked", Param::Optional, 1, 1, kLongestReply},
+    {FaultKind::Vanish, "vanish", Param::Required, 0, 0, kLongestReply},
 }};
 
 // Filler for noise and trailing bytes: never a start or an end marker byte.
@@ -47,18 +54,29 @@ const FaultSyntax& syntax_of(FaultKind kind) {
                          [kind](const FaultSyntax& s) { return s.kind == kind; });
 }
 
-std::optional<std::uint32_t> parse_number(std::string_view text) {
+enum class Number : std::uint8_t { Ok, NotANumber, TooLarge };
+
+Number parse_number(std::string_view text, std::uint32_t& value) {
     int base = 10;
     if (text.size() > 2 && text[0] == '0' && (text[1] == 'x' || text[1] == 'X')) {
         text.remove_prefix(2);
         base = 16;
     }
-    std::uint32_t value = 0;
     const auto [end, ec] = std::from_chars(text.data(), text.data() + text.size(), value, base);
-    if (ec != std::errc{} || end != text.data() + text.size() || text.empty()) {
-        return std::nullopt;
+    if (text.empty() || end != text.data() + text.size()) {
+        return Number::NotANumber;
     }
-    return value;
+    if (ec == std::errc::result_out_of_range) {
+        return Number::TooLarge;
+    }
+    return ec == std::errc{} ? Number::Ok : Number::NotANumber;
+}
+
+std::optional<Fault> refuse(std::string* error, std::string message) {
+    if (error != nullptr) {
+        *error = std::move(message);
+    }
+    return std::nullopt;
 }
 
 Bytes filler(std::size_t count) {
@@ -151,26 +169,33 @@ Transmission shape_frame(std::span<const std::uint8_t> reply, const Fault& fault
 
 }  // namespace
 
-std::optional<Fault> parse_fault(std::string_view text) {
+std::optional<Fault> parse_fault(std::string_view text, std::string* error) {
     const std::size_t colon = text.find(':');
-    const std::string_view name = text.substr(0, colon);
+    const std::string name(text.substr(0, colon));
     const auto* s = std::find_if(kSyntax.begin(), kSyntax.end(),
-                                 [name](const FaultSyntax& f) { return name == f.name; });
+                                 [&name](const FaultSyntax& f) { return name == f.name; });
     if (s == kSyntax.end()) {
-        return std::nullopt;
+        return refuse(error, "unknown fault (one of: " + fault_syntax() + ")");
     }
     if (colon == std::string_view::npos) {
         if (s->param == Param::Required) {
-            return std::nullopt;
+            return refuse(error, name + " needs a number: " + name + ":N");
         }
         return Fault{s->kind, s->default_param};
     }
-    const std::optional<std::uint32_t> value = parse_number(text.substr(colon + 1));
-    if (s->param == Param::None || !value || *value > s->max_param ||
-        (s->kind == FaultKind::Chunked && *value == 0)) {
-        return std::nullopt;
+    if (s->param == Param::None) {
+        return refuse(error, name + " takes no number");
     }
-    return Fault{s->kind, *value};
+    std::uint32_t value = 0;
+    const Number parsed = parse_number(text.substr(colon + 1), value);
+    if (parsed == Number::NotANumber) {
+        return refuse(error, name + ": not a number");
+    }
+    if (parsed == Number::TooLarge || value < s->min_param || value > s->max_param) {
+        return refuse(error, name + ": out of range " + std::to_string(s->min_param) + "-" +
+                                 std::to_string(s->max_param));
+    }
+    return Fault{s->kind, value};
 }
 
 std::string format_fault(const Fault& fault) {

@@ -40,9 +40,10 @@ struct Fault {
 
 inline constexpr std::chrono::milliseconds kChunkPause{10};
 
-// Parses "name" or "name:number"; nullopt for anything else. Names are those format_fault
-// writes; a kind's default param applies when the number is left out.
-std::optional<Fault> parse_fault(std::string_view text);
+// Parses "name" or "name:number"; nullopt for anything else, with the reason (the range, for
+// a number out of it) in *error when given. Names are those format_fault writes; a kind's
+// default param applies when the number is left out.
+std::optional<Fault> parse_fault(std::string_view text, std::string* error = nullptr);
 std::string format_fault(const Fault& fault);
 // One line listing every fault's text form, for help texts.
 std::string fault_syntax();

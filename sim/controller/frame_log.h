@@ -2,13 +2,14 @@
 //   req 96 34 55 22 01 FF 32 03 00 12 34 26 6C 83
 //   rep 96 34 55 22 FF 01 32 13 ...
 //   bad 00 11 22            (input that was not a request)
-//   note fault cut:5        (what the simulator did and why)
+//   note fault cut:5        (what the simulator did and why; escaped, see escape_text)
 #pragma once
 
 #include <chrono>
 #include <cstdint>
 #include <span>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace sim {
@@ -27,6 +28,9 @@ struct LogEntry {
 };
 
 std::string hex(std::span<const std::uint8_t> bytes);
+// Printable ASCII as it is; every other byte, and the backslash, as \xNN: a log line stays
+// one line of plain text whatever a note quotes.
+std::string escape_text(std::string_view text);
 const char* direction_tag(Direction direction);  // "req", "rep", "bad", "note"
 // One line of the text log, without the newline.
 std::string format_log_line(const LogEntry& entry);

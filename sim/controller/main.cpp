@@ -1,146 +1,205 @@
-// ventrix-sim: the simulated controller on a pseudo-terminal, for tests, demos and desks.
-#include <fcntl.h>
-#include <sys/stat.h>
+// ventrix-sim: the simulated controller on a pseudo-terminal or a serial line, for tests,
+// demos, desks and host PCs on a cable.
 #include <unistd.h>
 
-#include <cerrno>
+#include <algorithm>
 #include <csignal>
 #include <cstdio>
-#include <cstring>
 #include <exception>
 #include <optional>
-#include <stdexcept>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "sim/controller/pty_controller.h"
-#include "sim/controller/unique_fd.h"
 
 namespace {
 
 constexpr const char* kUsage = R"(usage: ventrix-sim --pty [options]
+       ventrix-sim --device PATH [options]
 
-Serves a simulated controller on a pseudo-terminal until SIGINT or SIGTERM (exit 0).
+Serves a simulated controller on a pseudo-terminal, or on a serial device, until SIGINT or
+SIGTERM (exit 0). Bad arguments, a path that holds something else, a device that is no
+terminal or is in use, and a bad state file exit 2.
 
   --pty              open the pseudo-terminal and print its slave path on stdout (one line)
+  --device PATH      serve this serial device instead (a USB adapter cabled null-modem to the
+                     host, or one end of a linked pseudo-terminal pair) at 9600 8N1 raw, held
+                     exclusively; its path is printed on stdout
   --link PATH        also make a symlink PATH to the slave (kept current, removed at exit),
                      e.g. <dir>/COM7 with VENTRIX_DEVICE_DIR=<dir>, or
-                     $WINEPREFIX/dosdevices/com7 for a Windows program under Wine
+                     $WINEPREFIX/dosdevices/com7 for a Windows program under Wine; PATH may
+                     only be absent or a link into /dev/pts/ that no running simulator holds
   --address N|any    the controller's address (decimal or 0x-hex; default 1); "any" answers
                      every address
-  --records N        start with N generated records (default 5)
+  --records N        start with N generated records (0-4000, default 5)
+  --pace             send each reply byte at the 9600 8N1 line rate (1.04 ms a byte), the
+                     first once the request's own time on the wire has passed
+  --state FILE       keep records, list, clock, flash and settings in FILE: read at the start
+                     (then --records does not apply), rewritten after every change
   --log FILE         hex log, one flushed line per frame:
                        req <bytes>  a request      rep <bytes>  the bytes sent back
                        bad <bytes>  rejected input note <text>  what the simulator did
   --fault FAULT      a standing fault on every reply (see below)
-  --control PATH     create a FIFO at PATH (removed at exit) and read command lines from it;
-                     lines written before a request arrives apply to that request:
+  --control PATH     create a FIFO at PATH (removed at exit; PATH may only be absent or a
+                     FIFO) and read command lines from it, each at most 4096 bytes; a line
+                     ends at a newline or where its writer closes the FIFO. Lines written
+                     before a request arrives apply to that request:
                        fault FAULT       standing fault until cleared
                        fault-once FAULT  fault for the next answered request only
                        clear             no faults
                        reset             model and faults as at the start
-                       records N         reseed the model with N records
+                       records N         reseed the model with N records (0-4000)
                        quit              exit as on SIGTERM
   --help             this text
 
 Faults: )";
 
+constexpr std::size_t kEchoLimit = 80;
+
 struct Options {
     bool pty = false;
     std::string link;
-    std::string control;
     sim::PtyOptions controller;
 };
+
+// An argument as it may be shown back: escaped and cut.
+std::string shown(std::string_view text) {
+    const bool cut = text.size() > kEchoLimit;
+    return sim::escape_text(text.substr(0, kEchoLimit)) + (cut ? "..." : "");
+}
 
 int usage_error(const std::string& message) {
     std::fprintf(stderr, "ventrix-sim: %s (try --help)\n", message.c_str());
     return 2;
 }
 
-std::optional<std::size_t> parse_count(std::string_view text) {
-    const auto command = sim::parse_control("records " + std::string(text));
-    return command ? std::optional<std::size_t>(command->count) : std::nullopt;
+// What an option does with its value; the reason when the value is refused.
+using Setter = std::optional<std::string> (*)(Options&, std::string_view);
+
+struct OptionSpec {
+    std::string_view name;
+    bool takes_value;
+    Setter set;
+};
+
+const OptionSpec kOptions[] = {
+    {"--pty", false,
+     [](Options& o, std::string_view) -> std::optional<std::string> {
+         o.pty = true;
+         return std::nullopt;
+     }},
+    {"--device", true,
+     [](Options& o, std::string_view v) -> std::optional<std::string> {
+         o.controller.device = v;
+         return std::nullopt;
+     }},
+    {"--link", true,
+     [](Options& o, std::string_view v) -> std::optional<std::string> {
+         o.link = v;
+         return std::nullopt;
+     }},
+    {"--control", true,
+     [](Options& o, std::string_view v) -> std::optional<std::string> {
+         o.controller.control_path = v;
+         return std::nullopt;
+     }},
+    {"--log", true,
+     [](Options& o, std::string_view v) -> std::optional<std::string> {
+         o.controller.log_path = v;
+         return std::nullopt;
+     }},
+    {"--state", true,
+     [](Options& o, std::string_view v) -> std::optional<std::string> {
+         o.controller.state_path = v;
+         return std::nullopt;
+     }},
+    {"--pace", false,
+     [](Options& o, std::string_view) -> std::optional<std::string> {
+         o.controller.pace = true;
+         return std::nullopt;
+     }},
+    {"--address", true,
+     [](Options& o, std::string_view v) -> std::optional<std::string> {
+         const auto address = sim::parse_address(v);
+         if (!address) {
+             return "bad address: " + shown(v) + " (0-255 or any)";
+         }
+         o.controller.address = *address;
+         return std::nullopt;
+     }},
+    {"--fault", true,
+     [](Options& o, std::string_view v) -> std::optional<std::string> {
+         std::string error;
+         const auto fault = sim::parse_fault(v, &error);
+         if (!fault) {
+             return "bad fault " + shown(v) + ": " + error;
+         }
+         o.controller.standing_fault = *fault;
+         return std::nullopt;
+     }},
+    {"--records", true,
+     [](Options& o, std::string_view v) -> std::optional<std::string> {
+         std::string error;
+         const auto count = sim::parse_record_count(v, &error);
+         if (!count) {
+             return "bad record count " + shown(v) + ": " + error;
+         }
+         o.controller.seed_records = *count;
+         return std::nullopt;
+     }},
+};
+
+const OptionSpec* find_option(std::string_view name) {
+    for (const OptionSpec& spec : kOptions) {
+        if (spec.name == name) {
+            return &spec;
+        }
+    }
+    return nullptr;
+}
+
+std::optional<int> check_combination(const Options& options) {
+    const bool device = !options.controller.device.empty();
+    if (options.pty == device) {
+        return usage_error(device ? "--pty and --device exclude each other"
+                                  : "--pty or --device is required");
+    }
+    if (device && !options.link.empty()) {
+        return usage_error("--link is for --pty only: a device keeps its own name");
+    }
+    return std::nullopt;
 }
 
 // Fills options from argv; returns an exit code when the program should stop at once.
 std::optional<int> parse_args(int argc, char** argv, Options& options) {
+    std::vector<std::string_view> seen;
     for (int i = 1; i < argc; ++i) {
         const std::string_view arg = argv[i];
         if (arg == "--help" || arg == "-h") {
             std::printf("%s%s\n", kUsage, sim::fault_syntax().c_str());
             return 0;
         }
-        if (arg == "--pty") {
-            options.pty = true;
-            continue;
+        const OptionSpec* spec = find_option(arg);
+        if (spec == nullptr) {
+            return usage_error("unknown option: " + shown(arg));
         }
-        if (i + 1 >= argc) {
-            return usage_error("unknown option or missing value: " + std::string(arg));
+        if (std::find(seen.begin(), seen.end(), spec->name) != seen.end()) {
+            return usage_error("option given twice: " + shown(arg));
         }
-        const std::string_view value = argv[++i];
-        if (arg == "--link") {
-            options.link = value;
-        } else if (arg == "--control") {
-            options.control = value;
-        } else if (arg == "--log") {
-            options.controller.log_path = value;
-        } else if (arg == "--address") {
-            const auto address = sim::parse_address(value);
-            if (!address) {
-                return usage_error("bad address: " + std::string(value));
-            }
-            options.controller.address = *address;
-        } else if (arg == "--fault") {
-            const auto fault = sim::parse_fault(value);
-            if (!fault) {
-                return usage_error("bad fault: " + std::string(value));
-            }
-            options.controller.standing_fault = *fault;
-        } else if (arg == "--records") {
-            const auto count = parse_count(value);
-            if (!count) {
-                return usage_error("bad record count: " + std::string(value));
-            }
-            options.controller.seed_records = *count;
-        } else {
-            return usage_error("unknown option: " + std::string(arg));
+        seen.push_back(spec->name);
+        if (spec->takes_value && i + 1 >= argc) {
+            return usage_error("missing value: " + shown(arg));
+        }
+        const std::string_view value = spec->takes_value ? argv[++i] : "";
+        if (const std::optional<std::string> error = spec->set(options, value)) {
+            return usage_error(*error);
         }
     }
-    if (!options.pty) {
-        return usage_error("--pty is required");
-    }
-    return std::nullopt;
+    return check_combination(options);
 }
 
-// The control FIFO, opened for reading without waiting for a writer; a writer of our own keeps
-// it from reporting end-of-file each time a client closes its end.
-struct ControlFifo {
-    std::string path;
-    sim::UniqueFd reader;
-    sim::UniqueFd keeper;
-
-    explicit ControlFifo(std::string p) : path(std::move(p)) {
-        ::unlink(path.c_str());
-        if (mkfifo(path.c_str(), 0600) != 0) {
-            throw std::runtime_error("cannot create FIFO " + path + ": " + std::strerror(errno));
-        }
-        reader = sim::UniqueFd(open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC));
-        keeper = sim::UniqueFd(open(path.c_str(), O_WRONLY | O_NONBLOCK | O_CLOEXEC));
-        if (!reader || !keeper) {
-            throw std::runtime_error("cannot open FIFO " + path + ": " + std::strerror(errno));
-        }
-    }
-    ~ControlFifo() { ::unlink(path.c_str()); }
-    ControlFifo(const ControlFifo&) = delete;
-    ControlFifo& operator=(const ControlFifo&) = delete;
-};
-
 int serve(Options& options, const sigset_t& stop_signals) {
-    std::optional<ControlFifo> fifo;
-    if (!options.control.empty()) {
-        fifo.emplace(options.control);
-        options.controller.control_fd = fifo->reader.get();
-    }
     // Signals are blocked in every thread and taken here, so `quit` can raise one too.
     options.controller.on_quit = [] { kill(getpid(), SIGTERM); };
     sim::PtyController controller(options.controller);
@@ -169,6 +228,12 @@ int main(int argc, char** argv) {
     pthread_sigmask(SIG_BLOCK, &stop_signals, nullptr);
     try {
         return serve(options, stop_signals);
+    } catch (const sim::PathRefused& e) {
+        std::fprintf(stderr, "ventrix-sim: %s\n", e.what());
+        return 2;
+    } catch (const sim::StateRefused& e) {
+        std::fprintf(stderr, "ventrix-sim: %s\n", e.what());
+        return 2;
     } catch (const std::exception& e) {
         std::fprintf(stderr, "ventrix-sim: %s\n", e.what());
         return 1;

@@ -2,6 +2,8 @@
 
 #include <fcntl.h>
 #include <poll.h>
+#include <sys/file.h>
+#include <sys/ioctl.h>
 #include <termios.h>
 #include <unistd.h>
 
@@ -12,6 +14,8 @@
 #include <cstring>
 #include <system_error>
 
+#include "sim/controller/wire_pace.h"
+
 namespace sim {
 namespace {
 
@@ -20,6 +24,8 @@ namespace {
 constexpr int kQuietMs = 250;
 // How long a reply write may wait for room on the line before it is abandoned.
 constexpr int kWriteWaitMs = 1000;
+// How often a device that failed is tried again.
+constexpr std::chrono::milliseconds kDeviceRetry{1000};
 
 [[noreturn]] void fail(const char* what) {
     throw std::system_error(errno, std::generic_category(), what);
@@ -42,27 +48,13 @@ void make_raw(int fd) {
     cfmakeraw(&tio);
     cfsetispeed(&tio, B9600);
     cfsetospeed(&tio, B9600);
-    tio.c_cflag |= CLOCAL | CREAD;
-    tio.c_cflag &= ~static_cast<tcflag_t>(HUPCL);
+    tio.c_cflag &= ~static_cast<tcflag_t>(CSIZE | PARENB | CSTOPB | CRTSCTS | HUPCL);
+    tio.c_cflag |= CS8 | CLOCAL | CREAD;
+    tio.c_iflag &= ~static_cast<tcflag_t>(IXON | IXOFF | IXANY);
     tio.c_cc[VMIN] = 1;
     tio.c_cc[VTIME] = 0;
     if (tcsetattr(fd, TCSANOW, &tio) != 0) {
         fail("tcsetattr");
-    }
-}
-
-// Points path at target in one step, so a host never finds the link missing.
-void replace_symlink(const std::string& target, const std::string& path) {
-    const std::string temporary = path + ".new" + std::to_string(getpid());
-    ::unlink(temporary.c_str());
-    if (symlink(target.c_str(), temporary.c_str()) != 0) {
-        fail("symlink");
-    }
-    if (rename(temporary.c_str(), path.c_str()) != 0) {
-        const int saved = errno;
-        ::unlink(temporary.c_str());
-        errno = saved;
-        fail("rename");
     }
 }
 
@@ -89,8 +81,58 @@ PtyController::Line PtyController::open_line() {
     return line;
 }
 
+// A device of the user's: checked to be a terminal before anything is written to it, then
+// held as the host's library holds its port (flock against every opener that asks, TIOCEXCL
+// against unprivileged ones that do not).
+PtyController::Line PtyController::open_device(const std::string& path) {
+    Line line;
+    line.path = path;
+    line.master = UniqueFd(open(path.c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC));
+    if (!line.master) {
+        fail(("open " + path).c_str());
+    }
+    termios tio{};
+    if (tcgetattr(line.master.get(), &tio) != 0) {
+        throw PathRefused(path + " is not a serial device");
+    }
+    if (flock(line.master.get(), LOCK_EX | LOCK_NB) != 0) {
+        throw PathRefused(path + " is in use by another program");
+    }
+    ioctl(line.master.get(), TIOCEXCL);
+    make_raw(line.master.get());
+    tcflush(line.master.get(), TCIOFLUSH);
+    return line;
+}
+
+// A terminal left exclusive refuses the next unprivileged opener.
+void PtyController::release_device() {
+    if (!options_.device.empty() && line_.master) {
+        ioctl(line_.master.get(), TIOCNXCL);
+    }
+}
+
 PtyController::PtyController(PtyOptions options)
-    : options_(std::move(options)), line_(open_line()), model_(options_.seed_records) {
+    : options_(std::move(options)), model_(options_.seed_records) {
+    if (!options_.state_path.empty()) {
+        if (std::optional<ModelState> kept = load_state(options_.state_path)) {
+            model_.restore(std::move(*kept));
+        }
+    }
+    initial_state_ = model_.state();
+    saved_state_ = initial_state_;
+    line_ = options_.device.empty() ? open_line() : open_device(options_.device);
+    try {
+        start();
+    } catch (...) {
+        release_device();
+        throw;
+    }
+}
+
+void PtyController::start() {
+    if (!options_.control_path.empty()) {
+        fifo_.emplace(options_.control_path);
+    }
     std::array<int, 2> wake{};
     if (pipe2(wake.data(), O_CLOEXEC | O_NONBLOCK) != 0) {
         fail("pipe2");
@@ -112,9 +154,8 @@ PtyController::PtyController(PtyOptions options)
 
 PtyController::~PtyController() {
     stop();
-    for (const std::string& path : links_) {
-        ::unlink(path.c_str());
-    }
+    links_.clear();
+    release_device();
     if (log_file_ != nullptr) {
         std::fclose(log_file_);
     }
@@ -135,15 +176,26 @@ std::string PtyController::slave_path() const {
 }
 
 void PtyController::link(const std::string& path) {
+    if (!options_.device.empty()) {
+        throw PathRefused("a link is kept only to the simulator's own pseudo-terminal");
+    }
+    auto claim = std::make_unique<LinkClaim>(path);
     std::lock_guard lock(mutex_);
-    replace_symlink(line_.path, path);
-    links_.push_back(path);
+    if (!claim->point_at(line_.path)) {
+        throw PathRefused(path + " changed while it was being claimed: not replaced");
+    }
+    links_.push_back(std::move(claim));
 }
 
+// A link someone else has replaced since is left alone and no longer kept.
 void PtyController::repoint_links() {
-    for (const std::string& path : links_) {
-        replace_symlink(line_.path, path);
-    }
+    std::erase_if(links_, [this](const std::unique_ptr<LinkClaim>& claim) {
+        if (claim->point_at(line_.path)) {
+            return false;
+        }
+        record_locked({Direction::Note, {}, "link " + claim->path() + " is no longer ours; left"});
+        return true;
+    });
 }
 
 void PtyController::set_fault(const Fault& fault) {
@@ -163,14 +215,31 @@ void PtyController::clear_faults() {
 
 void PtyController::reset() {
     std::lock_guard lock(mutex_);
-    model_.reset(options_.seed_records);
+    model_.restore(initial_state_);
     plan_.clear();
     plan_.set_standing(options_.standing_fault);
+    persist_locked();
 }
 
 void PtyController::reseed(std::size_t records) {
     std::lock_guard lock(mutex_);
     model_.reset(records);
+    persist_locked();
+}
+
+void PtyController::persist_locked() {
+    if (options_.state_path.empty()) {
+        return;
+    }
+    ModelState now = model_.state();
+    if (now == saved_state_) {
+        return;
+    }
+    if (const std::optional<std::string> error = save_state(options_.state_path, now)) {
+        record_locked({Direction::Note, {}, "state not saved: " + *error});
+        return;
+    }
+    saved_state_ = std::move(now);
 }
 
 void PtyController::apply(const ControlCommand& command) {
@@ -208,9 +277,10 @@ void PtyController::apply(const ControlCommand& command) {
 }
 
 bool PtyController::apply_control_line(std::string_view line) {
-    const std::optional<ControlCommand> command = parse_control(line);
+    std::string error;
+    const std::optional<ControlCommand> command = parse_control(line, &error);
     if (!command) {
-        note("control: unknown line '" + std::string(line) + "'");
+        note("control: refused '" + std::string(line) + "': " + error);
         return false;
     }
     apply(*command);
@@ -273,12 +343,12 @@ void PtyController::record_locked(LogEntry entry) {
     if (entry.at == std::chrono::system_clock::time_point{}) {
         entry.at = std::chrono::system_clock::now();
     }
+    if (options_.on_log) {
+        options_.on_log(entry);
+    }
     if (log_file_ != nullptr) {
         std::fprintf(log_file_, "%s\n", format_log_line(entry).c_str());
         std::fflush(log_file_);
-    }
-    if (options_.observer) {
-        options_.observer(entry);
     }
     log_.push_back(std::move(entry));
     logged_.notify_all();
@@ -296,7 +366,7 @@ void PtyController::serve_loop() {
     while (!stopping_) {
         std::array<pollfd, 3> fds{{{wake_read_.get(), POLLIN, 0},
                                    {line_.master.get(), POLLIN, 0},
-                                   {options_.control_fd, POLLIN, 0}}};
+                                   {control_fd(), POLLIN, 0}}};
         const int rc = poll(fds.data(), fds.size(), parser_.pending() > 0 ? kQuietMs : -1);
         if (rc < 0 && errno != EINTR) {
             note(std::string("poll failed: ") + std::strerror(errno));
@@ -320,33 +390,57 @@ void PtyController::serve_loop() {
     }
 }
 
+int PtyController::control_fd() const {
+    return fifo_ ? fifo_->fd() : options_.control_fd;
+}
+
 void PtyController::drain_control() {
-    if (options_.control_fd < 0) {
-        return;
-    }
     std::array<char, 512> buffer{};
-    for (;;) {
-        const ssize_t n = read(options_.control_fd, buffer.data(), buffer.size());
-        if (n <= 0) {
-            if (n == 0 || (errno != EAGAIN && errno != EINTR)) {
-                options_.control_fd = -1;  // no writer left and none to come
-            }
-            break;
+    while (control_fd() >= 0) {
+        const ssize_t n = read(control_fd(), buffer.data(), buffer.size());
+        if (n > 0) {
+            take_control_lines(control_lines_.feed({buffer.data(), static_cast<std::size_t>(n)}));
+            continue;
         }
-        control_text_.append(buffer.data(), static_cast<std::size_t>(n));
+        if (n < 0 && (errno == EAGAIN || errno == EINTR)) {
+            return;
+        }
+        // The writer closed its end: its last line ends here.
+        take_control_lines(control_lines_.end());
+        if (fifo_) {
+            if (!fifo_->reopen()) {
+                note("control: " + fifo_->path() + " is no longer our FIFO; not read any more");
+                fifo_.reset();
+            }
+            return;
+        }
+        options_.control_fd = -1;  // no writer left and none to come
     }
-    for (std::size_t end = control_text_.find('\n'); end != std::string::npos;
-         end = control_text_.find('\n')) {
-        const std::string line = control_text_.substr(0, end);
-        control_text_.erase(0, end + 1);
-        apply_control_line(line);
+}
+
+void PtyController::take_control_lines(const std::vector<ControlLine>& lines) {
+    for (const ControlLine& line : lines) {
+        if (line.too_long) {
+            note("control: refused a line longer than " + std::to_string(ControlLines::kMaxLine) +
+                 " bytes");
+        } else {
+            apply_control_line(line.text);
+        }
     }
 }
 
 void PtyController::read_master() {
     std::array<std::uint8_t, 4096> buffer{};
+    const bool frame_starts = parser_.pending() == 0;
     const ssize_t n = read(line_.master.get(), buffer.data(), buffer.size());
     if (n < 0 && (errno == EAGAIN || errno == EINTR)) {
+        return;
+    }
+    if (n > 0 && frame_starts) {
+        request_start_ = std::chrono::steady_clock::now();
+    }
+    if (n <= 0 && !options_.device.empty()) {
+        reopen_device();
         return;
     }
     if (n <= 0) {
@@ -376,6 +470,7 @@ void PtyController::answer(const Request& request) {
         std::lock_guard lock(mutex_);
         record_locked({Direction::Request, request.raw, {}});
         const Response response = respond(model_, request, options_.address);
+        persist_locked();  // before the reply: a host told "done" finds it done after a restart
         if (!response.reply) {
             record_locked({Direction::Note, {}, response.note});
             return;
@@ -388,14 +483,55 @@ void PtyController::answer(const Request& request) {
         // Logged before it is sent, so a host that has its reply finds it in the log.
         const Bytes sent = transmission.all_bytes();
         if (!sent.empty()) {
-            // Stamped with the time its first byte is due on the line.
-            record_locked({Direction::Reply, sent, {},
-                           std::chrono::system_clock::now() + transmission.chunks.front().delay});
+            record_locked(
+                {Direction::Reply, sent, {}, first_byte_time(transmission, request.raw.size())});
         }
     }
-    if (send(transmission) && transmission.hang_up) {
-        renew_line();
+    const bool sent =
+        options_.pace ? send_paced(transmission, request.raw.size()) : send(transmission);
+    if (sent && transmission.hang_up) {
+        if (options_.device.empty()) {
+            renew_line();
+        } else {
+            note("a device line cannot vanish: the reply just stops");
+        }
     }
+}
+
+// When the first byte of a reply goes out, as send or send_paced will send it.
+std::chrono::system_clock::time_point PtyController::first_byte_time(
+    const Transmission& transmission, std::size_t request_size) const {
+    const auto now = std::chrono::steady_clock::now();
+    auto due = now + transmission.chunks.front().delay;
+    if (options_.pace) {
+        const auto paced = reply_byte_due(request_start_, request_size, 0);
+        due = transmission.chunks.front().delay.count() > 0
+                  ? std::max(paced - kByteTime, due) + kByteTime
+                  : paced;
+    }
+    return std::chrono::system_clock::now() +
+           std::chrono::duration_cast<std::chrono::system_clock::duration>(due - now);
+}
+
+// Each byte leaves when it would have crossed a 9600 8N1 line, the first once the request
+// itself would have arrived; a fault's pauses come on top.
+bool PtyController::send_paced(const Transmission& transmission, std::size_t request_size) {
+    auto due = reply_byte_due(request_start_, request_size, 0) - kByteTime;
+    for (const Chunk& chunk : transmission.chunks) {
+        if (chunk.delay.count() > 0) {
+            if (!pause(chunk.delay)) {
+                return false;
+            }
+            due = std::max(due, std::chrono::steady_clock::now());
+        }
+        for (const std::uint8_t byte : chunk.bytes) {
+            due += kByteTime;
+            if (!pause_until(due) || !write_all({byte})) {
+                return false;
+            }
+        }
+    }
+    return true;
 }
 
 bool PtyController::send(const Transmission& transmission) {
@@ -408,15 +544,20 @@ bool PtyController::send(const Transmission& transmission) {
 }
 
 bool PtyController::pause(std::chrono::milliseconds delay) {
-    const auto end = std::chrono::steady_clock::now() + delay;
+    return pause_until(std::chrono::steady_clock::now() + delay);
+}
+
+bool PtyController::pause_until(std::chrono::steady_clock::time_point end) {
     while (!stopping_) {
-        const auto left =
-            std::chrono::ceil<std::chrono::milliseconds>(end - std::chrono::steady_clock::now());
+        const auto left = end - std::chrono::steady_clock::now();
         if (left.count() <= 0) {
             return true;
         }
+        const auto seconds = std::chrono::floor<std::chrono::seconds>(left);
+        const timespec wait{static_cast<time_t>(seconds.count()),
+                            static_cast<long>((left - seconds).count())};
         pollfd p{wake_read_.get(), POLLIN, 0};
-        poll(&p, 1, static_cast<int>(left.count()));
+        ppoll(&p, 1, &wait, nullptr);
     }
     return false;
 }
@@ -460,6 +601,27 @@ void PtyController::renew_line() {
             {Direction::Note, {}, "line " + old_path + " vanished; new line " + line_.path});
     }
     // fresh now holds the old line; closing its master hangs up every host still holding it.
+}
+
+// The device failed (an adapter pulled out, the other end of a pair gone): try it again
+// every second until it is back or the controller stops.
+void PtyController::reopen_device() {
+    note("device " + options_.device + " failed: " + std::strerror(errno) + "; trying again");
+    release_device();
+    line_.master.reset();
+    for (const ParseEvent& e : parser_.flush()) {
+        handle(e);
+    }
+    while (pause(kDeviceRetry)) {
+        try {
+            Line fresh = open_device(options_.device);
+            std::lock_guard lock(mutex_);
+            line_ = std::move(fresh);
+            record_locked({Direction::Note, {}, "device " + options_.device + " is back"});
+            return;
+        } catch (const std::exception&) {
+        }
+    }
 }
 
 }  // namespace sim

@@ -2,6 +2,8 @@
 // master side and answers them from the model, with the planned fault applied; a host opens
 // the slave side (or a symlink to it) as its serial port. The controller keeps a slave
 // descriptor of its own open, so the host's opens and closes never hang the line up.
+// Instead of a pseudo-terminal it can serve a serial device that exists already (a USB
+// adapter on a cable to the host, one end of a linked pseudo-terminal pair), held exclusively.
 #pragma once
 
 #include <atomic>
@@ -10,18 +12,25 @@
 #include <cstdint>
 #include <cstdio>
 #include <functional>
+#include <memory>
 #include <mutex>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <thread>
+#include <type_traits>
 #include <vector>
 
 #include "sim/controller/control_command.h"
+#include "sim/controller/control_fifo.h"
+#include "sim/controller/control_lines.h"
 #include "sim/controller/controller_model.h"
 #include "sim/controller/faults.h"
 #include "sim/controller/frame_log.h"
+#include "sim/controller/link_claim.h"
 #include "sim/controller/request_parser.h"
 #include "sim/controller/responder.h"
+#include "sim/controller/state_file.h"
 #include "sim/controller/unique_fd.h"
 
 namespace sim {
@@ -32,24 +41,35 @@ struct PtyOptions {
     std::size_t seed_records = ControllerModel::kDefaultRecords;
     std::string log_path;           // the hex text log; none when empty
     int control_fd = -1;            // control lines, read before each request
+    std::string control_path;       // or: make a FIFO here and read control lines from it
     std::function<void()> on_quit;  // a `quit` line; runs on the serving thread
-    // Sees every log entry as it is logged, on the serving thread and under the controller's
-    // lock: it must hand the entry on without waiting (and must not call the controller).
-    std::function<void(const LogEntry&)> observer;
+    // Serve this serial device at 9600 8N1 raw instead of a new pseudo-terminal.
+    std::string device;
+    // Send replies at the line rate of 9600 8N1, after the request's own time on the wire.
+    bool pace = false;
+    // Keep the model in this file: read at the start, rewritten after every change.
+    std::string state_path;
+    // Sees every log entry as it is made, on the thread that makes it and under the
+    // controller's lock: it must not call back into the controller.
+    std::function<void(const LogEntry&)> on_log;
 };
 
 class PtyController {
   public:
-    // Opens the pseudo-terminal and starts serving; throws std::system_error when it cannot.
+    // Opens the pseudo-terminal (or the device) and starts serving. Throws PathRefused for a
+    // control path that holds something else, or a device that is no terminal or is in use;
+    // StateRefused for a state file that is not a valid state; std::system_error otherwise.
     explicit PtyController(PtyOptions options = {});
     ~PtyController();
     PtyController(const PtyController&) = delete;
     PtyController& operator=(const PtyController&) = delete;
 
-    // The slave device the host opens; a new one after the line vanished.
+    // The slave device the host opens; a new one after the line vanished. The device, when
+    // serving one.
     std::string slave_path() const;
-    // Keeps a symlink at path to the current slave, replacing what was there; it is re-pointed
-    // after the line vanishes and removed on destruction. Throws std::system_error.
+    // Keeps a symlink at path to the current slave (see LinkClaim for what it may replace);
+    // it is re-pointed after the line vanishes and removed on destruction while still ours.
+    // Throws PathRefused (also when serving a device) or std::system_error.
     void link(const std::string& path);
 
     void set_fault(const Fault& fault);       // until cleared
@@ -64,10 +84,18 @@ class PtyController {
 
     // Runs f on the model under the controller's lock: to inspect or change it between
     // exchanges.
+    // A state file is rewritten afterwards if f changed the model.
     template <typename F>
     decltype(auto) with_model(F&& f) {
         std::lock_guard lock(mutex_);
-        return f(model_);
+        if constexpr (std::is_void_v<decltype(f(model_))>) {
+            f(model_);
+            persist_locked();
+        } else {
+            decltype(auto) result = f(model_);
+            persist_locked();
+            return result;
+        }
     }
     // As with_model, read-only, with the faults planned for the coming replies.
     template <typename F>
@@ -94,23 +122,35 @@ class PtyController {
 
   private:
     struct Line {
-        UniqueFd master;
-        UniqueFd slave;  // ours, held open for the line's whole life
+        UniqueFd master;  // the device itself, when serving one
+        UniqueFd slave;   // ours, held open for the line's whole life
         std::string path;
     };
     static Line open_line();
+    void start();  // the rest of construction, once the line is open
+    static Line open_device(const std::string& path);
+    void release_device();
 
     void serve();
     void serve_loop();
     void read_master();
+    int control_fd() const;
     void drain_control();
+    void take_control_lines(const std::vector<ControlLine>& lines);
     void handle(const ParseEvent& event);
     void answer(const Request& request);
     bool send(const Transmission& transmission);
+    // Stamps a reply's log entry: when its first byte is due on the line.
+    std::chrono::system_clock::time_point first_byte_time(const Transmission& transmission,
+                                                          std::size_t request_size) const;
+    bool send_paced(const Transmission& transmission, std::size_t request_size);
     bool write_all(const Bytes& bytes);
     bool pause(std::chrono::milliseconds delay);  // false when stopping
+    bool pause_until(std::chrono::steady_clock::time_point end);
     void renew_line();
+    void reopen_device();
     void repoint_links();
+    void persist_locked();
 
     void record(Direction direction, Bytes bytes, std::string text = {});
     void note(std::string text) { record(Direction::Note, {}, std::move(text)); }
@@ -119,14 +159,18 @@ class PtyController {
     PtyOptions options_;
     UniqueFd wake_read_;
     UniqueFd wake_write_;
-    RequestParser parser_;      // the serving thread's own
-    std::string control_text_;  // a control line still arriving
+    RequestParser parser_;  // the serving thread's own
+    ControlLines control_lines_;
+    std::optional<ControlFifo> fifo_;
+    std::chrono::steady_clock::time_point request_start_{};  // its first byte's arrival
 
     mutable std::mutex mutex_;  // guards everything below
     mutable std::condition_variable logged_;
     Line line_;
-    std::vector<std::string> links_;
+    std::vector<std::unique_ptr<LinkClaim>> links_;
     ControllerModel model_;
+    ModelState initial_state_;  // what `reset` returns to
+    ModelState saved_state_;    // what the state file holds (or would, before the first change)
     FaultPlan plan_;
     std::vector<LogEntry> log_;
     std::FILE* log_file_ = nullptr;

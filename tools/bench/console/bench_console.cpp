@@ -14,7 +14,10 @@ constexpr std::chrono::milliseconds kWatchPeriod{100};
 
 BenchConsole::BenchConsole(const ServeOptions& options) : options_(options) {
     sim::PtyOptions controller;
-    controller.observer = [this](const sim::LogEntry& entry) { observe(entry); };
+    controller.device = options_.device;
+    controller.pace = options_.pace;
+    controller.state_path = options_.state_file;
+    controller.on_log = [this](const sim::LogEntry& entry) { observe(entry); };
     controller_ = std::make_unique<sim::PtyController>(std::move(controller));
     if (!options_.link.empty()) {
         controller_->link(options_.link);

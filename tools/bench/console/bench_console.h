@@ -22,8 +22,11 @@
 namespace bench {
 
 struct ServeOptions {
-    std::string dir;   // the reader's bench directory
-    std::string link;  // a symlink to the controller's pseudo-terminal
+    std::string dir;         // the reader's bench directory
+    std::string link;        // a symlink to the controller's pseudo-terminal
+    std::string device;      // or: serve this serial device
+    bool pace = false;       // replies at the line rate of 9600 8N1
+    std::string state_file;  // the controller's state kept in this file
     std::string listen = "127.0.0.1";
     int port = 0;
 };

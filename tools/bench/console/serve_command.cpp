@@ -23,6 +23,9 @@ console in the browser at http://ADDR:N/ and the JSON API behind it. Stops on SI
 
   --dir DIR      the reader's bench directory (SIMREADER_DIR of the hosts)
   --link PATH    a symlink to the controller's pseudo-terminal, e.g. $WINEPREFIX/dosdevices/com3
+  --device PATH  serve this serial device at 9600 8N1 instead of a pseudo-terminal
+  --pace         send every reply byte at the line rate of 9600 8N1
+  --state FILE   keep the controller's records, list and clock in FILE across restarts
   --port N       the console's port (default 7480; 0 picks a free one)
   --listen ADDR  the address to serve on (default 127.0.0.1: the console changes device state
                  and has no login, so think twice before serving it beyond this machine)
@@ -52,6 +55,10 @@ std::optional<int> parse(std::span<const std::string_view> args, ServeOptions& o
             std::fputs(kUsage, stdout);
             return 0;
         }
+        if (arg == "--pace") {
+            options.pace = true;
+            continue;
+        }
         if (i + 1 >= args.size()) {
             return usage_error("unknown option or missing value: " + std::string(arg));
         }
@@ -60,6 +67,10 @@ std::optional<int> parse(std::span<const std::string_view> args, ServeOptions& o
             options.dir = value;
         } else if (arg == "--link") {
             options.link = value;
+        } else if (arg == "--device") {
+            options.device = value;
+        } else if (arg == "--state") {
+            options.state_file = value;
         } else if (arg == "--listen") {
             options.listen = value;
         } else if (arg == "--port") {
@@ -74,6 +85,9 @@ std::optional<int> parse(std::span<const std::string_view> args, ServeOptions& o
     }
     if (options.dir.empty()) {
         return usage_error("--dir is required");
+    }
+    if (!options.device.empty() && !options.link.empty()) {
+        return usage_error("--link is for the pseudo-terminal: a device keeps its own name");
     }
     return std::nullopt;
 }

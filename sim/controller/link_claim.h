@@ -1,0 +1,46 @@
+// A symlink the simulator keeps at a path the user chose, pointing at its pseudo-terminal.
+// It may replace only a link into /dev/pts/ that no running simulator holds, and it removes
+// only the link it made, while that link still points where it was last pointed. A lock file
+// beside it, PATH.lock, held with flock for the claim's life, tells a live link from a stale
+// one: a second simulator on the same path is refused while the first runs.
+#pragma once
+
+#include <sys/types.h>
+
+#include <string>
+
+#include "sim/controller/path_refused.h"
+#include "sim/controller/unique_fd.h"
+
+namespace sim {
+
+class LinkClaim {
+  public:
+    // Takes the path; throws PathRefused when it holds anything else or another simulator
+    // holds it, std::system_error when the lock cannot be made. Makes no link yet.
+    explicit LinkClaim(std::string path);
+    // Removes the link if it is still ours, then the lock file.
+    ~LinkClaim();
+    LinkClaim(const LinkClaim&) = delete;
+    LinkClaim& operator=(const LinkClaim&) = delete;
+
+    // Points the link at target in one step. False, leaving the path alone, when what is there
+    // now is neither absent nor the link this claim made last.
+    bool point_at(const std::string& target);
+    const std::string& path() const { return path_; }
+
+  private:
+    bool still_ours() const;
+
+    std::string path_;
+    std::string lock_path_;
+    std::string target_;  // what the link was last pointed at; empty before the first
+    UniqueFd lock_;
+    dev_t lock_dev_ = 0;
+    ino_t lock_ino_ = 0;
+};
+
+// Whether path holds a symlink whose target lies under /dev/pts/ (what a claim may replace).
+bool is_pty_link(const std::string& path);
+
+}  // namespace sim
