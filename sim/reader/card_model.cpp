@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstddef>
+#include <utility>
 
 namespace simreader {
 namespace {
@@ -34,6 +35,16 @@ MifareCard::MifareCard(const Uid& uid, bool is4k)
     for (int s = 0; s < layout_.sectors(); ++s) {
         blocks_[static_cast<std::size_t>(layout_.trailer_of(s))] = delivered;
     }
+}
+
+MifareCard::MifareCard(std::vector<Block> blocks)
+    : layout_(blocks.size() == static_cast<std::size_t>(CardLayout(true).blocks())) {
+    replace_blocks(std::move(blocks));
+}
+
+void MifareCard::replace_blocks(std::vector<Block> blocks) {
+    blocks_ = std::move(blocks);
+    blocks_.resize(static_cast<std::size_t>(layout_.blocks()));
 }
 
 std::uint32_t MifareCard::serial() const {

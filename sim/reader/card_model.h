@@ -24,6 +24,9 @@ class MifareCard {
     // A card as delivered: block 0 carries the UID and its check byte, every trailer holds the
     // transport keys and access bytes, all other blocks are zero.
     MifareCard(const Uid& uid, bool is4k);
+    // A card with the given memory, as a dump of it holds it: 256 blocks make a 4K card, any
+    // other count is taken as the 64 blocks of a 1K card (missing blocks zero, extra ones cut).
+    explicit MifareCard(std::vector<Block> blocks);
 
     const CardLayout& layout() const { return layout_; }
     // The UID as one 32-bit value, UID byte 0 in the lowest bits.
@@ -51,6 +54,10 @@ class MifareCard {
     void power_off() { state_ = State::Idle; }
 
     const Block& raw_block(int block) const { return blocks_.at(static_cast<std::size_t>(block)); }
+    const std::vector<Block>& blocks() const { return blocks_; }
+    // The memory as another process left it; the card stays where its search and
+    // authentication had brought it.
+    void replace_blocks(std::vector<Block> blocks);
 
   private:
     enum class State : std::uint8_t { Idle, Ready, Active, Authenticated };

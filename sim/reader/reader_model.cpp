@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <utility>
 
 namespace simreader {
 namespace {
@@ -230,6 +231,17 @@ int ReaderModel::write_block(std::int32_t handle, std::uint32_t block, const std
 
 void ReaderModel::insert_card(const Uid& uid, bool is4k) {
     card_.emplace(uid, is4k);
+    card_name_.clear();
+    card_in_field_ = true;
+}
+
+void ReaderModel::adopt_card(const std::string& name, std::vector<Block> blocks) {
+    if (card_ && card_name_ == name && card_->blocks().size() == blocks.size()) {
+        card_->replace_blocks(std::move(blocks));
+    } else {
+        card_.emplace(std::move(blocks));
+        card_name_ = name;
+    }
     card_in_field_ = true;
 }
 

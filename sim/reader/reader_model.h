@@ -7,7 +7,10 @@
 #include <cstdint>
 #include <initializer_list>
 #include <optional>
+#include <string>
 #include <vector>
+
+#include "sim/bench/key_store.h"
 
 #include "sim/reader/card_model.h"
 #include "sim/reader/simreader_control.h"
@@ -45,6 +48,13 @@ class ReaderModel {
     const Key* stored_key(std::int32_t key_set, int sector) const;
     const MifareCard* card() const { return card_ ? &*card_ : nullptr; }
 
+    // --- the state a bench directory holds, brought in before each call and read back after ---
+    const simbench::KeyStore& keys() const { return keys_; }
+    void set_keys(const simbench::KeyStore& keys) { keys_ = keys; }
+    // Puts the card of the named image in the field with the image's memory. The card named
+    // last time keeps the state its search and authentication reached; another starts idle.
+    void adopt_card(const std::string& name, std::vector<Block> blocks);
+
     // --- the call log ---
     // Logs a call; the returned entry stays valid until the next call is logged.
     simreader_call& log_call(int ordinal, std::initializer_list<std::int32_t> args,
@@ -60,7 +70,7 @@ class ReaderModel {
         int status;
     };
     static constexpr int kOrdinals = 32;
-    static constexpr int kSectors = 256;
+    static constexpr int kSectors = static_cast<int>(simbench::kKeySectors);
 
     bool connected(std::int32_t handle) const { return connection_ && *connection_ == handle; }
     MifareCard* card_in_field() { return card_ && card_in_field_ ? &*card_ : nullptr; }
@@ -71,8 +81,9 @@ class ReaderModel {
     std::optional<std::int32_t> connection_;
     std::int32_t next_handle_ = SIMREADER_FIRST_HANDLE;
     std::optional<std::int32_t> open_handle_;
-    std::array<std::array<std::optional<Key>, kSectors>, 2> keys_{};
+    simbench::KeyStore keys_{};
     std::optional<MifareCard> card_;
+    std::string card_name_;  // the bench image the card came from
     bool card_in_field_ = false;
     std::array<std::optional<Forced>, kOrdinals> forced_{};
     std::vector<simreader_call> log_;

@@ -24,6 +24,8 @@
 #define SIMREADER_ACCESS_DENIED 3 /* outside the authenticated sector, or not permitted */
 #define SIMREADER_NOT_CONNECTED 4 /* the handle names no open connection (stale or unknown) */
 #define SIMREADER_BAD_ARGUMENT 5  /* null pointer or unknown key set */
+#define SIMREADER_BENCH_FAILED \
+    6 /* SIMREADER_DIR set, but its files could not be locked or written */
 
 /* Key sets of the store and authentication calls: 0 authenticates with key A, 4 with key B. */
 #define SIMREADER_KEY_SET_A 0

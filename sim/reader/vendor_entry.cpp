@@ -10,6 +10,7 @@
 #include <cstring>
 #include <initializer_list>
 
+#include "sim/reader/bench_binding.h"
 #include "sim/reader/reader_model.h"
 
 #if defined(_WIN32)
@@ -38,15 +39,35 @@ constexpr int kPrepare = 29;
 
 // Logs the call, then returns the forced status or what work(model, log entry) returns.
 template <typename Work>
-std::int32_t serve(int ordinal, std::initializer_list<std::int32_t> args, const void* pointer,
-                   std::size_t bytes_in, Work work) {
-    ReaderModel& model = simreader::reader();
+simreader_call& run(ReaderModel& model, int ordinal, std::initializer_list<std::int32_t> args,
+                    const void* pointer, std::size_t bytes_in, Work work) {
     simreader_call& call = model.log_call(ordinal, args, pointer);
     if (pointer != nullptr && bytes_in > 0) {
         simreader::log_data(call, pointer, bytes_in);
     }
     const auto forced = model.take_forced(ordinal);
     call.status = forced ? *forced : work(model, call);
+    return call;
+}
+
+// The same over the bench directory SIMREADER_DIR names, when it is set: the directory's
+// state in before the work, the changes and the call's line out after it.
+template <typename Work>
+std::int32_t serve(int ordinal, std::initializer_list<std::int32_t> args, const void* pointer,
+                   std::size_t bytes_in, Work work) {
+    ReaderModel& model = simreader::reader();
+    const auto dir = simreader::bench_directory();
+    if (!dir) {
+        return run(model, ordinal, args, pointer, bytes_in, work).status;
+    }
+    simreader::BenchCall bench(model, *dir);
+    if (!bench.ready()) {
+        simreader_call& call = model.log_call(ordinal, args, pointer);
+        call.status = ordinal == kOpen ? SIMREADER_UNPLUGGED_HANDLE : SIMREADER_BENCH_FAILED;
+        return call.status;
+    }
+    simreader_call& call = run(model, ordinal, args, pointer, bytes_in, work);
+    call.status = bench.finish(call);
     return call.status;
 }
 

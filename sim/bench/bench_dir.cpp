@@ -1,0 +1,96 @@
+#include "sim/bench/bench_dir.h"
+
+#include "sim/bench/bench_names.h"
+
+namespace simbench {
+
+namespace {
+
+// The key store holds at most two keys for each of 256 sectors, a short line each.
+constexpr std::size_t kMaxKeysFile = 64 * 1024;
+
+std::span<const std::uint8_t> as_bytes(std::string_view text) {
+    return {reinterpret_cast<const std::uint8_t*>(text.data()), text.size()};
+}
+
+std::string as_text(const std::vector<std::uint8_t>& bytes) {
+    return {bytes.begin(), bytes.end()};
+}
+
+}  // namespace
+
+bool BenchDir::replace(std::string_view name, std::span<const std::uint8_t> bytes) const {
+    // Writers hold the lock, so one temporary name per file is enough; a leftover from a
+    // process killed mid-write is simply overwritten.
+    return files::replace_file(file(std::string(".").append(name).append(".tmp")), file(name),
+                               bytes);
+}
+
+std::optional<std::string> BenchDir::field() const {
+    const auto contents = files::read_file(file(kFieldFile), kMaxFieldFile);
+    if (!contents) {
+        return std::nullopt;
+    }
+    return field_image(as_text(*contents));
+}
+
+bool BenchDir::place(std::string_view name) const {
+    if (!valid_image_name(name)) {
+        return false;
+    }
+    const std::string line = std::string(name).append("\n");
+    return replace(kFieldFile, as_bytes(line));
+}
+
+bool BenchDir::clear_field() const {
+    return files::remove_file(file(kFieldFile));
+}
+
+bool BenchDir::unplugged() const {
+    return files::exists(file(kUnpluggedFile));
+}
+
+bool BenchDir::set_unplugged(bool unplugged) const {
+    if (!unplugged) {
+        return files::remove_file(file(kUnpluggedFile));
+    }
+    return unplugged == this->unplugged() || replace(kUnpluggedFile, {});
+}
+
+KeyStore BenchDir::keys() const {
+    const auto contents = files::read_file(file(kKeysFile), kMaxKeysFile);
+    return contents ? keys_from_text(as_text(*contents)) : KeyStore{};
+}
+
+bool BenchDir::save_keys(const KeyStore& keys) const {
+    return replace(kKeysFile, as_bytes(keys_to_text(keys)));
+}
+
+std::optional<Blocks> BenchDir::read_card(std::string_view name) const {
+    if (!valid_image_name(name)) {
+        return std::nullopt;
+    }
+    const auto image = files::read_file(file(name), kImageSize4k);
+    if (!image) {
+        return std::nullopt;
+    }
+    return blocks_from_image(*image);
+}
+
+bool BenchDir::write_card(std::string_view name, const Blocks& blocks) const {
+    if (!valid_image_name(name)) {
+        return false;
+    }
+    const Bytes image = image_from_blocks(blocks);
+    return blocks_from_image(image).has_value() && replace(name, image);
+}
+
+bool BenchDir::card_exists(std::string_view name) const {
+    return valid_image_name(name) && files::exists(file(name));
+}
+
+bool BenchDir::log_call(const CallRecord& record) const {
+    return files::append_line(file(kCallLogFile), format_call_line(record));
+}
+
+}  // namespace simbench

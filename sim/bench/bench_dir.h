@@ -1,0 +1,66 @@
+// A bench directory: the simulated reader's whole state, shared by every process that uses it
+// (hosts loading the simulated reader with SIMREADER_DIR set, fee-bench, the console). The
+// files are described in bench_names.h. Nothing outside the directory is ever opened or
+// written: every path is the directory joined with a name checked here.
+//
+// Callers hold a Lock for the length of each read-act-write, so that processes never see or
+// make a half-done change; images and the other state files are replaced whole.
+#pragma once
+
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include "sim/bench/bench_files.h"
+#include "sim/bench/bench_names.h"
+#include "sim/bench/call_line.h"
+#include "sim/bench/card_image.h"
+#include "sim/bench/key_store.h"
+
+namespace simbench {
+
+class BenchDir {
+  public:
+    explicit BenchDir(std::string path) : path_(std::move(path)) {}
+
+    const std::string& path() const { return path_; }
+    bool exists() const { return files::is_directory(path_); }
+
+    class Lock {
+      public:
+        explicit Lock(const BenchDir& dir) : lock_(dir.file(kLockFile)) {}
+        bool held() const { return lock_.held(); }
+
+      private:
+        files::DirLock lock_;
+    };
+
+    // The image on the reader, or nothing for an empty field (no field file, an empty or
+    // malformed one, or one naming anything but a plain file name in the directory).
+    std::optional<std::string> field() const;
+    // Names the image on the reader (the name must be valid); clear_field empties the field.
+    bool place(std::string_view name) const;
+    bool clear_field() const;
+
+    bool unplugged() const;
+    bool set_unplugged(bool unplugged) const;
+
+    KeyStore keys() const;
+    bool save_keys(const KeyStore& keys) const;
+
+    // The image's blocks, or nothing when the name is invalid or the file is missing,
+    // unreadable or of neither image size.
+    std::optional<Blocks> read_card(std::string_view name) const;
+    bool write_card(std::string_view name, const Blocks& blocks) const;
+    bool card_exists(std::string_view name) const;
+
+    bool log_call(const CallRecord& record) const;
+
+  private:
+    std::string file(std::string_view name) const { return files::join(path_, name); }
+    bool replace(std::string_view name, std::span<const std::uint8_t> bytes) const;
+
+    std::string path_;
+};
+
+}  // namespace simbench

@@ -1,0 +1,63 @@
+// The few file operations a bench directory needs, one implementation for POSIX and one for
+// Win32 (so the simulated reader under Wine takes Windows paths and Windows locks). Every path
+// handed in is one the caller built inside the bench directory.
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <span>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace simbench::files {
+
+// dir and name joined with the platform's separator.
+std::string join(std::string_view dir, std::string_view name);
+
+bool is_directory(const std::string& path);
+
+// The whole file when it opens as a regular file (never through a symbolic link on POSIX) and
+// holds at most max bytes; nothing otherwise.
+std::optional<std::vector<std::uint8_t>> read_file(const std::string& path, std::size_t max);
+
+bool exists(const std::string& path);
+
+// True when the file is gone afterwards (or was never there).
+bool remove_file(const std::string& path);
+
+// Replaces path whole or not at all: writes temp (in the same directory), flushes it to the
+// disk, renames it over path and flushes the directory. A reader sees the old file or the new
+// one, even when this process is killed at any point.
+bool replace_file(const std::string& temp, const std::string& path,
+                  std::span<const std::uint8_t> bytes);
+
+// Appends one line (the newline is added) in a single write.
+bool append_line(const std::string& path, std::string_view line);
+
+// An exclusive lock on a lock file, held for the object's life. POSIX takes an open file
+// description lock (fcntl) rather than flock: Wine maps LockFileEx onto fcntl locks, so native
+// tools and Windows hosts under Wine exclude one another.
+class DirLock {
+  public:
+    explicit DirLock(const std::string& path);
+    ~DirLock();
+    DirLock(const DirLock&) = delete;
+    DirLock& operator=(const DirLock&) = delete;
+
+    bool held() const { return held_; }
+
+  private:
+    std::intptr_t handle_ = -1;
+    bool held_ = false;
+};
+
+// The value of an environment variable of the process, or nothing when it is unset.
+std::optional<std::string> environment(const char* name);
+
+long long process_id();
+
+// The time now in UTC, "2026-12-23T19:07:22.123Z".
+std::string utc_now();
+
+}  // namespace simbench::files

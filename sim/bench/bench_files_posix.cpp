@@ -1,0 +1,179 @@
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdio>
+#include <cstdlib>
+#include <ctime>
+
+#include "sim/bench/bench_files.h"
+
+namespace simbench::files {
+
+namespace {
+
+int open_file(const std::string& path, int flags) {
+    int fd = -1;
+    do {
+        fd = ::open(path.c_str(), flags | O_CLOEXEC | O_NOFOLLOW, 0644);
+    } while (fd < 0 && errno == EINTR);
+    return fd;
+}
+
+bool write_all(int fd, const std::uint8_t* bytes, std::size_t size) {
+    while (size > 0) {
+        const ssize_t n = ::write(fd, bytes, size);
+        if (n < 0 && errno == EINTR) {
+            continue;
+        }
+        if (n <= 0) {
+            return false;
+        }
+        bytes += n;
+        size -= static_cast<std::size_t>(n);
+    }
+    return true;
+}
+
+std::string directory_of(const std::string& path) {
+    const auto slash = path.rfind('/');
+    return slash == std::string::npos ? std::string(".") : path.substr(0, slash + 1);
+}
+
+void sync_directory(const std::string& path) {
+    const int fd = ::open(directory_of(path).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (fd >= 0) {
+        ::fsync(fd);
+        ::close(fd);
+    }
+}
+
+}  // namespace
+
+std::string join(std::string_view dir, std::string_view name) {
+    std::string path(dir);
+    if (!path.empty() && path.back() != '/') {
+        path += '/';
+    }
+    return path.append(name);
+}
+
+bool is_directory(const std::string& path) {
+    struct stat info {};
+    return ::stat(path.c_str(), &info) == 0 && S_ISDIR(info.st_mode);
+}
+
+std::optional<std::vector<std::uint8_t>> read_file(const std::string& path, std::size_t max) {
+    const int fd = open_file(path, O_RDONLY | O_NONBLOCK);
+    if (fd < 0) {
+        return std::nullopt;
+    }
+    struct stat info {};
+    std::optional<std::vector<std::uint8_t>> result;
+    if (::fstat(fd, &info) == 0 && S_ISREG(info.st_mode) &&
+        static_cast<std::size_t>(info.st_size) <= max) {
+        std::vector<std::uint8_t> bytes(max + 1);
+        std::size_t got = 0;
+        for (ssize_t n = 1; n > 0 && got < bytes.size();) {
+            n = ::read(fd, bytes.data() + got, bytes.size() - got);
+            if (n < 0 && errno == EINTR) {
+                n = 1;
+            } else if (n > 0) {
+                got += static_cast<std::size_t>(n);
+            }
+        }
+        if (got <= max) {
+            bytes.resize(got);
+            result = std::move(bytes);
+        }
+    }
+    ::close(fd);
+    return result;
+}
+
+bool exists(const std::string& path) {
+    struct stat info {};
+    return ::lstat(path.c_str(), &info) == 0;
+}
+
+bool remove_file(const std::string& path) {
+    return ::unlink(path.c_str()) == 0 || errno == ENOENT;
+}
+
+bool replace_file(const std::string& temp, const std::string& path,
+                  std::span<const std::uint8_t> bytes) {
+    const int fd = open_file(temp, O_WRONLY | O_CREAT | O_TRUNC);
+    if (fd < 0) {
+        return false;
+    }
+    const bool written = write_all(fd, bytes.data(), bytes.size()) && ::fsync(fd) == 0;
+    const bool closed = ::close(fd) == 0;
+    if (!written || !closed || ::rename(temp.c_str(), path.c_str()) != 0) {
+        ::unlink(temp.c_str());
+        return false;
+    }
+    sync_directory(path);
+    return true;
+}
+
+bool append_line(const std::string& path, std::string_view line) {
+    const int fd = open_file(path, O_WRONLY | O_CREAT | O_APPEND);
+    if (fd < 0) {
+        return false;
+    }
+    std::string text(line);
+    text += '\n';
+    const bool ok = write_all(fd, reinterpret_cast<const std::uint8_t*>(text.data()), text.size());
+    return ::close(fd) == 0 && ok;
+}
+
+DirLock::DirLock(const std::string& path) {
+    const int fd = open_file(path, O_RDWR | O_CREAT);
+    if (fd < 0) {
+        return;
+    }
+    handle_ = fd;
+    struct flock range {};
+    range.l_type = F_WRLCK;
+    range.l_whence = SEEK_SET;
+    range.l_start = 0;
+    range.l_len = 1;
+    int result = -1;
+    do {
+        result = ::fcntl(fd, F_OFD_SETLKW, &range);
+    } while (result != 0 && errno == EINTR);
+    held_ = result == 0;
+}
+
+DirLock::~DirLock() {
+    if (handle_ >= 0) {
+        ::close(static_cast<int>(handle_));  // closing the description releases its lock
+    }
+}
+
+std::optional<std::string> environment(const char* name) {
+    const char* value = std::getenv(name);  // NOLINT(concurrency-mt-unsafe): read only
+    if (value == nullptr) {
+        return std::nullopt;
+    }
+    return std::string(value);
+}
+
+long long process_id() {
+    return static_cast<long long>(::getpid());
+}
+
+std::string utc_now() {
+    timespec now{};
+    ::clock_gettime(CLOCK_REALTIME, &now);
+    std::tm parts{};
+    ::gmtime_r(&now.tv_sec, &parts);
+    char text[80] = {};
+    std::snprintf(text, sizeof text, "%04d-%02d-%02dT%02d:%02d:%02d.%03ldZ", parts.tm_year + 1900,
+                  parts.tm_mon + 1, parts.tm_mday, parts.tm_hour, parts.tm_min, parts.tm_sec,
+                  (now.tv_nsec / 1000000L) % 1000);
+    return text;
+}
+
+}  // namespace simbench::files

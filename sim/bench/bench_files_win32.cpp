@@ -1,0 +1,170 @@
+#include <windows.h>
+
+#include <cstdio>
+
+#include "sim/bench/bench_files.h"
+
+namespace simbench::files {
+
+namespace {
+
+constexpr DWORD kShareAll = FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE;
+// Wine cannot wait on a lock that a native process holds, so the lock is polled: every
+// millisecond, for at most this long.
+constexpr int kLockPolls = 30000;
+
+HANDLE open_file(const std::string& path, DWORD access, DWORD disposition) {
+    return CreateFileA(path.c_str(), access, kShareAll, nullptr, disposition, FILE_ATTRIBUTE_NORMAL,
+                       nullptr);
+}
+
+bool write_all(HANDLE file, const std::uint8_t* bytes, std::size_t size) {
+    while (size > 0) {
+        DWORD written = 0;
+        const auto chunk = static_cast<DWORD>(size);
+        if (!WriteFile(file, bytes, chunk, &written, nullptr) || written == 0) {
+            return false;
+        }
+        bytes += written;
+        size -= written;
+    }
+    return true;
+}
+
+bool is_separator(char c) {
+    return c == '\\' || c == '/';
+}
+
+}  // namespace
+
+std::string join(std::string_view dir, std::string_view name) {
+    std::string path(dir);
+    if (!path.empty() && !is_separator(path.back())) {
+        path += '\\';
+    }
+    return path.append(name);
+}
+
+bool is_directory(const std::string& path) {
+    const DWORD attributes = GetFileAttributesA(path.c_str());
+    return attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY) != 0;
+}
+
+std::optional<std::vector<std::uint8_t>> read_file(const std::string& path, std::size_t max) {
+    HANDLE file = open_file(path, GENERIC_READ, OPEN_EXISTING);
+    if (file == INVALID_HANDLE_VALUE) {
+        return std::nullopt;
+    }
+    std::optional<std::vector<std::uint8_t>> result;
+    LARGE_INTEGER size{};
+    if (GetFileType(file) == FILE_TYPE_DISK && GetFileSizeEx(file, &size) &&
+        static_cast<unsigned long long>(size.QuadPart) <= max) {
+        std::vector<std::uint8_t> bytes(max + 1);
+        std::size_t got = 0;
+        DWORD n = 1;
+        while (n > 0 && got < bytes.size()) {
+            if (!ReadFile(file, bytes.data() + got, static_cast<DWORD>(bytes.size() - got), &n,
+                          nullptr)) {
+                n = 0;
+            }
+            got += n;
+        }
+        if (got <= max) {
+            bytes.resize(got);
+            result = std::move(bytes);
+        }
+    }
+    CloseHandle(file);
+    return result;
+}
+
+bool exists(const std::string& path) {
+    return GetFileAttributesA(path.c_str()) != INVALID_FILE_ATTRIBUTES;
+}
+
+bool remove_file(const std::string& path) {
+    return DeleteFileA(path.c_str()) || GetLastError() == ERROR_FILE_NOT_FOUND;
+}
+
+bool replace_file(const std::string& temp, const std::string& path,
+                  std::span<const std::uint8_t> bytes) {
+    HANDLE file = open_file(temp, GENERIC_WRITE, CREATE_ALWAYS);
+    if (file == INVALID_HANDLE_VALUE) {
+        return false;
+    }
+    const bool written = write_all(file, bytes.data(), bytes.size()) && FlushFileBuffers(file);
+    const bool closed = CloseHandle(file) != 0;
+    if (!written || !closed ||
+        !MoveFileExA(temp.c_str(), path.c_str(),
+                     MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH)) {
+        DeleteFileA(temp.c_str());
+        return false;
+    }
+    return true;
+}
+
+bool append_line(const std::string& path, std::string_view line) {
+    HANDLE file = open_file(path, FILE_APPEND_DATA, OPEN_ALWAYS);
+    if (file == INVALID_HANDLE_VALUE) {
+        return false;
+    }
+    std::string text(line);
+    text += '\n';
+    const bool ok =
+        write_all(file, reinterpret_cast<const std::uint8_t*>(text.data()), text.size());
+    return CloseHandle(file) != 0 && ok;
+}
+
+DirLock::DirLock(const std::string& path) {
+    HANDLE file = open_file(path, GENERIC_READ | GENERIC_WRITE, OPEN_ALWAYS);
+    if (file == INVALID_HANDLE_VALUE) {
+        return;
+    }
+    handle_ = reinterpret_cast<std::intptr_t>(file);
+    for (int poll = 0; poll < kLockPolls && !held_; ++poll) {
+        OVERLAPPED range{};
+        held_ = LockFileEx(file, LOCKFILE_EXCLUSIVE_LOCK | LOCKFILE_FAIL_IMMEDIATELY, 0, 1, 0,
+                           &range) != 0;
+        if (!held_) {
+            Sleep(1);
+        }
+    }
+}
+
+DirLock::~DirLock() {
+    if (handle_ == -1) {
+        return;
+    }
+    HANDLE file = reinterpret_cast<HANDLE>(handle_);
+    if (held_) {
+        OVERLAPPED range{};
+        UnlockFileEx(file, 0, 1, 0, &range);
+    }
+    CloseHandle(file);
+}
+
+std::optional<std::string> environment(const char* name) {
+    const DWORD size = GetEnvironmentVariableA(name, nullptr, 0);
+    if (size == 0) {
+        return std::nullopt;
+    }
+    std::string value(size, '\0');
+    const DWORD got = GetEnvironmentVariableA(name, value.data(), size);
+    value.resize(got < size ? got : 0);
+    return value;
+}
+
+long long process_id() {
+    return static_cast<long long>(GetCurrentProcessId());
+}
+
+std::string utc_now() {
+    SYSTEMTIME now{};
+    GetSystemTime(&now);
+    char text[80] = {};
+    std::snprintf(text, sizeof text, "%04u-%02u-%02uT%02u:%02u:%02u.%03uZ", now.wYear, now.wMonth,
+                  now.wDay, now.wHour, now.wMinute, now.wSecond, now.wMilliseconds);
+    return text;
+}
+
+}  // namespace simbench::files

@@ -1,0 +1,100 @@
+#include "sim/reader/bench_binding.h"
+
+namespace simreader {
+
+namespace {
+
+constexpr const char* kDirVariable = "SIMREADER_DIR";
+
+constexpr int kRequest = 6;
+constexpr int kSelect = 7;
+constexpr int kResolve = 8;
+constexpr int kRead = 17;
+constexpr int kWrite = 19;
+constexpr int kInfo = 28;
+constexpr int kBlockArg = 1;
+
+// Whether the call's bytes go into the shared log: the information, the card's answers, the
+// blocks read (trailers come back with key A masked) and data blocks written. Keys stored and
+// trailers written carry keys in the clear and are logged without their bytes.
+bool logs_data(const simreader_call& call, const MifareCard* card) {
+    switch (call.ordinal) {
+        case kRequest:
+        case kSelect:
+        case kResolve:
+        case kRead:
+        case kInfo:
+            return true;
+        case kWrite:
+            return card != nullptr && card->layout().group_of(call.args[kBlockArg] & 0xFF) != 3;
+        default:
+            return false;
+    }
+}
+
+simbench::CallRecord record_of(const simreader_call& call, const MifareCard* card, int status) {
+    simbench::CallRecord record{
+        simbench::files::utc_now(), simbench::files::process_id(), "", {}, status, {}};
+    const auto shape = simbench::call_shape(call.ordinal);
+    record.call = shape ? std::string(shape->name) : "ordinal_" + std::to_string(call.ordinal);
+    for (int i = 0; i < call.arg_count; ++i) {
+        const auto index = static_cast<std::size_t>(i);
+        const std::string name =
+            shape && index < shape->args.size() ? std::string(shape->args[index]) : "arg";
+        record.args.emplace_back(name, call.args[i]);
+    }
+    if (logs_data(call, card)) {
+        record.data.assign(call.data, call.data + call.data_size);
+    }
+    return record;
+}
+
+}  // namespace
+
+std::optional<std::string> bench_directory() {
+    auto dir = simbench::files::environment(kDirVariable);
+    if (!dir || dir->empty()) {
+        return std::nullopt;
+    }
+    return dir;
+}
+
+BenchCall::BenchCall(ReaderModel& model, const std::string& dir)
+    : model_(model), dir_(dir), lock_(dir_) {
+    if (ready()) {
+        load();
+    }
+}
+
+void BenchCall::load() {
+    model_.set_plugged(!dir_.unplugged());
+    keys_ = dir_.keys();
+    model_.set_keys(keys_);
+    image_ = dir_.field();
+    auto blocks = image_ ? dir_.read_card(*image_) : std::nullopt;
+    if (!blocks) {
+        image_.reset();
+        model_.remove_card();
+        return;
+    }
+    blocks_ = *blocks;
+    model_.adopt_card(*image_, std::move(*blocks));
+}
+
+int BenchCall::finish(const simreader_call& call) {
+    int status = call.status;
+    if (ready()) {
+        const MifareCard* card = model_.card();
+        if (image_ && card != nullptr && card->blocks() != blocks_ &&
+            !dir_.write_card(*image_, card->blocks())) {
+            status = SIMREADER_BENCH_FAILED;
+        }
+        if (model_.keys() != keys_ && !dir_.save_keys(model_.keys())) {
+            status = SIMREADER_BENCH_FAILED;
+        }
+        dir_.log_call(record_of(call, card, status));
+    }
+    return status;
+}
+
+}  // namespace simreader
