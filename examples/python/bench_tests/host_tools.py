@@ -13,3 +13,11 @@ def ventrix_cli(bench, *verb):
     done = subprocess.run([os.path.join(dist_dir(), "ventrix-cli"), "--port", "3", *verb],
                           env=env, capture_output=True, text=True, timeout=30)
     return done.returncode, done.stdout + done.stderr
+
+
+def tagwell_cli(bench, *verb):
+    """tagwell-cli natively, with the simulated reader keeping its state in the bench."""
+    env = dict(os.environ, SIMREADER_DIR=bench.dir)
+    done = subprocess.run([os.path.join(dist_dir(), "tagwell-cli"), *verb],
+                          env=env, capture_output=True, text=True, timeout=30)
+    return done.returncode, done.stdout + done.stderr

@@ -35,6 +35,7 @@ class Body {
     Body(std::string_view text, std::initializer_list<std::string_view> allowed);
 
     bool has(const char* name) const { return object_.contains(name); }
+    bool is_null(const char* name) const { return has(name) && object_.at(name).is_null(); }
     // Each throws ApiError (400) when the field is required and missing, or has another type,
     // or lies outside [min, max].
     std::optional<bool> boolean(const char* name, bool required) const;

@@ -12,7 +12,7 @@ constexpr std::chrono::milliseconds kWatchPeriod{100};
 
 }  // namespace
 
-BenchConsole::BenchConsole(const ServeOptions& options) : options_(options) {
+BenchConsole::BenchConsole(const ServeOptions& options) : options_(options), reader_(options.dir) {
     sim::PtyOptions controller;
     controller.device = options_.device;
     controller.pace = options_.pace;
@@ -57,6 +57,7 @@ void BenchConsole::observe(const sim::LogEntry& entry) {
 }
 
 void BenchConsole::watch() {
+    auto last_look = std::chrono::steady_clock::time_point{};
     for (;;) {
         std::deque<sim::LogEntry> entries;
         {
@@ -67,6 +68,10 @@ void BenchConsole::watch() {
                 return;
             }
             entries.swap(queue_);
+        }
+        if (std::chrono::steady_clock::now() - last_look >= kWatchPeriod) {
+            last_look = std::chrono::steady_clock::now();
+            publish_reader(false);
         }
         if (entries.empty()) {
             continue;
@@ -99,6 +104,22 @@ void BenchConsole::publish_controller() {
     hub_.publish({"controller", text});
 }
 
+// The directory is looked at again when its files change: a host's call, a field file edited
+// by hand, or a change made here.
+void BenchConsole::publish_reader(bool force) {
+    std::lock_guard lock(reader_mutex_);
+    const std::string signature = reader_.signature();
+    if (!force && signature == last_reader_) {
+        return;
+    }
+    last_reader_ = signature;
+    hub_.publish({"reader", reader_.state().dump(-1, ' ', false, Json::error_handler_t::replace)});
+}
+
+void BenchConsole::reader_changed() {
+    publish_reader(true);
+}
+
 Json BenchConsole::controller_state() {
     return controller_->with_state(
         [](const sim::ControllerModel& model, const sim::FaultPlan& plan) {
@@ -123,6 +144,7 @@ Json BenchConsole::state() {
         last = feed_.last_seq();
     }
     return {{"controller", controller_state()},
+            {"reader", reader_.state()},
             {"line", controller_->slave_path()},
             {"link", options_.link},
             {"last_seq", last}};

@@ -18,6 +18,7 @@
 #include "sim/controller/pty_controller.h"
 #include "tools/bench/console/event_hub.h"
 #include "tools/bench/console/frame_feed.h"
+#include "tools/bench/console/reader_side.h"
 
 namespace bench {
 
@@ -50,6 +51,10 @@ class BenchConsole {
     nlohmann::json records(std::size_t from, std::size_t count);
     nlohmann::json frames(std::uint64_t after, std::size_t limit);
 
+    // The reader's side; its changes are published at once, a host's within kWatchPeriod.
+    const ReaderSide& reader() const { return reader_; }
+    void reader_changed();
+
     void set_fault(const sim::Fault& fault, bool once);
     void clear_faults();
     void reset_controller();
@@ -60,9 +65,11 @@ class BenchConsole {
     void observe(const sim::LogEntry& entry);  // on the simulator's thread
     void watch();
     void publish_controller();
+    void publish_reader(bool force);
 
     ServeOptions options_;
     EventHub hub_;
+    ReaderSide reader_;
 
     std::mutex queue_mutex_;
     std::condition_variable queue_ready_;
@@ -73,6 +80,8 @@ class BenchConsole {
     std::mutex feed_mutex_;  // guards feed_ and last_controller_
     FrameFeed feed_;
     std::string last_controller_;
+    std::mutex reader_mutex_;  // guards last_reader_
+    std::string last_reader_;
 
     std::unique_ptr<sim::PtyController> controller_;
     std::thread watcher_;

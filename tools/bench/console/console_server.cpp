@@ -190,6 +190,63 @@ void ConsoleServer::add_controller_routes() {
                                                true));
 }
 
-void ConsoleServer::add_reader_routes() {}
+void ConsoleServer::add_reader_routes() {
+    server_->Get(
+        "/api/reader",
+        wrap([this](const httplib::Request&) { return console_.reader().state(); }, false));
+    server_->Get("/api/cards", wrap(
+                                   [this](const httplib::Request&) {
+                                       return Json{{"cards", console_.reader().cards()}};
+                                   },
+                                   false));
+    // The path arrives decoded: a name with '/', '..' or a NUL reaches the name check as it is.
+    server_->Get("/api/cards/(.*)", wrap(
+                                        [this](const httplib::Request& req) {
+                                            return console_.reader().card(req.matches[1].str());
+                                        },
+                                        false));
+    server_->Post("/api/cards",
+                  wrap(
+                      [this](const httplib::Request& req) {
+                          const Body body(req.body, {"name", "size", "uid"});
+                          const std::string name = *body.text("name", true);
+                          const std::string size = body.text("size", false, 8).value_or("1K");
+                          if (size != "1K" && size != "4K") {
+                              throw ApiError(400, "field \"size\" must be \"1K\" or \"4K\"");
+                          }
+                          Json card = console_.reader().create(name, size == "4K",
+                                                               body.text("uid", false, 16));
+                          console_.reader_changed();
+                          return card;
+                      },
+                      true));
+    server_->Post(
+        "/api/reader/field",
+        wrap(
+            [this](const httplib::Request& req) {
+                const Body body(req.body, {"card"});
+                if (!body.has("card")) {
+                    throw ApiError(
+                        400, "missing field \"card\" (a card name, or null to take the card off)");
+                }
+                if (body.is_null("card")) {
+                    console_.reader().take_off();
+                } else {
+                    console_.reader().place(*body.text("card", true));
+                }
+                console_.reader_changed();
+                return ok();
+            },
+            true));
+    server_->Post("/api/reader/plug",
+                  wrap(
+                      [this](const httplib::Request& req) {
+                          const Body body(req.body, {"plugged"});
+                          console_.reader().set_plugged(*body.boolean("plugged", true));
+                          console_.reader_changed();
+                          return ok();
+                      },
+                      true));
+}
 
 }  // namespace bench
