@@ -8,6 +8,10 @@ namespace bench {
 namespace {
 
 using Json = nlohmann::json;
+// The watcher collects what the simulator handed over this often; the simulator itself wakes
+// nobody, so a busy line costs it no more than a push onto a queue.
+constexpr std::chrono::milliseconds kCollectPeriod{25};
+// How often the bench directory is looked at for changes.
 constexpr std::chrono::milliseconds kWatchPeriod{100};
 
 }  // namespace
@@ -53,7 +57,6 @@ void BenchConsole::observe(const sim::LogEntry& entry) {
         }
         queue_.push_back(entry);
     }
-    queue_ready_.notify_one();
 }
 
 void BenchConsole::watch() {
@@ -62,8 +65,7 @@ void BenchConsole::watch() {
         std::deque<sim::LogEntry> entries;
         {
             std::unique_lock lock(queue_mutex_);
-            queue_ready_.wait_for(lock, kWatchPeriod,
-                                  [this] { return stopping_ || !queue_.empty(); });
+            queue_ready_.wait_for(lock, kCollectPeriod, [this] { return stopping_; });
             if (stopping_) {
                 return;
             }
@@ -120,16 +122,17 @@ void BenchConsole::reader_changed() {
     publish_reader(true);
 }
 
+// Copied under the simulator's lock and turned into JSON outside it, so the serving thread
+// never waits for the formatting.
 Json BenchConsole::controller_state() {
-    return controller_->with_state(
-        [](const sim::ControllerModel& model, const sim::FaultPlan& plan) {
-            return controller_json(model, plan);
-        });
+    const auto [model, plan] = controller_->with_state(
+        [](const sim::ControllerModel& m, const sim::FaultPlan& p) { return std::pair(m, p); });
+    return controller_json(model, plan);
 }
 
 Json BenchConsole::records(std::size_t from, std::size_t count) {
-    return controller_->with_model(
-        [&](const sim::ControllerModel& model) { return records_json(model, from, count); });
+    const sim::ControllerModel model = controller_->model();
+    return records_json(model, from, count);
 }
 
 Json BenchConsole::frames(std::uint64_t after, std::size_t limit) {
