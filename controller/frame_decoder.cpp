@@ -177,23 +177,20 @@ std::vector<DecodedFrame> FrameDecoder::feed(FrameDirection direction,
     Stream& st = stream(direction);
     st.buffer.insert(st.buffer.end(), bytes.begin(), bytes.end());
     st.times.insert(st.times.end(), bytes.size(), time_us);
-    scan(direction, out);
+    scan(direction, false, out);
     return out;
 }
 
 std::vector<DecodedFrame> FrameDecoder::flush(FrameDirection direction) {
     std::vector<DecodedFrame> out;
     Stream& st = stream(direction);
-    scan(direction, out);
+    scan(direction, true, out);
     while (!st.buffer.empty()) {
-        if (st.buffer.size() < kMarkerSize) {
-            take(direction, DecodedKind::Noise, st.buffer.size(), out);
-            break;
-        }
-        // A frame that stopped arriving may hide a whole one behind its start.
+        // What is held starts with (the start of) a start marker: a frame that stopped
+        // arriving, which may hide a whole one behind its start.
         take(direction, DecodedKind::Cut, whole_marker_position(st.buffer, 1, st.buffer.size()),
              out);
-        scan(direction, out);
+        scan(direction, true, out);
     }
     return out;
 }
@@ -228,7 +225,7 @@ std::size_t FrameDecoder::frame_size(FrameDirection direction, const DecodedByte
                                                      : by_length_byte;
 }
 
-void FrameDecoder::scan(FrameDirection direction, std::vector<DecodedFrame>& out) {
+void FrameDecoder::scan(FrameDirection direction, bool at_end, std::vector<DecodedFrame>& out) {
     Stream& st = stream(direction);
     for (;;) {
         const std::size_t start = marker_position(st.buffer, 0);
@@ -245,11 +242,17 @@ void FrameDecoder::scan(FrameDirection direction, std::vector<DecodedFrame>& out
         DecodedFrame f =
             decode_frame(direction, std::span(st.buffer.data(), size), pairing_.awaited_code());
         // A frame that fails its checks and holds a start marker is most likely one that
-        // stopped arriving, followed by the next.
-        const std::size_t next = whole_marker_position(st.buffer, 1, size);
+        // stopped arriving, followed by the next. A marker that may begin in its last bytes is
+        // waited for, so that how the bytes arrive does not change what is found.
+        const std::size_t next = marker_position(st.buffer, 1);
         if (f.verdict != FrameVerdict::Ok && next < size) {
-            take(direction, DecodedKind::Cut, next, out);
-            continue;
+            if (next + kMarkerSize <= st.buffer.size()) {
+                take(direction, DecodedKind::Cut, next, out);
+                continue;
+            }
+            if (!at_end) {
+                return;
+            }
         }
         stamp(direction, size, f);
         erase_front(direction, size);

@@ -136,7 +136,8 @@ class FrameDecoder {
     const Stream& stream(FrameDirection d) const {
         return streams_[d == FrameDirection::Request ? 0 : 1];
     }
-    void scan(FrameDirection direction, std::vector<DecodedFrame>& out);
+    // Reports every whole frame and stretch of noise held; at_end: no more bytes will come.
+    void scan(FrameDirection direction, bool at_end, std::vector<DecodedFrame>& out);
     // Reports the first count bytes held as noise or a cut frame.
     void take(FrameDirection direction, DecodedKind kind, std::size_t count,
               std::vector<DecodedFrame>& out);

@@ -74,22 +74,28 @@ std::string header_text(const DecodedFrame& f) {
     return text;
 }
 
+std::string count_of_bytes(std::size_t n) {
+    std::string text = std::to_string(n);
+    text += n == 1 ? " byte" : " bytes";
+    return text;
+}
+
 std::string body_text(const DecodedFrame& f) {
     std::string text;
     if (f.kind == DecodedKind::Noise) {
         text = "noise, ";
-        text += std::to_string(f.raw.size());
-        text += " bytes";
+        text += count_of_bytes(f.raw.size());
         return text;
     }
     if (f.kind == DecodedKind::Cut) {
         text = "cut after ";
-        text += std::to_string(f.raw.size());
         if (f.expected_size > 0) {
+            text += std::to_string(f.raw.size());
             text += " of ";
-            text += std::to_string(f.expected_size);
+            text += count_of_bytes(f.expected_size);
+        } else {
+            text += count_of_bytes(f.raw.size());
         }
-        text += " bytes";
         if (f.has_header) {
             text += " ";
             text += header_text(f);

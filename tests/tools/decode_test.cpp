@@ -1,0 +1,142 @@
+// ventrix-cli decode on each form of input it reads: a capture holding every command's request
+// and reply with a bad S, a cut frame and noise; the simulator's log; a trace of two processes;
+// and lines it cannot read.
+#include <gtest/gtest.h>
+
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "tests/support/literal_frames.h"
+#include "tools/ventrix/decode_command.h"
+#include "tools/ventrix/decode_input.h"
+
+namespace {
+
+struct Decoded {
+    int status;
+    std::vector<std::string> lines;
+    std::string errors;
+};
+
+Decoded decode(const std::string& input, bool json = false) {
+    std::istringstream in(input);
+    std::ostringstream out;
+    std::ostringstream err;
+    Decoded run{ventrix_cli::run_decode(in, out, err, json), {}, err.str()};
+    std::istringstream lines(out.str());
+    for (std::string line; std::getline(lines, line);) {
+        run.lines.push_back(line);
+    }
+    return run;
+}
+
+TEST(Decode, CaptureOfEveryCommandWithABadSACutFrameAndNoise) {
+    std::string capture = "# host > controller, controller < host\n";
+    std::vector<std::string> expected;
+    for (const auto& e : test_support::kLiteralExchanges) {
+        capture += std::string("> ") + e.request + "\n< " + e.reply + "\n";
+        expected.push_back(std::string("request ") + e.request_text + " | " + e.request);
+        expected.push_back(std::string("reply ") + e.reply_text + " | " + e.reply);
+    }
+    // Both directions on one line, marks stuck to the bytes, compact hex.
+    capture +=
+        ">9634552201FF3600000083 <96 34 55 22 FF 01 36 0B 00 01 02 00 00 01 00 00 00 00 FF FD FF "
+        "83\n"
+        "> 96 34 55 22 01 FF 33 00 00 00 83\n"
+        "< 00 11 22\n"
+        "< 96 34 55 22 FF 01 33 13 00 00 00\n";
+    expected.insert(
+        expected.end(),
+        {"request Pelmora_GetRcdTotalNum 36 to=01 from=FF X=00 S=00 end=83 ok | "
+         "96 34 55 22 01 FF 36 00 00 00 83",
+         "reply Pelmora_GetRcdTotalNum 36 to=FF from=01 first=258 second=256 third=255 X=FD "
+         "S=FF (expected 00) end=83 bad S check byte | "
+         "96 34 55 22 FF 01 36 0B 00 01 02 00 00 01 00 00 00 00 FF FD FF 83",
+         "request Pelmora_GetRecentRcd 33 to=01 from=FF X=00 S=00 end=83 ok | "
+         "96 34 55 22 01 FF 33 00 00 00 83",
+         "reply noise, 3 bytes | 00 11 22",
+         "reply cut after 11 of 30 bytes Pelmora_GetRecentRcd 33 to=FF from=01 | "
+         "96 34 55 22 FF 01 33 13 00 00 00"});
+    const Decoded run = decode(capture);
+    EXPECT_EQ(run.status, 0);
+    EXPECT_EQ(run.errors, "");
+    EXPECT_EQ(run.lines, expected);
+}
+
+TEST(Decode, SimulatorLog) {
+    const Decoded run = decode(
+        "req 96 34 55 22 01 FF 38 03 00 00 00 00 00 83\n"
+        "note fault cut:5\n"
+        "rep 96 34 55 22 FF\n"
+        "bad 96 34 55 22 01 FF 38 03 00 00 00 00 01 83\n"
+        "req 96 34 55 22 01 FF 33 00 00 00 83\n");
+    ASSERT_EQ(run.lines.size(), 4U) << ::testing::PrintToString(run.lines);
+    EXPECT_EQ(run.lines[0].rfind("request Pelmora_DelAllRcd 38 ", 0), 0U);
+    // The next request shows that the host gave up on the reply.
+    EXPECT_EQ(run.lines[1], "reply cut after 5 bytes | 96 34 55 22 FF");
+    EXPECT_NE(run.lines[2].find("X=00 S=01 (expected 00) end=83 bad S check byte"),
+              std::string::npos)
+        << run.lines[2];
+    EXPECT_EQ(run.lines[3].rfind("request Pelmora_GetRecentRcd 33 ", 0), 0U);
+}
+
+TEST(Decode, TraceOfTwoProcesses) {
+    // Process 7 reads a whole reply 12 ms after its request; process 8, interleaved, gets 3 of
+    // 22 bytes, which its receive line ends.
+    const Decoded run = decode(
+        "2026-12-23T23:59:59.990 7 ventrix call Pelmora_DelAllRcd(port=3, addr=1)\n"
+        "2026-12-23T23:59:59.995 7 ventrix send 96 34 55 22 01 FF 38 03 00 00 00 00 00 83\n"
+        "2026-12-23T23:59:59.996 8 ventrix send 96 34 55 22 01 FF 36 00 00 00 83\n"
+        "2026-12-24T00:00:00.007 7 ventrix receive 12 of 12 bytes: 96 34 55 22 FF 01 38 01 00 00 "
+        "00 83\n"
+        "2026-12-24T00:00:01.996 8 ventrix receive 3 of 22 bytes: 96 34 55\n"
+        "2026-12-24T00:00:01.996 8 ventrix verdict time-out after 3 of 22 bytes\n"
+        "2026-12-24T00:00:02.000 8 tagwell call RFGetInfor()\n"
+        "2026-12-24T00:00:02.000 8 ventrix receive 0 of 22 bytes\n");
+    EXPECT_EQ(run.status, 0);
+    ASSERT_EQ(run.lines.size(), 4U) << ::testing::PrintToString(run.lines);
+    EXPECT_EQ(run.lines[0].rfind("0.005 request Pelmora_DelAllRcd", 0), 0U) << run.lines[0];
+    EXPECT_EQ(run.lines[1].rfind("0.006 request Pelmora_GetRcdTotalNum", 0), 0U) << run.lines[1];
+    EXPECT_EQ(run.lines[2].rfind("0.017 reply Pelmora_DelAllRcd 38 ", 0), 0U) << run.lines[2];
+    EXPECT_NE(run.lines[2].find(" ok, after 12.000 ms | "), std::string::npos) << run.lines[2];
+    EXPECT_EQ(run.lines[3], "2.006 reply cut after 3 bytes, after 2000.000 ms | 96 34 55");
+}
+
+TEST(Decode, UnreadableLinesAreNamedAndSkipped) {
+    const Decoded run = decode(
+        "> 96 34 55 22 01 FF 36 00 00 00 83\n"
+        "> 96 3 55\n"
+        "rep 96 34 zz\n"
+        "2026-12-23T19:10:00.125 4242 ventrix send 96 34 55 22 01 FF 36 00 00 00 8\n");
+    EXPECT_EQ(run.status, 1);
+    EXPECT_EQ(run.errors,
+              "ventrix-cli decode: line 2: \"3\" is not hex bytes\n"
+              "ventrix-cli decode: line 3: \"zz\" is not hex bytes\n"
+              "ventrix-cli decode: line 4: \"8\" is not hex bytes\n");
+    ASSERT_EQ(run.lines.size(), 1U);
+    EXPECT_EQ(run.lines[0].rfind("request Pelmora_GetRcdTotalNum", 0), 0U);
+}
+
+TEST(Decode, JsonOnePerLine) {
+    const Decoded run = decode("> 96 34 55 22 01 FF 36 00 00 00 83\n< 00\n", true);
+    ASSERT_EQ(run.lines.size(), 2U);
+    EXPECT_EQ(run.lines[0].rfind(
+                  R"({"kind":"frame","direction":"request","raw":"9634552201FF3600000083")", 0),
+              0U)
+        << run.lines[0];
+    EXPECT_EQ(run.lines[1], R"({"kind":"noise","direction":"reply","raw":"00","size":1})");
+}
+
+TEST(Decode, TraceTimes) {
+    EXPECT_EQ(ventrix_cli::parse_trace_time("1970-01-01T00:00:01.250"), 1'250'000);
+    EXPECT_EQ(ventrix_cli::parse_trace_time("2026-12-24T00:00:00.000").value() -
+                  ventrix_cli::parse_trace_time("2026-12-23T23:59:59.999").value(),
+              1000);
+    for (const char* bad :
+         {"2026-12-23 19:10:00.123", "2026-13-23T19:10:00.123", "2026-12-23T19:10:00", "req"}) {
+        EXPECT_FALSE(ventrix_cli::parse_trace_time(bad).has_value()) << bad;
+    }
+}
+
+}  // namespace

@@ -1,0 +1,103 @@
+#!/usr/bin/env bash
+# Runs a host command through the line monitor to the controller simulator and checks that
+# every call still works and that the monitor saw the very frames the simulator logged.
+#
+#   monitor_between.sh CLI SIM native:PORT|wine:PORT -- COMMAND...
+#
+# CLI is the native ventrix-cli (its monitor and decode), SIM the simulator. The host's port is
+# one end of a linked pseudo-terminal pair made with socat: <tmp>/COM<PORT> for the native
+# library (VENTRIX_DEVICE_DIR=<tmp>), $WINEPREFIX/dosdevices/com<PORT> under Wine. The monitor
+# holds the pair's other end and the simulator's own pseudo-terminal. Everything started here is
+# stopped by its PID.
+set -euo pipefail
+cli=$1 sim=$2 where=$3
+shift 3
+[ "${1:-}" = "--" ] || { echo "usage: $0 CLI SIM native:PORT|wine:PORT -- COMMAND..." >&2; exit 2; }
+shift
+
+dir=$(mktemp -d "${TMPDIR:-/tmp}/fee-monitor-XXXXXX")
+case $where in
+    native:*) host_end=$dir/COM${where#native:}; export VENTRIX_DEVICE_DIR=$dir ;;
+    wine:*) host_end=$WINEPREFIX/dosdevices/com${where#wine:} ;;
+    *) echo "bad place $where" >&2; exit 2 ;;
+esac
+if [ "$where" != "${where#wine:}" ]; then
+    "$(dirname "$0")/../wine/prefix.sh" "$WINEPREFIX"
+fi
+
+pids=()
+cleanup() {
+    for pid in "${pids[@]}"; do
+        kill "$pid" 2>/dev/null || true
+        wait "$pid" 2>/dev/null || true
+    done
+    [ "$where" = "${where#wine:}" ] || rm -f "$host_end"
+    rm -rf "$dir"
+}
+trap cleanup EXIT
+
+wait_for() {  # wait_for TEST... : up to 10 s
+    for _ in $(seq 200); do
+        if "$@"; then return 0; fi
+        sleep 0.05
+    done
+    return 1
+}
+
+rm -f "$host_end"
+socat pty,raw,echo=0,link="$host_end" pty,raw,echo=0,link="$dir/monitor-host" \
+    2>"$dir/socat.err" &
+pids+=($!)
+"$sim" --pty --link "$dir/controller" --log "$dir/sim.log" >"$dir/sim.out" 2>&1 &
+pids+=($!)
+wait_for test -L "$host_end" -a -L "$dir/monitor-host" -a -L "$dir/controller" ||
+    { echo "no links: socat: $(cat "$dir/socat.err"); sim: $(cat "$dir/sim.out")" >&2; exit 1; }
+
+"$cli" --json monitor --host "$dir/monitor-host" --controller "$dir/controller" \
+    --log "$dir/monitor.log" >"$dir/monitor.out" 2>"$dir/monitor.err" &
+monitor_pid=$!
+pids+=($monitor_pid)
+wait_for grep -q "9600 8N1" "$dir/monitor.err" ||
+    { echo "the monitor did not start:" >&2; cat "$dir/monitor.err" >&2; exit 1; }
+
+status=0
+"$@" || status=$?
+
+# The last reply may still be on its way through the monitor.
+sleep 0.3
+kill -TERM "$monitor_pid"
+monitor_status=0
+wait "$monitor_pid" || monitor_status=$?
+
+echo "--- simulator log"
+cat "$dir/sim.log"
+echo "--- monitor"
+cat "$dir/monitor.out"
+[ "$status" -eq 0 ] || { echo "FAIL: the host command exited $status"; exit 1; }
+[ "$monitor_status" -eq 0 ] || { echo "FAIL: the monitor exited $monitor_status on SIGTERM"; exit 1; }
+cmp -s "$dir/monitor.out" "$dir/monitor.log" || { echo "FAIL: --log differs from the output"; exit 1; }
+
+"$cli" --json decode "$dir/sim.log" >"$dir/sim.decoded"
+python3 - "$dir/sim.decoded" "$dir/monitor.out" <<'PY'
+import json, sys
+
+def frames(path):
+    return [json.loads(line) for line in open(path) if line.strip()]
+
+logged, seen = frames(sys.argv[1]), frames(sys.argv[2])
+key = lambda f: (f["kind"], f["direction"], f["raw"], f.get("command"), f.get("verdict"))
+if [key(f) for f in logged] != [key(f) for f in seen]:
+    print("FAIL: the monitor's frames differ from the simulator's log")
+    for a, b in zip(map(key, logged), map(key, seen)):
+        print(" ", "==" if a == b else "!=", a, b)
+    print("  counts:", len(logged), len(seen))
+    sys.exit(1)
+bad = [f for f in seen if f["kind"] != "frame" or f["verdict"] != "ok"]
+untimed = [f for f in seen if f["direction"] == "reply" and "reply_after_ms" not in f]
+if not seen or bad or untimed:
+    print("FAIL: no frames, or frames that are not ok, or replies without their time:",
+          bad or untimed)
+    sys.exit(1)
+commands = sorted({f["command"] for f in seen})
+print("--- ok:", len(seen), "frames, the same as the simulator's log:", " ".join(commands))
+PY

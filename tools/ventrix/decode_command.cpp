@@ -1,0 +1,56 @@
+#include "tools/ventrix/decode_command.h"
+
+#include <map>
+#include <string>
+
+#include "controller/frame_text.h"
+#include "tools/ventrix/decode_input.h"
+
+namespace ventrix_cli {
+namespace {
+
+void print(std::ostream& out, const std::vector<ventrix::DecodedFrame>& frames, bool json) {
+    for (const ventrix::DecodedFrame& f : frames) {
+        out << (json ? ventrix::format_frame_json(f) : ventrix::format_frame_line(f)) << '\n';
+    }
+}
+
+}  // namespace
+
+int run_decode(std::istream& in, std::ostream& out, std::ostream& err, bool json) {
+    InputReader reader;
+    // One decoder per process of a trace, so that interleaved calls are paired correctly.
+    std::map<std::string, ventrix::FrameDecoder> decoders;
+    std::optional<std::int64_t> origin;  // times are shown from the first one in the input
+    std::string text;
+    int line_number = 0;
+    int unreadable = 0;
+    while (std::getline(in, text)) {
+        ++line_number;
+        const InputLine line = reader.read(text);
+        if (!line.error.empty()) {
+            err << "ventrix-cli decode: line " << line_number << ": " << line.error << '\n';
+            ++unreadable;
+            continue;
+        }
+        std::optional<std::int64_t> time;
+        if (line.time_us) {
+            origin = origin.value_or(*line.time_us);
+            time = *line.time_us - *origin;
+        }
+        ventrix::FrameDecoder& decoder = decoders[line.source];
+        for (const InputPiece& piece : line.pieces) {
+            print(out, decoder.feed(piece.direction, piece.bytes, time), json);
+        }
+        if (line.ends_reply) {
+            print(out, decoder.flush(ventrix::FrameDirection::Reply), json);
+        }
+    }
+    for (auto& [source, decoder] : decoders) {
+        print(out, decoder.flush_all(), json);
+    }
+    out.flush();
+    return unreadable > 0 ? 1 : 0;
+}
+
+}  // namespace ventrix_cli

@@ -1,0 +1,20 @@
+// `ventrix-cli monitor`: sits between a host and a controller on two serial devices, passes
+// every byte on at once in both directions and prints each frame as it completes.
+#pragma once
+
+#include <string>
+
+namespace ventrix_cli {
+
+struct MonitorOptions {
+    std::string host;        // the device cabled to the host
+    std::string controller;  // the device cabled to the controller
+    std::string log;         // a file the printed lines are appended to; empty for none
+    bool json = false;
+};
+
+// Runs until SIGINT or SIGTERM (exit status 0); 1 when a line is gone, 2 when a device cannot
+// be opened. Linux only: elsewhere it says so and returns 2.
+int run_monitor(const MonitorOptions& options);
+
+}  // namespace ventrix_cli

@@ -1,0 +1,233 @@
+#include <fcntl.h>
+#include <poll.h>
+#include <sys/file.h>
+#include <termios.h>
+#include <unistd.h>
+
+#include <array>
+#include <cerrno>
+#include <chrono>
+#include <csignal>
+#include <cstdio>
+#include <cstring>
+
+#include "controller/frame_text.h"
+#include "tools/ventrix/monitor.h"
+
+namespace ventrix_cli {
+namespace {
+
+using ventrix::FrameDirection;
+
+volatile std::sig_atomic_t g_stop = 0;
+
+void on_signal(int) {
+    g_stop = 1;
+}
+
+// A frame still arriving after this long will not be completed: the host's whole read takes
+// at most 2 s.
+constexpr std::int64_t kQuietUs = 2'000'000;
+constexpr int kPollMs = 100;
+constexpr int kWriteWaitMs = 1000;
+
+class Device {
+  public:
+    Device() = default;
+    Device(const Device&) = delete;
+    Device& operator=(const Device&) = delete;
+    ~Device() {
+        if (fd_ >= 0) {
+            close(fd_);
+        }
+    }
+    // Opens and configures the device; returns what went wrong, empty on success.
+    std::string open_line(const std::string& path);
+    int fd() const { return fd_; }
+
+  private:
+    int fd_ = -1;
+};
+
+// 9600 baud, 8 data bits, no parity, 1 stop bit, raw, no flow control: the controller line.
+bool configure_line(int fd) {
+    termios tio{};
+    if (tcgetattr(fd, &tio) != 0) {
+        return false;
+    }
+    cfmakeraw(&tio);
+    cfsetispeed(&tio, B9600);
+    cfsetospeed(&tio, B9600);
+    tio.c_cflag &= ~static_cast<tcflag_t>(CSIZE | PARENB | CSTOPB | CRTSCTS | HUPCL);
+    tio.c_cflag |= CS8 | CLOCAL | CREAD;
+    tio.c_iflag &= ~static_cast<tcflag_t>(IXON | IXOFF | IXANY | INPCK | IGNBRK | PARMRK);
+    tio.c_cc[VMIN] = 0;
+    tio.c_cc[VTIME] = 0;
+    return tcsetattr(fd, TCSANOW, &tio) == 0;
+}
+
+std::string Device::open_line(const std::string& path) {
+    fd_ = open(path.c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
+    if (fd_ < 0) {
+        return path + " cannot be opened: " + std::strerror(errno);
+    }
+    if (isatty(fd_) == 0) {
+        return path + " is not a serial port";
+    }
+    // The monitor must be the only program on each line.
+    if (flock(fd_, LOCK_EX | LOCK_NB) != 0) {
+        return path + " is held by another program";
+    }
+    if (!configure_line(fd_)) {
+        return path + ": the line settings were refused: " + std::strerror(errno);
+    }
+    return {};
+}
+
+bool write_all(int fd, const std::uint8_t* data, std::size_t count) {
+    while (count > 0) {
+        const ssize_t n = write(fd, data, count);
+        if (n > 0) {
+            data += n;
+            count -= static_cast<std::size_t>(n);
+            continue;
+        }
+        if (n < 0 && errno != EAGAIN && errno != EWOULDBLOCK && errno != EINTR) {
+            return false;
+        }
+        pollfd p{fd, POLLOUT, 0};
+        if (poll(&p, 1, kWriteWaitMs) <= 0 && errno != EINTR) {
+            return false;
+        }
+    }
+    return true;
+}
+
+class Printer {
+  public:
+    Printer(std::FILE* log, bool json) : log_(log), json_(json) {}
+    void print(const std::vector<ventrix::DecodedFrame>& frames) const {
+        for (const ventrix::DecodedFrame& f : frames) {
+            const std::string line =
+                (json_ ? ventrix::format_frame_json(f) : ventrix::format_frame_line(f)) + "\n";
+            std::fputs(line.c_str(), stdout);
+            std::fflush(stdout);
+            if (log_ != nullptr) {
+                std::fputs(line.c_str(), log_);
+                std::fflush(log_);
+            }
+        }
+    }
+
+  private:
+    std::FILE* log_;
+    bool json_;
+};
+
+struct Side {
+    const char* role;  // "host", "controller"
+    const std::string& path;
+    int fd;
+    int peer;
+    FrameDirection direction;  // of the bytes read here
+};
+
+// Passes what the side has to its peer, then decodes it; false when the line is gone.
+bool relay(const Side& side, ventrix::FrameDecoder& decoder, std::int64_t now_us,
+           const Printer& printer) {
+    std::array<std::uint8_t, 4096> buffer{};
+    const ssize_t n = read(side.fd, buffer.data(), buffer.size());
+    if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK || errno == EINTR)) {
+        return true;
+    }
+    if (n <= 0) {
+        return false;
+    }
+    const auto count = static_cast<std::size_t>(n);
+    const bool passed = write_all(side.peer, buffer.data(), count);
+    printer.print(decoder.feed(side.direction, std::span(buffer.data(), count), now_us));
+    return passed;
+}
+
+void install_handlers() {
+    struct sigaction action {};
+    action.sa_handler = on_signal;
+    sigemptyset(&action.sa_mask);
+    action.sa_flags = 0;  // no restart: poll returns at once
+    sigaction(SIGINT, &action, nullptr);
+    sigaction(SIGTERM, &action, nullptr);
+}
+
+int serve(const MonitorOptions& o, const Device& host, const Device& controller,
+          const Printer& printer) {
+    const Side sides[2] = {
+        {"host", o.host, host.fd(), controller.fd(), FrameDirection::Request},
+        {"controller", o.controller, controller.fd(), host.fd(), FrameDirection::Reply},
+    };
+    ventrix::FrameDecoder decoder;
+    const auto start = std::chrono::steady_clock::now();
+    std::fprintf(stderr, "ventrix-cli monitor: host %s, controller %s, 9600 8N1\n", o.host.c_str(),
+                 o.controller.c_str());
+    while (g_stop == 0) {
+        std::array<pollfd, 2> p{{{host.fd(), POLLIN, 0}, {controller.fd(), POLLIN, 0}}};
+        const int rc = poll(p.data(), p.size(), kPollMs);
+        if (rc < 0 && errno != EINTR) {
+            std::fprintf(stderr, "ventrix-cli monitor: poll: %s\n", std::strerror(errno));
+            return 1;
+        }
+        const std::int64_t now_us = std::chrono::duration_cast<std::chrono::microseconds>(
+                                        std::chrono::steady_clock::now() - start)
+                                        .count();
+        for (std::size_t i = 0; i < 2 && rc > 0; ++i) {
+            const bool readable = (p[i].revents & POLLIN) != 0;
+            const bool hung_up = (p[i].revents & (POLLHUP | POLLERR | POLLNVAL)) != 0;
+            if ((readable && !relay(sides[i], decoder, now_us, printer)) ||
+                (!readable && hung_up)) {
+                printer.print(decoder.flush_all());
+                std::fprintf(stderr, "ventrix-cli monitor: the %s line %s is gone\n", sides[i].role,
+                             sides[i].path.c_str());
+                return 1;
+            }
+        }
+        for (const Side& side : sides) {
+            const auto since = decoder.pending_since(side.direction);
+            if (since && now_us - *since >= kQuietUs) {
+                printer.print(decoder.flush(side.direction));
+            }
+        }
+    }
+    printer.print(decoder.flush_all());
+    return 0;
+}
+
+}  // namespace
+
+int run_monitor(const MonitorOptions& options) {
+    Device host;
+    Device controller;
+    std::string error = host.open_line(options.host);
+    if (error.empty()) {
+        error = controller.open_line(options.controller);
+    }
+    if (!error.empty()) {
+        std::fprintf(stderr, "ventrix-cli monitor: %s\n", error.c_str());
+        return 2;
+    }
+    std::FILE* log = nullptr;
+    if (!options.log.empty()) {
+        log = std::fopen(options.log.c_str(), "a");
+        if (log == nullptr) {
+            std::fprintf(stderr, "ventrix-cli monitor: %s cannot be opened: %s\n",
+                         options.log.c_str(), std::strerror(errno));
+            return 2;
+        }
+    }
+    install_handlers();
+    const int status = serve(options, host, controller, Printer(log, options.json));
+    if (log != nullptr) {
+        std::fclose(log);
+    }
+    return status;
+}
+
+}  // namespace ventrix_cli
