@@ -32,7 +32,7 @@ while [ $# -gt 0 ]; do
 done
 
 if [ $build = yes ]; then
-    cmake --build --preset linux --target exchange_bench bench-responder
+    cmake --build --preset linux --target exchange_bench bench-responder paced_counters
     for t in "${wine_targets[@]}"; do
         cmake --build --preset "$t" --target wine_exchange_timing ventrix
     done
@@ -45,6 +45,9 @@ echo "== native (Google Benchmark, $repetitions interleaved repetitions of ${min
 BENCH_SILENT_ITERATIONS=$silent build/linux/bench/exchange_bench --benchmark_min_time="$min_time" \
     --benchmark_repetitions="$repetitions" --benchmark_enable_random_interleaving=true \
     --benchmark_out="$work/native.json" --benchmark_out_format=json
+echo "== counters reads against the simulator with --pace (own pty, then a socat pair)"
+build/linux/bench/paced_counters --reads 50
+VENTRIX_SIM_REACH=linked-pair build/linux/bench/paced_counters --reads 50
 for t in "${wine_targets[@]}"; do
     echo "== $t under Wine ($count exchanges)"
     bench/run-wine-bench.sh --build "build/$t" --native build/linux --count "$count" \

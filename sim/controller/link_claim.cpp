@@ -38,8 +38,8 @@ void check_replaceable(const std::string& path) {
         }
         fail("cannot inspect " + path);
     }
-    if (!is_pty_link(path)) {
-        throw PathRefused(path + " exists and is not a link to a pseudo-terminal: not replaced");
+    if (!is_terminal_link(path)) {
+        throw PathRefused(path + " exists and is not a link to a terminal: not replaced");
     }
 }
 
@@ -69,15 +69,22 @@ bool same_file(int fd, const std::string& path) {
            held.st_dev == named.st_dev && held.st_ino == named.st_ino;
 }
 
+// A link into the pseudo-terminals is a stale one of a simulator's; a link to a serial port
+// is put back at the end.
+bool is_pty(const std::string& target) {
+    return target.rfind("/dev/pts/", 0) == 0;
+}
+
 }  // namespace
 
-bool is_pty_link(const std::string& path) {
+bool is_terminal_link(const std::string& path) {
     struct stat st {};
     if (lstat(path.c_str(), &st) != 0 || !S_ISLNK(st.st_mode)) {
         return false;
     }
     const std::optional<std::string> target = link_target(path);
-    return target && target->rfind("/dev/pts/", 0) == 0 && target->find("/..") == std::string::npos;
+    return target && (is_pty(*target) || target->rfind("/dev/tty", 0) == 0) &&
+           target->find("/..") == std::string::npos;
 }
 
 LinkClaim::LinkClaim(std::string path) : path_(std::move(path)), lock_path_(path_ + ".lock") {
@@ -110,11 +117,21 @@ LinkClaim::LinkClaim(std::string path) : path_(std::move(path)), lock_path_(path
         ::unlink(lock_path_.c_str());
         throw;
     }
+    if (const std::optional<std::string> before = link_target(path_); before && !is_pty(*before)) {
+        replaced_ = *before;
+    }
 }
 
 LinkClaim::~LinkClaim() {
     if (!target_.empty() && still_ours()) {
-        ::unlink(path_.c_str());
+        bool put_back = false;
+        try {
+            put_back = !replaced_.empty() && point_at(replaced_);
+        } catch (const std::exception&) {
+        }
+        if (!put_back) {
+            ::unlink(path_.c_str());  // our link must not outlive us
+        }
     }
     struct stat st {};
     if (lstat(lock_path_.c_str(), &st) == 0 && st.st_dev == lock_dev_ && st.st_ino == lock_ino_) {
@@ -130,12 +147,12 @@ bool LinkClaim::still_ours() const {
 bool LinkClaim::point_at(const std::string& target) {
     struct stat st {};
     const bool absent = lstat(path_.c_str(), &st) != 0 && errno == ENOENT;
-    const bool ours = target_.empty() ? is_pty_link(path_) : still_ours();
+    const bool ours = target_.empty() ? is_terminal_link(path_) : still_ours();
     if (!absent && !ours) {
         return false;
     }
     const std::string temporary = path_ + ".new" + std::to_string(getpid());
-    if (is_pty_link(temporary)) {
+    if (is_terminal_link(temporary)) {
         ::unlink(temporary.c_str());  // left by an earlier run that died in between
     }
     if (symlink(target.c_str(), temporary.c_str()) != 0) {

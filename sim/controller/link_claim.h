@@ -1,8 +1,10 @@
 // A symlink the simulator keeps at a path the user chose, pointing at its pseudo-terminal.
-// It may replace only a link into /dev/pts/ that no running simulator holds, and it removes
-// only the link it made, while that link still points where it was last pointed. A lock file
-// beside it, PATH.lock, held with flock for the claim's life, tells a live link from a stale
-// one: a second simulator on the same path is refused while the first runs.
+// It may replace only a link to a terminal: one into /dev/pts/ that no running simulator
+// holds (a stale one of ours), or one to a serial port /dev/tty... (as Wine keeps in
+// dosdevices for COM1 and up), which it puts back at the end. It removes only the link it
+// made, while that still points where it was last pointed. A lock file beside it, PATH.lock,
+// held with flock for the claim's life, tells a live link from a stale one: a second
+// simulator on the same path is refused while the first runs.
 #pragma once
 
 #include <sys/types.h>
@@ -19,7 +21,8 @@ class LinkClaim {
     // Takes the path; throws PathRefused when it holds anything else or another simulator
     // holds it, std::system_error when the lock cannot be made. Makes no link yet.
     explicit LinkClaim(std::string path);
-    // Removes the link if it is still ours, then the lock file.
+    // Removes the link if it is still ours (or points it back at the serial port it replaced),
+    // then the lock file.
     ~LinkClaim();
     LinkClaim(const LinkClaim&) = delete;
     LinkClaim& operator=(const LinkClaim&) = delete;
@@ -34,13 +37,15 @@ class LinkClaim {
 
     std::string path_;
     std::string lock_path_;
-    std::string target_;  // what the link was last pointed at; empty before the first
+    std::string target_;    // what the link was last pointed at; empty before the first
+    std::string replaced_;  // the serial port the link pointed at before; put back at the end
     UniqueFd lock_;
     dev_t lock_dev_ = 0;
     ino_t lock_ino_ = 0;
 };
 
-// Whether path holds a symlink whose target lies under /dev/pts/ (what a claim may replace).
-bool is_pty_link(const std::string& path);
+// Whether path holds a symlink to a terminal, /dev/pts/... or /dev/tty... (what a claim may
+// replace).
+bool is_terminal_link(const std::string& path);
 
 }  // namespace sim

@@ -29,7 +29,8 @@ terminal or is in use, and a bad state file exit 2.
   --link PATH        also make a symlink PATH to the slave (kept current, removed at exit),
                      e.g. <dir>/COM7 with VENTRIX_DEVICE_DIR=<dir>, or
                      $WINEPREFIX/dosdevices/com7 for a Windows program under Wine; PATH may
-                     only be absent or a link into /dev/pts/ that no running simulator holds
+                     only be absent or a link to a terminal (/dev/pts/... that no running
+                     simulator holds, or a serial port /dev/tty..., put back at exit)
   --address N|any    the controller's address (decimal or 0x-hex; default 1); "any" answers
                      every address
   --records N        start with N generated records (0-4000, default 5)

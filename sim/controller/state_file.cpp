@@ -33,18 +33,6 @@ constexpr std::uint8_t kFlagE0 = 0x08;
 constexpr std::uint8_t kInitialised = 0x10;
 constexpr std::uint8_t kKnownFlags = 0x1F;
 
-// CRC-32 (IEEE 802.3, reflected, as zlib computes it), bit by bit: the file is small.
-std::uint32_t crc32(std::span<const std::uint8_t> bytes) {
-    std::uint32_t crc = 0xFFFFFFFFU;
-    for (const std::uint8_t b : bytes) {
-        crc ^= b;
-        for (int bit = 0; bit < 8; ++bit) {
-            crc = (crc >> 1) ^ (0xEDB88320U & (0U - (crc & 1U)));
-        }
-    }
-    return ~crc;
-}
-
 void put(StateBytes& out, std::uint32_t value, std::size_t width) {
     for (std::size_t i = width; i-- > 0;) {
         out.push_back(static_cast<std::uint8_t>(value >> (8 * i)));
@@ -135,6 +123,18 @@ bool write_all(int fd, const StateBytes& bytes) {
 
 }  // namespace
 
+// Bit by bit: a state is small.
+std::uint32_t state_checksum(std::span<const std::uint8_t> bytes) {
+    std::uint32_t crc = 0xFFFFFFFFU;
+    for (const std::uint8_t b : bytes) {
+        crc ^= b;
+        for (int bit = 0; bit < 8; ++bit) {
+            crc = (crc >> 1) ^ (0xEDB88320U & (0U - (crc & 1U)));
+        }
+    }
+    return ~crc;
+}
+
 StateBytes encode_state(const ModelState& state) {
     StateBytes out(kMagic.begin(), kMagic.end());
     put(out, kStateVersion, 2);
@@ -153,16 +153,16 @@ StateBytes encode_state(const ModelState& state) {
     for (const ListEntry& e : state.list) {
         out.insert(out.end(), e.begin(), e.end());
     }
-    put(out, crc32(out), 4);
+    put(out, state_checksum(out), 4);
     return out;
 }
 
 std::optional<ModelState> decode_state(std::span<const std::uint8_t> in, std::string& error) {
+    if (in.size() >= kMagic.size() && !std::equal(kMagic.begin(), kMagic.end(), in.begin())) {
+        return refuse(error, "not a state file (wrong magic)");
+    }
     if (in.size() < kHeaderSize + kChecksumSize) {
         return refuse(error, "too short (" + std::to_string(in.size()) + " bytes)");
-    }
-    if (!std::equal(kMagic.begin(), kMagic.end(), in.begin())) {
-        return refuse(error, "not a state file (wrong magic)");
     }
     if (get(in, 8, 2) != kStateVersion) {
         return refuse(error, "version " + std::to_string(get(in, 8, 2)) + ", expected " +
@@ -181,7 +181,7 @@ std::optional<ModelState> decode_state(std::span<const std::uint8_t> in, std::st
         return refuse(error, "size " + std::to_string(in.size()) + " bytes, expected " +
                                  std::to_string(size));
     }
-    if (crc32(in.first(size - kChecksumSize)) != get(in, size - kChecksumSize, 4)) {
+    if (state_checksum(in.first(size - kChecksumSize)) != get(in, size - kChecksumSize, 4)) {
         return refuse(error, "checksum mismatch");
     }
     if (const char* why = value_error(in)) {

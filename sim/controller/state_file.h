@@ -21,6 +21,9 @@ struct StateRefused : std::runtime_error {
 
 inline constexpr std::uint16_t kStateVersion = 1;
 
+// CRC-32 (IEEE 802.3, as zlib computes it): the last four bytes of a state, big-endian.
+std::uint32_t state_checksum(std::span<const std::uint8_t> bytes);
+
 std::vector<std::uint8_t> encode_state(const ModelState& state);
 // The state, or nullopt with the reason in error.
 std::optional<ModelState> decode_state(std::span<const std::uint8_t> bytes, std::string& error);

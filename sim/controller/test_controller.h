@@ -5,6 +5,10 @@
 //   sim::TestController sim(7);
 //   sim->set_fault_once(*sim::parse_fault("cut:5"));
 //   Pelmora_GetRcdTotalNum(sim.port(), 1, &a, &b, &c);
+//
+// How the host reaches the simulator comes from VENTRIX_SIM_REACH, so one test program runs
+// both ways: unset or "pty", the simulator's own pseudo-terminal; "linked-pair", a socat pair
+// with the simulator serving one end as a device and COM<port> linked to the other.
 #pragma once
 
 #include <stdlib.h>
@@ -12,11 +16,13 @@
 #include <cerrno>
 #include <cstdlib>
 #include <filesystem>
+#include <memory>
 #include <optional>
 #include <string>
 #include <system_error>
 #include <utility>
 
+#include "sim/controller/linked_pair.h"
 #include "sim/controller/pty_controller.h"
 
 namespace sim {
@@ -24,8 +30,14 @@ namespace sim {
 class TestController {
   public:
     explicit TestController(int port = 7, PtyOptions options = {})
-        : port_(port), controller_(std::move(options)) {
-        controller_.link(device_path());
+        : port_(port),
+          pair_(linked_pair_wanted() ? std::make_unique<LinkedPair>(dir_.path) : nullptr),
+          controller_(served(std::move(options))) {
+        if (pair_) {
+            std::filesystem::create_symlink(pair_->host_device(), device_path());
+        } else {
+            controller_.link(device_path());
+        }
         if (const char* old = std::getenv(kDirVariable)) {
             saved_dir_ = old;
         }
@@ -49,8 +61,20 @@ class TestController {
     const std::string& dir() const { return dir_.path; }
     std::string device_path() const { return dir_.path + "/COM" + std::to_string(port_); }
 
+    static bool linked_pair_wanted() {
+        const char* reach = std::getenv("VENTRIX_SIM_REACH");
+        return reach != nullptr && std::string(reach) == "linked-pair";
+    }
+
   private:
     static constexpr const char* kDirVariable = "VENTRIX_DEVICE_DIR";
+
+    PtyOptions served(PtyOptions options) const {
+        if (pair_) {
+            options.device = pair_->sim_end();
+        }
+        return options;
+    }
 
     struct TempDir {
         std::string path;
@@ -71,6 +95,7 @@ class TestController {
 
     TempDir dir_;  // made first, removed last
     int port_;
+    std::unique_ptr<LinkedPair> pair_;  // outlives the controller that serves one end
     PtyController controller_;
     std::optional<std::string> saved_dir_;
 };

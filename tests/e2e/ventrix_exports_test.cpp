@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <filesystem>
 #include <functional>
 #include <numeric>
 
@@ -156,6 +157,19 @@ TEST_F(VentrixExports, AnAbsentPortShowsTheOpenMessage) {
     test_support::StderrCapture err;
     EXPECT_EQ(ventrix().delete_all(sim_.port() + 1, kAddr), 0);
     EXPECT_EQ(err.text(), "错误信息: 打开串口失败!\n");
+}
+
+// The host really goes through the reach asked for: on a linked pair the simulator serves
+// one end as a device and COM7 is the other.
+TEST_F(VentrixExports, TheHostReachesTheSimulatorAsAsked) {
+    const std::string served = sim_->slave_path();
+    const std::string host = std::filesystem::read_symlink(sim_.device_path());
+    if (sim::TestController::linked_pair_wanted()) {
+        EXPECT_EQ(served, sim_.dir() + "/sim-end");
+        EXPECT_NE(std::filesystem::read_symlink(served), host);
+    } else {
+        EXPECT_EQ(served, host);
+    }
 }
 
 TEST_F(VentrixExports, TheAddressGoesIntoEveryFrame) {

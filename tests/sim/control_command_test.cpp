@@ -38,4 +38,20 @@ TEST(ControlCommand, RefusesWhatItDoesNotKnow) {
     }
 }
 
+TEST(ControlCommand, SaysWhyALineIsRefused) {
+    const std::vector<std::pair<std::string, std::string>> cases = {
+        {"records 4001", "records: out of range 0-4000"},
+        {"records 99999999999999999999999", "records: out of range 0-4000"},
+        {"records many", "records: not a number"},
+        {"fault corrupt:1000", "corrupt: out of range 0-32"},
+        {"stop", "unknown line"},
+    };
+    for (const auto& [line, says] : cases) {
+        std::string error;
+        EXPECT_EQ(sim::parse_control(line, &error), std::nullopt) << line;
+        EXPECT_NE(error.find(says), std::string::npos) << line << ": " << error;
+    }
+    EXPECT_EQ(sim::parse_control("records 4000"), (ControlCommand{K::Records, {}, 4000}));
+}
+
 }  // namespace

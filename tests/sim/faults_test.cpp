@@ -58,6 +58,34 @@ TEST(FaultText, FillsInDefaultsAndRefusesNonsense) {
     }
 }
 
+// A number that would change nothing (a position past the longest reply) or that no host
+// could wait for is refused, and the reason names the range.
+TEST(FaultText, RefusesNumbersOutOfRangeAndSaysTheRange) {
+    const std::vector<std::pair<std::string, std::string>> refused = {
+        {"corrupt:33", "corrupt: out of range 0-32"},
+        {"corrupt:1000", "corrupt: out of range 0-32"},
+        {"cut:33", "cut: out of range 0-32"},
+        {"slow:60001", "slow: out of range 0-60000"},
+        {"slow:999999999", "slow: out of range 0-60000"},
+        {"slow:99999999999999999999", "slow: out of range 0-60000"},
+        {"chunked:0", "chunked: out of range 1-33"},
+        {"vanish:34", "vanish: out of range 0-33"},
+        {"noise:1025", "noise: out of range 0-1024"},
+        {"slow:soon", "slow: not a number"},
+        {"explode", "unknown fault"},
+        {"silence:3", "silence takes no number"},
+        {"cut", "cut needs a number"},
+    };
+    for (const auto& [text, says] : refused) {
+        std::string error;
+        EXPECT_EQ(sim::parse_fault(text, &error), std::nullopt) << text;
+        EXPECT_NE(error.find(says), std::string::npos) << text << ": " << error;
+    }
+    for (const char* edge : {"corrupt:32", "cut:0", "slow:60000", "chunked:33", "vanish:33"}) {
+        EXPECT_NE(sim::parse_fault(edge), std::nullopt) << edge;
+    }
+}
+
 // 0x36's reply at address 1: payload 00 00 05 00 00 0B B8 00 00 00 00.
 const Bytes kReply = bytes("96 34 55 22 FF 01 36 0B 00 00 05 00 00 0B B8 00 00 00 00 B6 7E 83");
 

@@ -153,6 +153,52 @@ TEST(PtyController, WritesTheHexLog) {
     std::filesystem::remove(path);
 }
 
+// An embedding program sees every entry as it is logged, the reply before it goes out.
+TEST(PtyController, HandsEveryLogEntryToItsObserver) {
+    std::vector<sim::LogEntry> seen;  // written on the serving thread, read after stop()
+    sim::PtyOptions options;
+    options.on_log = [&seen](const sim::LogEntry& e) { seen.push_back(e); };
+    sim::PtyController controller(options);
+    PlainHost host(controller.slave_path());
+    ASSERT_TRUE(host.send(sim_test::join(bytes("00 11"), kWorkedRequest)));
+    ASSERT_EQ(host.receive(30).size(), 30U);
+    controller.stop();
+    std::vector<Direction> directions;
+    for (const sim::LogEntry& e : seen) {
+        directions.push_back(e.direction);
+    }
+    EXPECT_EQ(directions, (std::vector<Direction>{Direction::Rejected, Direction::Note,
+                                                  Direction::Request, Direction::Reply}));
+    EXPECT_EQ(seen.size(), controller.log().size());
+}
+
+// The state file follows every change, made by a host or by the embedding program, and
+// `reset` returns to what was read at the start.
+TEST(PtyController, KeepsItsStateFileCurrent) {
+    const std::string path =
+        std::filesystem::temp_directory_path() / ("ventrix-sim-state-" + std::to_string(getpid()));
+    std::filesystem::remove(path);
+    sim::PtyOptions options;
+    options.state_path = path;
+    {
+        sim::PtyController first(options);
+        first.with_model([](sim::ControllerModel& m) { m.add_record(m.make_record(40)); });
+        ASSERT_TRUE(std::filesystem::exists(path));
+    }
+    {
+        sim::PtyController second(options);
+        EXPECT_EQ(second.model().records().size(), 6U);
+        PlainHost host(second.slave_path());
+        ASSERT_TRUE(host.send(bytes("96 34 55 22 01 FF 38 03 00 00 00 00 00 83")));  // all
+        ASSERT_EQ(host.receive(12).size(), 12U);
+        EXPECT_EQ(sim::load_state(path)->records.size(), 0U);  // saved before the reply
+        second.reset();
+        EXPECT_EQ(second.model().records().size(), 6U);
+    }
+    EXPECT_EQ(sim::load_state(path)->records.size(), 6U);
+    std::filesystem::remove(path);
+}
+
 // The native library's own cycle, 100 times: O_NONBLOCK open, flock, TIOCEXCL, raw 9600,
 // flush, write, read, TIOCNXCL, close. The line must come through every one of them.
 TEST(PtyController, ServesOneHundredExchangesOfTheNativeLibrary) {

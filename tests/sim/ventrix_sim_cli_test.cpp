@@ -1,145 +1,27 @@
 // ventrix-sim as a separate process, driven the way the Wine tests and the demo drive it.
 #include <fcntl.h>
 #include <signal.h>
-#include <spawn.h>
-#include <sys/wait.h>
-#include <unistd.h>
+#include <sys/file.h>
 
 #include <gtest/gtest.h>
 
-#include <chrono>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
-#include <optional>
-#include <sstream>
 #include <string>
-#include <thread>
+#include <utility>
 #include <vector>
 
-#include "controller/frame_exchange.h"
-
-extern char** environ;
+#include "sim/controller/linked_pair.h"
+#include "tests/sim/sim_process.h"
 
 namespace {
 
-using namespace std::chrono_literals;
-
-// A child process whose standard output the test reads.
-class Child {
-  public:
-    explicit Child(std::vector<std::string> args) {
-        args.insert(args.begin(), VENTRIX_SIM_PROGRAM);
-        std::vector<char*> argv;
-        argv.reserve(args.size() + 1);
-        for (std::string& a : args) {
-            argv.push_back(a.data());
-        }
-        argv.push_back(nullptr);
-        int out[2];
-        if (pipe2(out, O_CLOEXEC) != 0) {
-            return;
-        }
-        posix_spawn_file_actions_t actions;
-        posix_spawn_file_actions_init(&actions);
-        posix_spawn_file_actions_adddup2(&actions, out[1], STDOUT_FILENO);
-        if (posix_spawn(&pid_, argv[0], &actions, nullptr, argv.data(), environ) != 0) {
-            pid_ = -1;
-        }
-        posix_spawn_file_actions_destroy(&actions);
-        close(out[1]);
-        out_ = out[0];
-    }
-    ~Child() {
-        if (pid_ > 0) {
-            kill(pid_, SIGKILL);
-            waitpid(pid_, nullptr, 0);
-        }
-        if (out_ >= 0) {
-            close(out_);
-        }
-    }
-    Child(const Child&) = delete;
-    Child& operator=(const Child&) = delete;
-
-    bool started() const { return pid_ > 0; }
-
-    // Everything up to the first newline, or all output when the program ends first.
-    std::string read_line() {
-        std::string line;
-        char c = 0;
-        while (read(out_, &c, 1) == 1 && c != '\n') {
-            line += c;
-        }
-        return line;
-    }
-    std::string read_all() {
-        std::string text;
-        char buffer[512];
-        for (ssize_t n; (n = read(out_, buffer, sizeof buffer)) > 0;) {
-            text.append(buffer, static_cast<std::size_t>(n));
-        }
-        return text;
-    }
-
-    void signal(int sig) const { kill(pid_, sig); }
-
-    // The exit code, or nullopt when it has not exited normally within the time given.
-    std::optional<int> wait_exit(std::chrono::milliseconds limit = 5s) {
-        const auto end = std::chrono::steady_clock::now() + limit;
-        while (std::chrono::steady_clock::now() < end) {
-            int status = 0;
-            if (waitpid(pid_, &status, WNOHANG) == pid_) {
-                pid_ = -1;
-                return WIFEXITED(status) ? std::optional<int>(WEXITSTATUS(status)) : std::nullopt;
-            }
-            std::this_thread::sleep_for(10ms);
-        }
-        return std::nullopt;
-    }
-
-  private:
-    pid_t pid_ = -1;
-    int out_ = -1;
-};
-
-class TempDir {
-  public:
-    TempDir() {
-        std::string pattern = std::filesystem::temp_directory_path() / "ventrix-sim-cli-XXXXXX";
-        path_ = mkdtemp(pattern.data()) != nullptr ? pattern : "";
-    }
-    ~TempDir() {
-        std::error_code ignored;
-        std::filesystem::remove_all(path_, ignored);
-    }
-    TempDir(const TempDir&) = delete;
-    TempDir& operator=(const TempDir&) = delete;
-    std::string operator/(const std::string& name) const { return path_ + "/" + name; }
-    const std::string& path() const { return path_; }
-
-  private:
-    std::string path_;
-};
-
-void send_control(const std::string& fifo, const std::string& lines) {
-    const int fd = open(fifo.c_str(), O_WRONLY);
-    ASSERT_GE(fd, 0);
-    ASSERT_EQ(write(fd, lines.data(), lines.size()), static_cast<ssize_t>(lines.size()));
-    close(fd);
-}
-
-std::string file_text(const std::string& path) {
-    std::ifstream in(path);
-    std::stringstream text;
-    text << in.rdbuf();
-    return text.str();
-}
-
-int counters(int port, int address, std::uint8_t (&reply)[11]) {
-    return ventrix::ComExchange(port, nullptr, 0, 0x36, static_cast<std::uint8_t>(address), reply,
-                                11);
-}
+using sim_test::Child;
+using sim_test::counters;
+using sim_test::file_text;
+using sim_test::send_control;
+using sim_test::TempDir;
 
 TEST(VentrixSimProgram, HelpDocumentsTheInterface) {
     Child sim({"--help"});
@@ -160,7 +42,9 @@ TEST(VentrixSimProgram, RefusesBadArguments) {
                                                  {"--pty", "--address", "256"},
                                                  {"--pty", "--bogus"},
                                                  {"--pty", "--link"},
-                                                 {"--pty", "--records", "-3"}}) {
+                                                 {"--pty", "--records", "-3"},
+                                                 {"--pty", "--device", "/dev/null"},
+                                                 {"--device", "x", "--link", "y"}}) {
         Child sim(args);
         ASSERT_TRUE(sim.started());
         EXPECT_EQ(sim.wait_exit(), 2) << (args.empty() ? "" : args.back());
@@ -225,6 +109,56 @@ TEST(VentrixSimProgram, AppliesControlLinesBeforeTheNextRequest) {
     send_control(fifo, "quit\n");
     EXPECT_EQ(sim.wait_exit(), 0);
     EXPECT_FALSE(std::filesystem::exists(std::filesystem::symlink_status(fifo)));
+}
+
+// Whether another opener could take the device: the simulator holds it with flock.
+bool lockable(const std::string& path) {
+    const int fd = open(path.c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK);
+    const bool locked = fd >= 0 && flock(fd, LOCK_EX | LOCK_NB) == 0;
+    if (fd >= 0) {
+        close(fd);
+    }
+    return locked;
+}
+
+// One end of a linked pair as the simulator's device, the other as the host's COM6.
+TEST(VentrixSimProgram, ServesADeviceHeldExclusively) {
+    TempDir dir;
+    sim::LinkedPair pair(dir.path());
+    std::filesystem::create_symlink(pair.host_device(), dir / "COM6");
+    Child sim({"--device", pair.sim_end(), "--log", dir / "log"});
+    ASSERT_TRUE(sim.started());
+    EXPECT_EQ(sim.read_line(), pair.sim_end());
+    EXPECT_FALSE(lockable(pair.sim_end()));
+
+    setenv("VENTRIX_DEVICE_DIR", dir.path().c_str(), 1);
+    std::uint8_t reply[11] = {};
+    ASSERT_EQ(counters(6, 1, reply), 1);
+    EXPECT_EQ(reply[2], 5);
+
+    sim.signal(SIGTERM);
+    EXPECT_EQ(sim.wait_exit(), 0);
+    EXPECT_TRUE(lockable(pair.sim_end()));
+    EXPECT_EQ(file_text(dir / "log").rfind("req 96 34 55 22 01 FF 36", 0), 0U);
+}
+
+TEST(VentrixSimProgram, RefusesADeviceThatIsNoTerminalOrIsHeld) {
+    TempDir dir;
+    std::ofstream(dir / "ttyUSB0") << "not a device\n";
+    sim::LinkedPair pair(dir.path());
+    const int holder = open(pair.sim_end().c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK);
+    ASSERT_EQ(flock(holder, LOCK_EX | LOCK_NB), 0);
+    for (const auto& [device, says] :
+         {std::pair<std::string, std::string>{dir / "ttyUSB0", "is not a serial device"},
+          {pair.sim_end(), "is in use by another program"}}) {
+        Child sim({"--device", device});
+        ASSERT_TRUE(sim.started());
+        const std::string errors = sim.read_errors();
+        EXPECT_EQ(sim.wait_exit(), 2);
+        EXPECT_NE(errors.find(says), std::string::npos) << errors;
+    }
+    close(holder);
+    EXPECT_EQ(file_text(dir / "ttyUSB0"), "not a device\n");
 }
 
 }  // namespace
