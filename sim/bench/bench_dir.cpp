@@ -19,11 +19,12 @@ std::string as_text(const std::vector<std::uint8_t>& bytes) {
 
 }  // namespace
 
-bool BenchDir::replace(std::string_view name, std::span<const std::uint8_t> bytes) const {
+bool BenchDir::replace(std::string_view name, std::span<const std::uint8_t> bytes,
+                       int pause_ms) const {
     // Writers hold the lock, so one temporary name per file is enough; a leftover from a
     // process killed mid-write is simply overwritten.
     return files::replace_file(file(std::string(".").append(name).append(".tmp")), file(name),
-                               bytes);
+                               bytes, pause_ms);
 }
 
 std::optional<std::string> BenchDir::field() const {
@@ -82,7 +83,7 @@ bool BenchDir::write_card(std::string_view name, const Blocks& blocks) const {
         return false;
     }
     const Bytes image = image_from_blocks(blocks);
-    return blocks_from_image(image).has_value() && replace(name, image);
+    return blocks_from_image(image).has_value() && replace(name, image, write_pause_ms_);
 }
 
 bool BenchDir::card_exists(std::string_view name) const {

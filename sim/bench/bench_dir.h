@@ -23,6 +23,10 @@ class BenchDir {
   public:
     explicit BenchDir(std::string path) : path_(std::move(path)) {}
 
+    // For tests of a process killed mid-write: every image write pauses half-way for this
+    // long. 0 (no pause) unless set.
+    void set_write_pause(int pause_ms) { write_pause_ms_ = pause_ms; }
+
     const std::string& path() const { return path_; }
     bool exists() const { return files::is_directory(path_); }
 
@@ -58,9 +62,11 @@ class BenchDir {
 
   private:
     std::string file(std::string_view name) const { return files::join(path_, name); }
-    bool replace(std::string_view name, std::span<const std::uint8_t> bytes) const;
+    bool replace(std::string_view name, std::span<const std::uint8_t> bytes,
+                 int pause_ms = 0) const;
 
     std::string path_;
+    int write_pause_ms_ = 0;
 };
 
 }  // namespace simbench

@@ -28,9 +28,10 @@ bool remove_file(const std::string& path);
 
 // Replaces path whole or not at all: writes temp (in the same directory), flushes it to the
 // disk, renames it over path and flushes the directory. A reader sees the old file or the new
-// one, even when this process is killed at any point.
+// one, even when this process is killed at any point. A test may ask for a pause of
+// pause_ms milliseconds half-way through writing temp, to kill the process there.
 bool replace_file(const std::string& temp, const std::string& path,
-                  std::span<const std::uint8_t> bytes);
+                  std::span<const std::uint8_t> bytes, int pause_ms = 0);
 
 // Appends one line (the newline is added) in a single write.
 bool append_line(const std::string& path, std::string_view line);

@@ -102,12 +102,18 @@ bool remove_file(const std::string& path) {
 }
 
 bool replace_file(const std::string& temp, const std::string& path,
-                  std::span<const std::uint8_t> bytes) {
+                  std::span<const std::uint8_t> bytes, int pause_ms) {
     const int fd = open_file(temp, O_WRONLY | O_CREAT | O_TRUNC);
     if (fd < 0) {
         return false;
     }
-    const bool written = write_all(fd, bytes.data(), bytes.size()) && ::fsync(fd) == 0;
+    const std::size_t half = pause_ms > 0 ? bytes.size() / 2 : bytes.size();
+    bool written = write_all(fd, bytes.data(), half);
+    if (pause_ms > 0) {
+        ::usleep(static_cast<useconds_t>(pause_ms) * 1000U);
+    }
+    written =
+        written && write_all(fd, bytes.data() + half, bytes.size() - half) && ::fsync(fd) == 0;
     const bool closed = ::close(fd) == 0;
     if (!written || !closed || ::rename(temp.c_str(), path.c_str()) != 0) {
         ::unlink(temp.c_str());

@@ -87,12 +87,18 @@ bool remove_file(const std::string& path) {
 }
 
 bool replace_file(const std::string& temp, const std::string& path,
-                  std::span<const std::uint8_t> bytes) {
+                  std::span<const std::uint8_t> bytes, int pause_ms) {
     HANDLE file = open_file(temp, GENERIC_WRITE, CREATE_ALWAYS);
     if (file == INVALID_HANDLE_VALUE) {
         return false;
     }
-    const bool written = write_all(file, bytes.data(), bytes.size()) && FlushFileBuffers(file);
+    const std::size_t half = pause_ms > 0 ? bytes.size() / 2 : bytes.size();
+    bool written = write_all(file, bytes.data(), half);
+    if (pause_ms > 0) {
+        Sleep(static_cast<DWORD>(pause_ms));
+    }
+    written = written && write_all(file, bytes.data() + half, bytes.size() - half) &&
+              FlushFileBuffers(file);
     const bool closed = CloseHandle(file) != 0;
     if (!written || !closed ||
         !MoveFileExA(temp.c_str(), path.c_str(),

@@ -5,6 +5,24 @@ namespace simreader {
 namespace {
 
 constexpr const char* kDirVariable = "SIMREADER_DIR";
+// A test that kills a host mid-write sets this to a pause in milliseconds; unset, no pause.
+constexpr const char* kWritePauseVariable = "SIMREADER_TEST_WRITE_PAUSE_MS";
+constexpr int kMaxWritePause = 60000;
+
+int write_pause() {
+    const auto text = simbench::files::environment(kWritePauseVariable);
+    if (!text) {
+        return 0;
+    }
+    int pause = 0;
+    for (const char c : *text) {
+        if (c < '0' || c > '9' || pause > kMaxWritePause) {
+            return 0;
+        }
+        pause = pause * 10 + (c - '0');
+    }
+    return pause > kMaxWritePause ? 0 : pause;
+}
 
 constexpr int kRequest = 6;
 constexpr int kSelect = 7;
@@ -61,6 +79,7 @@ std::optional<std::string> bench_directory() {
 
 BenchCall::BenchCall(ReaderModel& model, const std::string& dir)
     : model_(model), dir_(dir), lock_(dir_) {
+    dir_.set_write_pause(write_pause());
     if (ready()) {
         load();
     }

@@ -2,14 +2,18 @@
 // formats, trailers in words, and the directory itself with its lock.
 #include <gtest/gtest.h>
 
+#include <stdlib.h>
+
 #include <atomic>
 #include <chrono>
 #include <thread>
 
+#include "reader/vendor_binding.h"
 #include "sim/bench/access_words.h"
 #include "sim/bench/bench_dir.h"
 #include "sim/bench/bench_names.h"
 #include "sim/reader/card_layout.h"
+#include "sim/reader/simreader_control.h"
 #include "tests/reader/temp_dir.h"
 
 namespace {
@@ -205,6 +209,56 @@ TEST_F(BenchDirectory, TheLockExcludesASecondHolder) {
     }
     second.join();
     EXPECT_TRUE(second_held);
+}
+
+// The simulated reader's calls with SIMREADER_DIR set for the test's length.
+class ReaderOnBench : public ::testing::Test {
+  protected:
+    void SetUp() override {
+        simreader_reset();
+        ::setenv("SIMREADER_DIR", bench.c_str(), 1);
+    }
+    void TearDown() override {
+        ::unsetenv("SIMREADER_DIR");
+        simreader_reset();
+    }
+
+    TempDir temp;
+    std::string bench = temp.file("bench");
+};
+
+TEST_F(ReaderOnBench, ADirectoryThatIsNotThereIsAReaderThatIsNot) {
+    EXPECT_EQ(vendor_open_reader(1, 9600), SIMREADER_UNPLUGGED_HANDLE);
+    std::uint8_t info[30] = {};
+    EXPECT_EQ(vendor_query_info(SIMREADER_FIRST_HANDLE, info), SIMREADER_BENCH_FAILED);
+    EXPECT_FALSE(std::filesystem::exists(bench));
+}
+
+TEST_F(ReaderOnBench, ACardSwappedBetweenCallsStartsIdleAndKeepsItsOwnImage) {
+    std::filesystem::create_directory(bench);
+    const BenchDir dir(bench);
+    const Blocks first = simbench::new_card(kUid, false);
+    const Blocks second = simbench::new_card({0xAA, 0xBB, 0xCC, 0xDD}, false);
+    ASSERT_TRUE(dir.write_card("first.bin", first) && dir.write_card("second.bin", second));
+    ASSERT_TRUE(dir.place("first.bin"));
+    const std::int32_t handle = vendor_open_reader(1, 9600);
+    std::uint32_t scratch = 0;
+    std::uint32_t serial = 0;
+    ASSERT_EQ(vendor_request_card(handle, 1, &scratch), 0);
+    ASSERT_EQ(vendor_resolve_serial(handle, 0, &serial), 0);
+    ASSERT_EQ(vendor_select_card(handle, serial, &scratch), 0);
+    ASSERT_EQ(vendor_store_key(handle, 0, 1, tagwell::kTransportKey.data()), 0);
+    ASSERT_EQ(vendor_authenticate(handle, 0, 1), 0);
+    // Another process puts the second card on the reader: it was never selected.
+    ASSERT_TRUE(dir.place("second.bin"));
+    const tagwell::Block data{1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15, 16};
+    EXPECT_EQ(vendor_write_block(handle, 4, data.data()), SIMREADER_ACCESS_DENIED);
+    EXPECT_EQ(vendor_authenticate(handle, 0, 1), SIMREADER_NO_CARD);
+    EXPECT_EQ(dir.read_card("first.bin"), first);
+    EXPECT_EQ(dir.read_card("second.bin"), second);
+    // The key stored on the first card's watch stays in the reader's key store.
+    EXPECT_EQ(dir.keys()[0][1], tagwell::kTransportKey);
+    EXPECT_EQ(vendor_close_reader(handle), 0);
 }
 
 }  // namespace

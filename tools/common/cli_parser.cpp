@@ -87,6 +87,13 @@ std::string take_options(const ToolSpec& tool, const std::vector<std::string_vie
         if (name != "lib" && option == nullptr) {
             return concat({"unknown option ", quoted(arg), " (see --help)"});
         }
+        if (option != nullptr && option->flag) {
+            if (value) {
+                return concat({"--", name, " takes no value"});
+            }
+            inv.options[std::string(name)] = ArgValue{};
+            continue;
+        }
         if (!value) {
             if (i + 1 >= argv.size()) {
                 return concat({"--", name, " needs a value"});

@@ -61,6 +61,7 @@ struct OptionSpec {
     ArgSpec value;
     bool required = false;      // required when the invocation makes calls
     std::string_view fallback;  // shown in help when not required
+    bool flag = false;          // takes no value (`--4k`); present or absent
 };
 
 struct ToolSpec {

@@ -39,6 +39,14 @@ std::string padded(std::string_view text, std::size_t width) {
     return out;
 }
 
+constexpr std::string_view kCommonOptions =
+    "  --lib <path>                the library to load (default: the one beside this program)\n"
+    "  --json                      one JSON object per library call on standard output\n"
+    "  --keep-going                in a session, go on after a call that failed\n"
+    "  --help                      this text; with a verb, that verb's help\n";
+
+}  // namespace
+
 std::string option_line(const OptionSpec& option) {
     std::string right(option.value.help);
     if (option.value.kind == ArgKind::Number) {
@@ -50,17 +58,9 @@ std::string option_line(const OptionSpec& option) {
     if (!option.fallback.empty()) {
         right.append(concat({", default ", option.fallback}));
     }
-    return concat(
-        {padded(concat({"  --", option.name, " <", option.value.name, ">"}), 30), right, "\n"});
+    const std::string value = option.flag ? std::string() : concat({" <", option.value.name, ">"});
+    return concat({padded(concat({"  --", option.name, value}), 30), right, "\n"});
 }
-
-constexpr std::string_view kCommonOptions =
-    "  --lib <path>                the library to load (default: the one beside this program)\n"
-    "  --json                      one JSON object per library call on standard output\n"
-    "  --keep-going                in a session, go on after a call that failed\n"
-    "  --help                      this text; with a verb, that verb's help\n";
-
-}  // namespace
 
 std::string usage_line(const VerbSpec& verb) {
     std::string line(verb.name);

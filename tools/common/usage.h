@@ -10,6 +10,9 @@ namespace cli {
 // "record <index>", "add-list [<entry>...]", "sim-insert <uid> [1k|4k]".
 std::string usage_line(const VerbSpec& verb);
 
+// One option's help line: "  --port <n>    the COM port number (1 to 255), required".
+std::string option_line(const OptionSpec& option);
+
 // `tool --help`: what the tool does, its options and its verbs.
 std::string tool_help(const ToolSpec& tool);
 

@@ -65,10 +65,6 @@ std::optional<simbench::Uid> parse_uid(const std::string& text) {
 }  // namespace
 
 ReaderSide::ReaderSide(const std::string& dir) : dir_(dir) {
-    if (!dir_.exists() && ::mkdir(dir.c_str(), 0700) != 0) {
-        throw std::runtime_error("cannot make the bench directory " + dir + ": " +
-                                 std::strerror(errno));
-    }
     if (!dir_.exists()) {
         throw std::runtime_error(dir + " is not a directory");
     }

@@ -20,7 +20,7 @@ class ReaderSide {
     static constexpr std::size_t kCallLogTail = 64 * 1024;
     static constexpr std::size_t kMaxImages = 500;
 
-    // Makes the directory when it is missing; throws std::runtime_error when it cannot.
+    // Throws std::runtime_error when dir is no directory.
     explicit ReaderSide(const std::string& dir);
 
     nlohmann::json state() const;

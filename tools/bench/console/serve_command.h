@@ -1,16 +1,13 @@
-// `fee-bench serve`: the bench in one process, with its console in the browser.
+// fee-bench serve: the bench in one process, with its console in the browser.
 #pragma once
 
-#include <span>
-#include <string_view>
+#include "tools/bench/console/bench_console.h"
 
 namespace bench {
 
-// The console's port when --port is not given.
-inline constexpr int kDefaultConsolePort = 7480;
-
-// args are the words after "serve". Serves until SIGINT or SIGTERM; returns the exit code
-// (0, 1 when the bench cannot start, 2 for bad arguments).
-int serve_command(std::span<const std::string_view> args);
+// Starts the bench, prints the console's address and the controller's line, and serves until
+// SIGINT or SIGTERM. Returns the exit code: 0, 1 when the bench cannot start, 2 for options
+// that exclude each other.
+int serve_bench(const ServeOptions& options);
 
 }  // namespace bench

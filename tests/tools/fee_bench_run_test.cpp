@@ -1,0 +1,95 @@
+// fee-bench as shipped in dist/linux, run as a process against a bench directory of the
+// test's own: what each verb leaves in the directory, its JSON, and its exit status.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <iterator>
+
+#include "tests/reader/temp_dir.h"
+#include "tests/tools/tool_process.h"
+
+namespace {
+
+using reader_test::TempDir;
+using tool_test::json_field;
+using tool_test::run_process;
+
+class FeeBenchRun : public ::testing::Test {
+  protected:
+    FeeBenchRun() { std::filesystem::create_directory(dir); }
+
+    tool_test::ProcessResult bench(std::vector<std::string> args) const {
+        args.insert(args.begin(), {TOOL_DIR "/fee-bench", "--dir", dir.string()});
+        return run_process(args);
+    }
+    std::string file(const std::string& name) const { return (dir / name).string(); }
+
+    TempDir outer;  // the bench directory and nothing else
+    std::filesystem::path dir = outer.path() / "bench";
+};
+
+TEST_F(FeeBenchRun, CardsArePlacedShownAndReKeyedInTheDirectory) {
+    ASSERT_EQ(bench({"new-card", "card.bin", "--uid", "12345678"}).exit_status, 0);
+    EXPECT_EQ(std::filesystem::file_size(file("card.bin")), 1024U);
+    ASSERT_EQ(bench({"place", "card.bin"}).exit_status, 0);
+    EXPECT_EQ(reader_test::read_file(file("field")), "card.bin\n");
+
+    auto r = bench({"--json", "set-keys", "card.bin", "2", "A0A1A2A3A4A5", "B0B1B2B3B4B5"});
+    EXPECT_EQ(r.exit_status, 0) << r.out << r.err;
+    const std::string image = reader_test::read_file(file("card.bin"));
+    EXPECT_EQ(image.substr(16 * 11, 16),
+              std::string("\xA0\xA1\xA2\xA3\xA4\xA5\xFF\x07\x80\x69\xB0\xB1\xB2\xB3\xB4\xB5", 16));
+
+    r = bench({"--json", "show", "card.bin"});
+    EXPECT_EQ(r.exit_status, 0);
+    EXPECT_EQ(json_field(r.out, "uid"), "12345678");
+    EXPECT_EQ(json_field(r.out, "check_byte_ok"), "true");
+    EXPECT_NE(r.out.find(R"("sector":2,"first_block":8,"trailer_block":11)"), std::string::npos);
+    EXPECT_NE(r.out.find(R"("key_a":"A0A1A2A3A4A5","key_b":"B0B1B2B3B4B5")"), std::string::npos);
+
+    ASSERT_EQ(bench({"unplug"}).exit_status, 0);
+    EXPECT_TRUE(std::filesystem::exists(file("unplugged")));
+    r = bench({"--json", "status"});
+    EXPECT_EQ(json_field(r.out, "plugged"), "false");
+    EXPECT_EQ(json_field(r.out, "field"), "card.bin");
+    ASSERT_EQ(bench({"plug"}).exit_status, 0);
+    ASSERT_EQ(bench({"remove"}).exit_status, 0);
+    EXPECT_FALSE(std::filesystem::exists(file("unplugged")));
+    EXPECT_FALSE(std::filesystem::exists(file("field")));
+}
+
+TEST_F(FeeBenchRun, RefusedCommandLinesExitTwoAndFailedVerbsOne) {
+    struct Case {
+        std::vector<std::string> args;
+        int exit_status;
+    };
+    reader_test::write_file(file("odd.bin"), std::string(1000, '\0'));
+    ASSERT_EQ(bench({"new-card", "card.bin"}).exit_status, 0);
+    const std::string before = reader_test::read_file(file("card.bin"));
+    const Case cases[] = {
+        {{"new-card", "other.bin", "--uid", "1234"}, 2},
+        {{"set-keys", "card.bin", "40", "A0A1A2A3A4A5", "B0B1B2B3B4B5"}, 2},
+        {{"frobnicate"}, 2},
+        {{"new-card", "card.bin"}, 1},  // never overwrites
+        {{"new-card", "../card.bin"}, 1},
+        {{"place", "missing.bin"}, 1},
+        {{"place", "odd.bin"}, 1},
+        {{"place", "/etc/passwd"}, 1},
+        {{"set-keys", "card.bin", "16", "A0A1A2A3A4A5", "B0B1B2B3B4B5"}, 1},  // a 1K card
+    };
+    for (const Case& c : cases) {
+        const auto r = bench(c.args);
+        EXPECT_EQ(r.exit_status, c.exit_status) << c.args.front() << ": " << r.err;
+    }
+    EXPECT_EQ(reader_test::read_file(file("card.bin")), before);
+    EXPECT_FALSE(std::filesystem::exists(file("field")));
+    EXPECT_EQ(std::distance(std::filesystem::directory_iterator(outer.path()),
+                            std::filesystem::directory_iterator()),
+              1);
+    const auto missing =
+        run_process({TOOL_DIR "/fee-bench", "--dir", file("no-such-dir"), "status"});
+    EXPECT_EQ(missing.exit_status, 1);
+    EXPECT_FALSE(std::filesystem::exists(file("no-such-dir")));
+}
+
+}  // namespace

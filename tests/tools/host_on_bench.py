@@ -1,0 +1,283 @@
+#!/usr/bin/env python3
+"""An unchanged host on a bench directory, with fee-bench changing it from outside.
+
+    host_on_bench.py --fee-bench PATH [--windows] [--kills N] -- HOST...
+
+HOST is the host command (tagwell-cli and its options, no sim-* verbs); the script appends
+the verbs. The host knows nothing of the simulator: the card, the plug and the key store
+reach it only through the directory named by SIMREADER_DIR. --windows passes that directory
+as a Wine path (Z:\\...) and watches the message boxes through Wine's relay trace; otherwise
+the connection message is the line the native library prints on standard error.
+
+Every file the script touches lies in a temporary directory of its own: the bench directory
+inside it and, beside the bench, a sentinel card that a hostile field file names.
+"""
+import argparse
+import os
+import random
+import signal
+import subprocess
+import sys
+import tempfile
+import time
+
+TRANSPORT_TRAILER = bytes.fromhex("FFFFFFFFFFFFFF078069FFFFFFFFFFFF")
+CONNECTION_MESSAGE = "设备连接失败，请插拔重试!"
+CAPTION = "错误信息"
+
+
+class Failure(Exception):
+    pass
+
+
+def check(condition, what):
+    if not condition:
+        raise Failure(what)
+
+
+class Bench:
+    def __init__(self, args, root):
+        self.fee_bench = args.fee_bench
+        self.host_command = args.host
+        self.windows = args.windows
+        self.root = root
+        self.dir = os.path.join(root, "bench")
+        os.mkdir(self.dir)
+        self.env = dict(os.environ, SIMREADER_DIR=self.host_path(self.dir))
+
+    def host_path(self, path):
+        return "Z:" + path.replace("/", "\\") if self.windows else path
+
+    def bench(self, *verbs):
+        result = subprocess.run([self.fee_bench, "--dir", self.dir, *verbs],
+                                capture_output=True, text=True)
+        check(result.returncode == 0, f"fee-bench {' '.join(verbs)}: {result.stderr}")
+        return result.stdout
+
+    def host(self, *verbs, relay=False):
+        env = dict(self.env)
+        if relay:
+            env["WINEDEBUG"] = "-all,+relay"
+        return subprocess.run(self.host_command + ["session", *verbs], capture_output=True,
+                              env=env)
+
+    def spawn_host(self, *verbs, env=None):
+        return subprocess.Popen(self.host_command + ["session", *verbs], env=env or self.env,
+                                stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL,
+                                start_new_session=True)
+
+    def image(self, name):
+        with open(os.path.join(self.dir, name), "rb") as f:
+            return f.read()
+
+    def write(self, name, data):
+        with open(os.path.join(self.dir, name), "wb") as f:
+            f.write(data)
+
+
+def out(result):
+    return result.stdout.decode("utf-8", "replace")
+
+
+def block(image, n):
+    return image[16 * n:16 * n + 16]
+
+
+def trailers(size):
+    small = [4 * s + 3 for s in range(32 if size == 4096 else 16)]
+    return small + ([128 + 16 * s + 15 for s in range(8)] if size == 4096 else [])
+
+
+def expect_delivered(image, size, uid=None):
+    check(len(image) == size, f"image of {len(image)} bytes, not {size}")
+    b0 = block(image, 0)
+    check(b0[4] == b0[0] ^ b0[1] ^ b0[2] ^ b0[3], f"check byte {b0[4]:02X} of UID {b0[:4].hex()}")
+    if uid is not None:
+        check(b0[:4] == bytes.fromhex(uid), f"UID {b0[:4].hex()}")
+    for t in trailers(size):
+        check(block(image, t) == TRANSPORT_TRAILER, f"trailer block {t}: {block(image, t).hex()}")
+
+
+def hand_made_card():
+    """A 1K dump as a card reader tool would save it: UID AABBCCDD, key A of sector 2 changed."""
+    image = bytearray(1024)
+    uid = bytes.fromhex("AABBCCDD")
+    image[0:5] = uid + bytes([uid[0] ^ uid[1] ^ uid[2] ^ uid[3]])
+    for t in trailers(1024):
+        image[16 * t:16 * t + 16] = TRANSPORT_TRAILER
+    image[16 * 11:16 * 11 + 6] = bytes.fromhex("A0A1A2A3A4A5")
+    image[16 * 8:16 * 9] = bytes(range(0x40, 0x50))
+    return bytes(image)
+
+
+def saw_connection_message(bench, result):
+    if bench.windows:
+        # Wine's relay trace writes a string's printable ASCII as it is, the rest as \\xNN.
+        gbk = "".join(chr(b) if 0x20 <= b < 0x7F else f"\\x{b:02x}"
+                      for b in CONNECTION_MESSAGE.encode("gbk"))
+        return any("user32.MessageBoxA(" in line and gbk in line
+                   for line in result.stderr.decode("latin-1").splitlines())
+    return f"{CAPTION}: {CONNECTION_MESSAGE}" in result.stderr.decode("utf-8", "replace")
+
+
+def images_made_by_fee_bench(bench):
+    bench.bench("new-card", "card.bin", "--uid", "12345678")
+    bench.bench("new-card", "big.bin", "--4k")
+    expect_delivered(bench.image("card.bin"), 1024, "12345678")
+    expect_delivered(bench.image("big.bin"), 4096)
+
+
+def host_reads_writes_and_a_second_host_reads_back(bench):
+    r = bench.host("guid")
+    check(r.returncode == 1 and "RFGetGuid() -> 1" in out(r), f"no card, yet: {out(r)}")
+    bench.bench("place", "card.bin")
+    before = bench.image("card.bin")
+    data = "00112233445566778899AABBCCDDEEFF"
+    r = bench.host("guid", "load-key", "1", "FFFFFFFFFFFF", "write", "4", data)
+    check(r.returncode == 0 and "serial: 12345678" in out(r), f"first host: {out(r)}")
+    after = bench.image("card.bin")
+    check(block(after, 4) == bytes.fromhex(data), f"block 4 in the image: {block(after, 4).hex()}")
+    check(after[:64] + after[80:] == before[:64] + before[80:], "other blocks changed")
+    # The key the first host stored stays in the reader: the second one only searches and reads.
+    r = bench.host("guid", "read", "4")
+    check(r.returncode == 0 and f"data: {data}" in out(r), f"second host: {out(r)}")
+
+
+def hand_made_image_is_read_as_it_is(bench):
+    bench.write("hand.bin", hand_made_card())
+    bench.bench("place", "hand.bin")
+    r = bench.host("guid", "load-key", "2", "A0A1A2A3A4A5", "read", "8")
+    check(r.returncode == 0 and "serial: AABBCCDD" in out(r), f"hand-made card: {out(r)}")
+    check("data: 404142434445464748494A4B4C4D4E4F" in out(r), f"block 8: {out(r)}")
+    check(bench.image("hand.bin") == hand_made_card(), "reading changed the hand-made image")
+
+
+def unplugging_gives_the_connection_message(bench):
+    bench.bench("place", "card.bin")
+    bench.bench("unplug")
+    r = bench.host("guid", relay=bench.windows)
+    check(r.returncode == 1, f"unplugged reader, host said: {out(r)}")
+    check(saw_connection_message(bench, r), "no connection message for the unplugged reader")
+    bench.bench("plug")
+    r = bench.host("guid")
+    check(r.returncode == 0 and "serial: 12345678" in out(r), f"plugged again: {out(r)}")
+
+
+def hostile_field_is_an_empty_field(bench):
+    # A card beside the bench directory, which no field file may reach.
+    sentinel = os.path.join(bench.root, "sentinel.bin")
+    bench.bench("new-card", "outside.bin", "--uid", "99999999")
+    os.rename(os.path.join(bench.dir, "outside.bin"), sentinel)
+    with open(sentinel, "rb") as f:
+        sentinel_before = f.read()
+    os.mkdir(os.path.join(bench.dir, "sub"))
+    bench.write("sub/inner.bin", bench.image("card.bin"))
+    fields = [b"../sentinel.bin", sentinel.encode(), bench.host_path(sentinel).encode(),
+              b"sub/inner.bin", b"sub\\inner.bin", b"card.bin\0.x", b"card.bin\ncard.bin",
+              b"c" * 100000, b"..", b"."]
+    for field in fields:
+        bench.write("field", field)
+        r = bench.host("guid", "load-key", "1", "FFFFFFFFFFFF", "write", "4", "EE" * 16)
+        check(r.returncode == 1 and "RFGetGuid() -> 1" in out(r),
+              f"field {field[:40]!r} gave a card: {out(r)}")
+    with open(sentinel, "rb") as f:
+        check(f.read() == sentinel_before, "the card outside the bench directory changed")
+    check(sorted(os.listdir(bench.root)) == ["bench", "sentinel.bin"],
+          f"files appeared beside the bench: {os.listdir(bench.root)}")
+
+
+def two_hosts_at_once_lose_nothing(bench):
+    bench.bench("new-card", "shared.bin", "--uid", "0A0B0C0D")
+    bench.bench("place", "shared.bin")
+    before = bench.image("shared.bin")
+    writes = 25
+    hosts = []
+    for blk in (4, 8):
+        verbs = ["guid", "load-key", str(blk // 4), "FFFFFFFFFFFF"]
+        for i in range(writes):
+            verbs += ["write", str(blk), f"{blk:02X}{i:02X}" * 8]
+        hosts.append(bench.spawn_host(*verbs))
+    for h in hosts:
+        check(h.wait(timeout=600) == 0, "a host failed while the other wrote")
+    after = bench.image("shared.bin")
+    for blk in (4, 8):
+        check(block(after, blk) == bytes.fromhex(f"{blk:02X}{writes - 1:02X}" * 8),
+              f"block {blk} lost a write: {block(after, blk).hex()}")
+    untouched = [n for n in range(64) if n not in (4, 8)]
+    check(all(block(after, n) == block(before, n) for n in untouched), "other blocks changed")
+
+
+def host_killed_inside_the_write_leaves_the_old_block(bench):
+    bench.bench("new-card", "killed.bin", "--uid", "01020304")
+    bench.bench("place", "killed.bin")
+    before = bench.image("killed.bin")
+    paused = dict(bench.env, SIMREADER_TEST_WRITE_PAUSE_MS="20000")
+    h = bench.spawn_host("guid", "load-key", "1", "FFFFFFFFFFFF", "write", "4", "AB" * 16,
+                         env=paused)
+    # Paused with half of the 1024 bytes written, wherever the writer writes them.
+    deadline = time.monotonic() + 60
+    while not any(os.path.getsize(os.path.join(bench.dir, n)) == 512
+                  for n in os.listdir(bench.dir)):
+        check(time.monotonic() < deadline and h.poll() is None, "the write never paused")
+        time.sleep(0.01)
+    os.killpg(h.pid, signal.SIGKILL)
+    h.wait()
+    check(bench.image("killed.bin") == before, "a host killed inside the write changed the image")
+    r = bench.host("guid", "load-key", "1", "FFFFFFFFFFFF", "write", "4", "AB" * 16)
+    check(r.returncode == 0 and block(bench.image("killed.bin"), 4) == b"\xAB" * 16,
+          f"the next host could not write: {out(r)}")
+
+
+def killed_host_leaves_the_old_or_the_new_block(bench, kills):
+    before = bench.image("killed.bin")
+    values = [f"{i:02X}" * 16 for i in range(1, 200)]
+    allowed = {block(before, 4)} | {bytes.fromhex(v) for v in values}
+    verbs = ["guid", "load-key", "1", "FFFFFFFFFFFF"]
+    for v in values:
+        verbs += ["write", "4", v]
+    rng = random.Random(10)
+    changed = 0
+    for _ in range(kills):
+        h = bench.spawn_host(*verbs)
+        time.sleep(rng.uniform(0.0, 0.3 if not bench.windows else 1.5))
+        os.killpg(h.pid, signal.SIGKILL)
+        h.wait()
+        image = bench.image("killed.bin")
+        check(len(image) == 1024, f"image of {len(image)} bytes after a kill")
+        check(block(image, 4) in allowed, f"block 4 after a kill: {block(image, 4).hex()}")
+        check(image[:64] + image[80:] == before[:64] + before[80:], "a kill changed other blocks")
+        changed += block(image, 4) != block(before, 4)
+        leftovers = [n for n in os.listdir(bench.dir) if n.endswith(".tmp")]
+        check(all(n == ".killed.bin.tmp" for n in leftovers), f"temporary files: {leftovers}")
+    print(f"{kills} kills, {changed} left a written block, every image whole")
+
+
+def main():
+    parser = argparse.ArgumentParser()
+    parser.add_argument("--fee-bench", required=True)
+    parser.add_argument("--windows", action="store_true")
+    parser.add_argument("--kills", type=int, default=20)
+    parser.add_argument("host", nargs=argparse.REMAINDER)
+    args = parser.parse_args()
+    if args.host[:1] == ["--"]:
+        args.host = args.host[1:]
+    steps = [images_made_by_fee_bench, host_reads_writes_and_a_second_host_reads_back,
+             hand_made_image_is_read_as_it_is, unplugging_gives_the_connection_message,
+             hostile_field_is_an_empty_field, two_hosts_at_once_lose_nothing,
+             host_killed_inside_the_write_leaves_the_old_block]
+    with tempfile.TemporaryDirectory(prefix="bench-host-") as root:
+        bench = Bench(args, root)
+        try:
+            for step in steps:
+                step(bench)
+                print(f"ok: {step.__name__}")
+            killed_host_leaves_the_old_or_the_new_block(bench, args.kills)
+            print("ok: killed_host_leaves_the_old_or_the_new_block")
+        except Failure as failure:
+            print(f"FAILED: {failure}")
+            return 1
+    return 0
+
+
+if __name__ == "__main__":
+    sys.exit(main())

@@ -1,0 +1,322 @@
+#include "tools/bench/bench_commands.h"
+
+#include <algorithm>
+#include <array>
+
+#include "sim/bench/access_words.h"
+#include "sim/bench/bench_names.h"
+#include "sim/reader/card_layout.h"
+#include "tools/bench/bench_verbs.h"
+#include "tools/bench/json_object.h"
+#include "tools/common/text_values.h"
+
+namespace fee_bench {
+
+namespace {
+
+using cli::concat;
+using simbench::BenchDir;
+using simbench::Blocks;
+
+constexpr std::size_t kKeyBOffset = tagwell::kKeyBOffset;
+constexpr std::size_t kKeySize = tagwell::kKeySize;
+
+struct Context {
+    const BenchDir& dir;
+    const cli::Invocation& inv;
+    const cli::Call& call;
+};
+
+const std::string& name_arg(const Context& c) {
+    return c.call.args.at(0).text;
+}
+
+Report failure(const Context& c, const std::string& message) {
+    return {false, concat({message, "\n"}),
+            JsonObject()
+                .text("verb", c.call.verb->name)
+                .boolean("ok", false)
+                .text("error", message)
+                .str()};
+}
+
+Report success(const Context& c, std::string human, JsonObject fields) {
+    JsonObject json;
+    json.text("verb", c.call.verb->name).boolean("ok", true);
+    return {true, std::move(human), json.raw("result", fields.str()).str()};
+}
+
+std::string hex(std::span<const std::uint8_t> bytes) {
+    return cli::to_hex(bytes);
+}
+
+std::string size_word(const Blocks& blocks) {
+    return simbench::is4k(blocks) ? "4k" : "1k";
+}
+
+// The image, or the reason it is no card.
+std::optional<Blocks> load_card(const Context& c, std::string& error) {
+    const std::string& name = name_arg(c);
+    if (!simbench::valid_image_name(name)) {
+        error = concat({cli::quoted(name), " is not a plain file name in the bench directory"});
+        return std::nullopt;
+    }
+    auto blocks = c.dir.read_card(name);
+    if (!blocks) {
+        error = concat({cli::quoted(name), c.dir.card_exists(name)
+                                               ? " is not a card image (1024 or 4096 bytes)"
+                                               : " does not exist in the bench directory"});
+    }
+    return blocks;
+}
+
+Report new_card(const Context& c) {
+    const std::string& name = name_arg(c);
+    if (!simbench::valid_image_name(name)) {
+        return failure(c, concat({cli::quoted(name), " is not a plain file name for a card"}));
+    }
+    if (c.dir.card_exists(name)) {
+        return failure(c, concat({cli::quoted(name), " exists already; it is left as it is"}));
+    }
+    const auto uid_option = c.inv.options.find("uid");
+    simbench::Uid uid{};
+    if (uid_option != c.inv.options.end()) {
+        std::copy_n(uid_option->second.bytes.begin(), uid.size(), uid.begin());
+    } else {
+        uid = simbench::random_uid();
+    }
+    const bool is4k = c.inv.options.contains("4k");
+    const Blocks card = simbench::new_card(uid, is4k);
+    if (!c.dir.write_card(name, card)) {
+        return failure(c, concat({"could not write ", cli::quoted(name)}));
+    }
+    return success(
+        c,
+        concat({"made ", name, ": ", is4k ? "4K" : "1K", " card, UID ", hex(uid),
+                ", transport keys\n"}),
+        JsonObject().text("name", name).text("size", size_word(card)).text("uid", hex(uid)));
+}
+
+Report place(const Context& c) {
+    std::string error;
+    const auto card = load_card(c, error);
+    if (!card) {
+        return failure(c, error);
+    }
+    if (!c.dir.place(name_arg(c))) {
+        return failure(c, "could not write the field file");
+    }
+    return success(
+        c, concat({name_arg(c), " is on the reader (UID ", hex(simbench::uid_of(*card)), ")\n"}),
+        JsonObject().text("field", name_arg(c)));
+}
+
+Report remove(const Context& c) {
+    if (!c.dir.clear_field()) {
+        return failure(c, "could not remove the field file");
+    }
+    return success(c, "the field is empty\n", JsonObject().raw("field", "null"));
+}
+
+Report set_plugged(const Context& c, bool plugged) {
+    if (!c.dir.set_unplugged(!plugged)) {
+        return failure(c, "could not change the unplugged file");
+    }
+    return success(c, plugged ? "the reader is plugged in\n" : "the reader is unplugged\n",
+                   JsonObject().boolean("plugged", plugged));
+}
+
+Report unplug(const Context& c) {
+    return set_plugged(c, false);
+}
+
+Report plug(const Context& c) {
+    return set_plugged(c, true);
+}
+
+// The access condition C1C2C3 as three binary digits.
+std::string condition_bits(std::uint8_t condition) {
+    return {static_cast<char>('0' + ((condition >> 2U) & 1U)),
+            static_cast<char>('0' + ((condition >> 1U) & 1U)),
+            static_cast<char>('0' + (condition & 1U))};
+}
+
+struct SectorView {
+    std::string human;
+    std::string json;
+};
+
+SectorView show_sector(const Blocks& card, const simreader::CardLayout& layout, int sector) {
+    const int first = layout.first_block(sector);
+    const int trailer_block = layout.trailer_of(sector);
+    const tagwell::Block& trailer = card.at(static_cast<std::size_t>(trailer_block));
+    const auto access = simbench::describe_trailer(trailer);
+    const auto key_a = std::span(trailer).first(kKeySize);
+    const auto key_b = std::span(trailer).subspan(kKeyBOffset, kKeySize);
+    const auto access_bytes = std::span(trailer).subspan(tagwell::kAccessOffset, 4);
+    std::string human =
+        concat({"sector ", std::to_string(sector), " (blocks ", std::to_string(first), "-",
+                std::to_string(trailer_block), "): key A ", hex(key_a), ", key B ", hex(key_b),
+                ", access bytes ", hex(access_bytes), "\n"});
+    std::vector<std::string> blocks;
+    for (int b = first; b <= trailer_block; ++b) {
+        const std::string data = hex(card.at(static_cast<std::size_t>(b)));
+        blocks.push_back(data);
+        const auto group = static_cast<std::size_t>(layout.group_of(b));
+        const std::string kind = b == 0 ? "manufacturer" : group == 3 ? "trailer" : "data";
+        const std::string bits =
+            access.valid ? concat({" ", condition_bits(access.conditions.at(group))}) : "";
+        human.append(
+            concat({"  block ", std::to_string(b), ": ", data, "  ", kind, bits, ": ",
+                    access.words.at(group), b == 0 ? " (the card never writes it)" : "", "\n"}));
+    }
+    std::vector<std::string> conditions;
+    for (const std::uint8_t condition : access.conditions) {
+        conditions.push_back(condition_bits(condition));
+    }
+    const std::vector<std::string> words(access.words.begin(), access.words.end());
+    JsonObject json;
+    json.number("sector", sector)
+        .number("first_block", first)
+        .number("trailer_block", trailer_block)
+        .texts("blocks", blocks)
+        .text("key_a", hex(key_a))
+        .text("key_b", hex(key_b))
+        .text("access_bytes", hex(access_bytes))
+        .boolean("access_valid", access.valid);
+    if (access.valid) {
+        json.texts("conditions", conditions);
+    }
+    json.texts("access", words);
+    return {human, json.str()};
+}
+
+Report show(const Context& c) {
+    std::string error;
+    const auto card = load_card(c, error);
+    if (!card) {
+        return failure(c, error);
+    }
+    const simreader::CardLayout layout(simbench::is4k(*card));
+    const bool check_ok = simbench::uid_check_ok(*card);
+    const std::string uid = hex(simbench::uid_of(*card));
+    std::string human = concat({name_arg(c), ": ", layout.is4k() ? "4K" : "1K", " card, ",
+                                std::to_string(layout.sectors()), " sectors, UID ", uid,
+                                ", check byte ", cli::to_hex(std::span(card->at(0)).subspan(4, 1)),
+                                check_ok ? " (correct)" : " (wrong)", "\n"});
+    std::string sectors = "[";
+    for (int s = 0; s < layout.sectors(); ++s) {
+        const SectorView view = show_sector(*card, layout, s);
+        human.append(view.human);
+        sectors.append(s > 0 ? "," : "").append(view.json);
+    }
+    return success(c, human,
+                   JsonObject()
+                       .text("name", name_arg(c))
+                       .text("size", size_word(*card))
+                       .text("uid", uid)
+                       .boolean("check_byte_ok", check_ok)
+                       .raw("sectors", sectors.append("]")));
+}
+
+Report set_keys(const Context& c) {
+    std::string error;
+    auto card = load_card(c, error);
+    if (!card) {
+        return failure(c, error);
+    }
+    const simreader::CardLayout layout(simbench::is4k(*card));
+    const auto sector = static_cast<int>(c.call.args.at(1).number);
+    if (sector >= layout.sectors()) {
+        return failure(c, concat({"a ", size_word(*card), " card has sectors 0 to ",
+                                  std::to_string(layout.sectors() - 1)}));
+    }
+    tagwell::Block& trailer = card->at(static_cast<std::size_t>(layout.trailer_of(sector)));
+    const cli::Bytes& key_a = c.call.args.at(2).bytes;
+    const cli::Bytes& key_b = c.call.args.at(3).bytes;
+    std::copy(key_a.begin(), key_a.end(), trailer.begin());
+    std::copy(key_b.begin(), key_b.end(),
+              trailer.begin() + static_cast<std::ptrdiff_t>(kKeyBOffset));
+    if (!c.dir.write_card(name_arg(c), *card)) {
+        return failure(c, concat({"could not write ", cli::quoted(name_arg(c))}));
+    }
+    return success(c,
+                   concat({name_arg(c), " sector ", std::to_string(sector), ": key A ", hex(key_a),
+                           ", key B ", hex(key_b), "\n"}),
+                   JsonObject()
+                       .text("name", name_arg(c))
+                       .number("sector", sector)
+                       .text("key_a", hex(key_a))
+                       .text("key_b", hex(key_b)));
+}
+
+// Which sectors the reader holds a key for, by key set; the keys themselves are not shown.
+std::vector<std::string> stored_keys(const simbench::KeyStore& keys) {
+    std::vector<std::string> stored;
+    constexpr std::array<std::string_view, 2> kSets{"A", "B"};
+    for (std::size_t set = 0; set < keys.size(); ++set) {
+        for (std::size_t sector = 0; sector < keys[set].size(); ++sector) {
+            if (keys[set][sector]) {
+                stored.push_back(
+                    concat({"key ", kSets.at(set), " for sector ", std::to_string(sector)}));
+            }
+        }
+    }
+    return stored;
+}
+
+Report status(const Context& c) {
+    const bool plugged = !c.dir.unplugged();
+    const auto field = c.dir.field();
+    const auto card = field ? c.dir.read_card(*field) : std::nullopt;
+    const auto keys = stored_keys(c.dir.keys());
+    std::string human = concat({"reader: ", plugged ? "plugged in" : "unplugged", "\nfield: "});
+    JsonObject json;
+    json.boolean("plugged", plugged);
+    if (!field) {
+        human.append("empty\n");
+        json.raw("field", "null");
+    } else {
+        json.text("field", *field);
+        if (card) {
+            const std::string uid = hex(simbench::uid_of(*card));
+            human.append(concat({*field, " (", size_word(*card), ", UID ", uid, ")\n"}));
+            json.boolean("card", true).text("size", size_word(*card)).text("uid", uid);
+        } else {
+            human.append(
+                concat({*field, " (no card: missing, unreadable or not 1024 or 4096 bytes)\n"}));
+            json.boolean("card", false);
+        }
+    }
+    human.append(concat({"key store: ", keys.empty() ? "empty" : "", "\n"}));
+    for (const std::string& key : keys) {
+        human.append(concat({"  ", key, "\n"}));
+    }
+    return success(c, human, json.texts("stored_keys", keys));
+}
+
+struct VerbRow {
+    Verb verb;
+    Report (*run)(const Context&);
+};
+
+// One row a verb; a new verb is a row here and one in the verb table.
+constexpr VerbRow kVerbRows[] = {
+    {Verb::NewCard, new_card}, {Verb::Place, place},   {Verb::Remove, remove},
+    {Verb::Unplug, unplug},    {Verb::Plug, plug},     {Verb::Show, show},
+    {Verb::SetKeys, set_keys}, {Verb::Status, status},
+};
+
+}  // namespace
+
+Report run_verb(const BenchDir& dir, const cli::Invocation& inv, const cli::Call& call) {
+    const Context c{dir, inv, call};
+    for (const VerbRow& row : kVerbRows) {
+        if (static_cast<int>(row.verb) == call.verb->id) {
+            return row.run(c);
+        }
+    }
+    return failure(c, "no such verb");
+}
+
+}  // namespace fee_bench

@@ -1,0 +1,108 @@
+#include "tools/bench/bench_verbs.h"
+
+#include <algorithm>
+
+#include "tools/common/usage.h"
+
+namespace fee_bench {
+
+namespace {
+
+using cli::ArgSpec;
+
+constexpr ArgSpec kName = cli::text_arg("name", "the card image's file name in the directory");
+constexpr ArgSpec kNameOnly[] = {kName};
+constexpr ArgSpec kSetKeys[] = {kName, cli::number_arg("sector", 0, 39, "sector number"),
+                                cli::hex_arg("key-a", 6, "the new 6-byte key A"),
+                                cli::hex_arg("key-b", 6, "the new 6-byte key B")};
+
+constexpr int id(Verb v) {
+    return static_cast<int>(v);
+}
+
+constexpr cli::VerbSpec kVerbs[] = {
+    {"new-card", id(Verb::NewCard), kNameOnly, "make a card image as delivered",
+     "1K unless --4k is given; the UID is --uid's four bytes (in the order block 0 holds\n"
+     "them), else drawn at random. Block 0 gets the UID and its check byte, every trailer\n"
+     "key A FFFFFFFFFFFF, access bytes FF 07 80 69 and key B FFFFFFFFFFFF. An existing\n"
+     "file is never overwritten."},
+    {"place", id(Verb::Place), kNameOnly, "put a card on the reader",
+     "Writes the image's name into the directory's field file; the card it replaces, if\n"
+     "any, leaves the field."},
+    {"remove", id(Verb::Remove), {}, "take the card off the reader", ""},
+    {"unplug",
+     id(Verb::Unplug),
+     {},
+     "unplug the reader",
+     "Hosts lose their connection and cannot open the reader until it is plugged in again;\n"
+     "the reader's key store stays."},
+    {"plug", id(Verb::Plug), {}, "plug the reader back in", ""},
+    {"show", id(Verb::Show), kNameOnly, "show a card's sectors, blocks, keys and access conditions",
+     "Every block as it is stored (keys included), and each sector's access conditions in\n"
+     "words, decoded from its trailer."},
+    {"set-keys", id(Verb::SetKeys), kSetKeys, "set a sector's key A and key B",
+     "Writes both keys into the sector's trailer in the image; the access bytes stay."},
+    {"status", id(Verb::Status), {}, "the reader, its field and its key store", ""},
+    {"serve",
+     id(Verb::Serve),
+     {},
+     "run the bench with a console in the browser (Linux)",
+     "One process: the controller simulator on a pseudo-terminal (linked at --link) or on\n"
+     "--device, this bench directory, and a console at http://127.0.0.1:PORT/ with the JSON\n"
+     "API behind it (docs/bench-api.md). The address is printed at start; it serves until\n"
+     "SIGINT or SIGTERM. The console changes device state and has no login: it listens on\n"
+     "loopback unless --listen says otherwise."},
+};
+
+constexpr cli::OptionSpec kOptions[] = {
+    {"dir", cli::text_arg("path", "the bench directory"), true, ""},
+    {"4k", cli::text_arg("", "new-card: a 4K card (32 sectors of 4 blocks, then 8 of 16)"), false,
+     "", true},
+    {"uid", cli::hex_arg("hex", 4, "new-card: the card's 4-byte UID"), false, ""},
+    {"link", cli::text_arg("path", "serve: a symlink to the controller's pseudo-terminal"), false,
+     ""},
+    {"device", cli::text_arg("path", "serve: the controller on this serial device instead"), false,
+     ""},
+    {"pace", cli::text_arg("", "serve: replies at the line rate of 9600 8N1"), false, "", true},
+    {"state", cli::text_arg("file", "serve: the controller's records, list and clock kept here"),
+     false, ""},
+    {"port", cli::number_arg("n", 0, 65535, "serve: the console's port; 0 picks a free one"), false,
+     "7480"},
+    {"listen", cli::text_arg("address", "serve: the console's address"), false, "127.0.0.1"},
+};
+
+const cli::ToolSpec kTool{
+    "fee-bench",
+    "fee-bench: manages a bench directory, the simulated reader's cards, field, plug and key\n"
+    "store shared by every host that loads the simulated reader with SIMREADER_DIR set.",
+    kOptions,
+    kVerbs,
+};
+
+}  // namespace
+
+const cli::ToolSpec& tool_spec() {
+    return kTool;
+}
+
+std::string help_text() {
+    std::string text =
+        cli::concat({kTool.about, "\n\nUsage: fee-bench --dir DIR [--json] VERB ARGS...\n",
+                     "       fee-bench VERB --help\n\nOptions:\n"});
+    for (const cli::OptionSpec& option : kTool.options) {
+        text.append(cli::option_line(option));
+    }
+    text.append("  --json                      one JSON object per verb on standard output\n");
+    text.append("\nVerbs:\n");
+    for (const cli::VerbSpec& verb : kTool.verbs) {
+        std::string line = cli::concat({"  ", cli::usage_line(verb)});
+        line.resize(std::max<std::size_t>(40, line.size() + 1), ' ');
+        text.append(cli::concat({line, verb.summary, "\n"}));
+    }
+    text.append(
+        "\nExit status: 0 when every verb succeeded, 1 when one failed, 2 for a command line\n"
+        "that was refused (nothing was done).\n");
+    return text;
+}
+
+}  // namespace fee_bench

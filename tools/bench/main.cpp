@@ -1,0 +1,105 @@
+// fee-bench: manages a bench directory (the simulated reader's cards, field, plug and key
+// store) from outside the hosts that use it.
+#include <algorithm>
+#include <cstdio>
+#include <string>
+#include <vector>
+
+#include "sim/bench/bench_dir.h"
+#include "tools/bench/bench_commands.h"
+#include "tools/bench/bench_verbs.h"
+#include "tools/common/tool_main.h"
+#include "tools/common/usage.h"
+
+#if FEE_BENCH_SERVE
+#include "tools/bench/console/serve_command.h"
+#endif
+
+namespace {
+
+void print(std::FILE* stream, const std::string& text) {
+    std::fwrite(text.data(), 1, text.size(), stream);
+    std::fflush(stream);
+}
+
+int refuse(const std::string& message) {
+    print(stderr, cli::concat({"fee-bench: ", message, "\n"}));
+    return cli::kExitUsage;
+}
+
+bool is_serve(const cli::Call& call) {
+    return call.verb->id == static_cast<int>(fee_bench::Verb::Serve);
+}
+
+// serve runs until stopped and takes the directory's lock only for each change it makes.
+int serve(const cli::Invocation& inv) {
+#if FEE_BENCH_SERVE
+    const auto text = [&inv](const char* name) {
+        const auto it = inv.options.find(name);
+        return it == inv.options.end() ? std::string() : it->second.text;
+    };
+    bench::ServeOptions options;
+    options.dir = text("dir");
+    options.link = text("link");
+    options.device = text("device");
+    options.state_file = text("state");
+    options.pace = inv.options.contains("pace");
+    options.listen = text("listen");
+    options.port = static_cast<int>(inv.options.at("port").number);
+    return bench::serve_bench(options);
+#else
+    (void)inv;
+    return refuse("serve runs in the native Linux build only (it runs the controller simulator)");
+#endif
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    const std::vector<std::string_view> args(argv + 1, argv + argc);
+    const cli::ParseResult parsed = cli::parse(fee_bench::tool_spec(), args);
+    if (!parsed.invocation) {
+        return refuse(parsed.error);
+    }
+    const cli::Invocation& inv = *parsed.invocation;
+    if (inv.help) {
+        print(stdout, inv.help_verb != nullptr
+                          ? cli::verb_help(fee_bench::tool_spec(), *inv.help_verb)
+                          : fee_bench::help_text());
+        return cli::kExitSuccess;
+    }
+    if (!inv.library.empty() || inv.keep_going) {
+        return refuse("--lib and --keep-going do not apply to fee-bench (see --help)");
+    }
+    const simbench::BenchDir dir(inv.options.at("dir").text);
+    if (!dir.exists()) {
+        print(stderr,
+              cli::concat({"fee-bench: ", cli::quoted(dir.path()), " is not a directory\n"}));
+        return cli::kExitCallFailed;
+    }
+    if (std::any_of(inv.calls.begin(), inv.calls.end(), is_serve)) {
+        if (inv.calls.size() > 1 || inv.json) {
+            return refuse("serve runs alone, without --json");
+        }
+        return serve(inv);
+    }
+    for (const cli::Call& call : inv.calls) {
+        const simbench::BenchDir::Lock lock(dir);
+        if (!lock.held()) {
+            print(stderr, cli::concat({"fee-bench: could not lock the bench directory ",
+                                       cli::quoted(dir.path()), "\n"}));
+            return cli::kExitCallFailed;
+        }
+        const fee_bench::Report report = fee_bench::run_verb(dir, inv, call);
+        if (inv.json) {
+            print(stdout, report.json + "\n");
+        } else {
+            print(report.ok ? stdout : stderr,
+                  report.ok ? report.human : cli::concat({"fee-bench: ", report.human}));
+        }
+        if (!report.ok) {
+            return cli::kExitCallFailed;
+        }
+    }
+    return cli::kExitSuccess;
+}
