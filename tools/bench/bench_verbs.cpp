@@ -66,6 +66,8 @@ constexpr cli::OptionSpec kOptions[] = {
     {"pace", cli::text_arg("", "serve: replies at the line rate of 9600 8N1"), false, "", true},
     {"state", cli::text_arg("file", "serve: the controller's records, list and clock kept here"),
      false, ""},
+    {"log", cli::text_arg("file", "serve: the simulator's frame log, a hex line a frame"), false,
+     ""},
     {"port", cli::number_arg("n", 0, 65535, "serve: the console's port; 0 picks a free one"), false,
      "7480"},
     {"listen", cli::text_arg("address", "serve: the console's address"), false, "127.0.0.1"},

@@ -43,6 +43,7 @@ int serve(const cli::Invocation& inv) {
     options.link = text("link");
     options.device = text("device");
     options.state_file = text("state");
+    options.log_file = text("log");
     options.pace = inv.options.contains("pace");
     options.listen = text("listen");
     options.port = static_cast<int>(inv.options.at("port").number);

@@ -21,6 +21,7 @@ BenchConsole::BenchConsole(const ServeOptions& options) : options_(options), rea
     controller.device = options_.device;
     controller.pace = options_.pace;
     controller.state_path = options_.state_file;
+    controller.log_path = options_.log_file;
     controller.on_log = [this](const sim::LogEntry& entry) { observe(entry); };
     controller_ = std::make_unique<sim::PtyController>(std::move(controller));
     if (!options_.link.empty()) {

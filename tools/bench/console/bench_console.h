@@ -28,6 +28,7 @@ struct ServeOptions {
     std::string device;      // or: serve this serial device
     bool pace = false;       // replies at the line rate of 9600 8N1
     std::string state_file;  // the controller's state kept in this file
+    std::string log_file;    // the simulator's hex frame log
     std::string listen = "127.0.0.1";
     int port = 0;
 };

@@ -44,9 +44,19 @@ function act(promise, done) {
 
 // ---- frames
 
+// A long list shows its first entries; the frame's bytes show the rest.
+const kListShown = 6;
+
+function valueText(value) {
+  if (!Array.isArray(value)) {
+    return String(value);
+  }
+  const shown = value.slice(0, kListShown).join(", ");
+  return "[" + shown + (value.length > kListShown ? ", … " + (value.length - kListShown) + " more" : "") + "]";
+}
+
 function fieldText(fields) {
-  return fields.map((f) => f.name + "=" + (Array.isArray(f.value) ? "[" + f.value.join(", ") + "]" : f.value))
-    .join("  ");
+  return fields.map((f) => f.name + "=" + valueText(f.value)).join("  ");
 }
 
 function checksText(checks) {
