@@ -27,7 +27,7 @@ class ApiError : public std::runtime_error {
 };
 
 // Requests larger than this are refused before they are parsed.
-inline constexpr std::size_t kMaxBodyBytes = 64 * 1024;
+inline constexpr std::size_t kMaxBodyBytes = std::size_t{64} * 1024;
 
 class Body {
   public:

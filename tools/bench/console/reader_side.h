@@ -17,7 +17,7 @@ class ReaderSide {
   public:
     // The most recent host calls the state carries, and the most of the call log read for them.
     static constexpr std::size_t kCallsShown = 200;
-    static constexpr std::size_t kCallLogTail = 64 * 1024;
+    static constexpr std::size_t kCallLogTail = std::size_t{64} * 1024;
     static constexpr std::size_t kMaxImages = 500;
 
     // Throws std::runtime_error when dir is no directory.

@@ -195,11 +195,12 @@ function showReader(r) {
     return li;
   }));
   const calls = document.querySelector("#calls tbody");
-  calls.replaceChildren(...[...r.calls].reverse().map((c) => el("tr", {},
-    el("td", {}, c.time.slice(11, 23)), el("td", {}, c.pid), el("td", {}, c.call),
+  calls.replaceChildren(...[...r.calls].reverse().map((c) => el("tr", { title: "process " + c.pid },
+    el("td", {}, c.time.slice(11, 23)),
+    el("td", {}, c.call, c.data ? el("div", { className: "mono data" }, c.data) : null),
     el("td", { className: "mono" }, Object.entries(c.args).map(([k, v]) => k + "=" + v).join(" ")),
-    el("td", { className: c.status === 0 || c.call === "open" ? "ok" : "fail" }, c.status),
-    el("td", { className: "mono" }, c.data))));
+    el("td", { className: (c.call === "open_reader" ? c.status >= 0 : c.status === 0) ? "ok" : "fail" },
+      c.status))));
   const wanted = view.shownCard || r.field;
   if (wanted) {
     showCard(wanted);
