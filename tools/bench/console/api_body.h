@@ -26,6 +26,12 @@ class ApiError : public std::runtime_error {
     int status_;
 };
 
+// JSON text for the wire: a byte that is not UTF-8 (a file name in the bench directory, say)
+// becomes U+FFFD instead of failing the answer.
+inline std::string to_text(const Json& value) {
+    return value.dump(-1, ' ', false, Json::error_handler_t::replace);
+}
+
 // Requests larger than this are refused before they are parsed.
 inline constexpr std::size_t kMaxBodyBytes = std::size_t{64} * 1024;
 

@@ -2,6 +2,7 @@
 
 #include <chrono>
 
+#include "tools/bench/console/api_body.h"
 #include "tools/bench/console/controller_json.h"
 
 namespace bench {
@@ -64,6 +65,7 @@ void BenchConsole::watch() {
     auto last_look = std::chrono::steady_clock::time_point{};
     for (;;) {
         std::deque<sim::LogEntry> entries;
+        std::size_t dropped = 0;
         {
             std::unique_lock lock(queue_mutex_);
             queue_ready_.wait_for(lock, kCollectPeriod, [this] { return stopping_; });
@@ -71,6 +73,14 @@ void BenchConsole::watch() {
                 return;
             }
             entries.swap(queue_);
+            std::swap(dropped, dropped_entries_);
+        }
+        if (dropped > 0) {
+            entries.push_back({sim::Direction::Note,
+                               {},
+                               "the console fell behind: " + std::to_string(dropped) +
+                                   " entries of the simulator's log are not shown",
+                               std::chrono::system_clock::now()});
         }
         if (std::chrono::steady_clock::now() - last_look >= kWatchPeriod) {
             last_look = std::chrono::steady_clock::now();
@@ -89,14 +99,14 @@ void BenchConsole::watch() {
             }
         }
         for (const Json& row : rows) {
-            hub_.publish({"frame", row.dump()});
+            hub_.publish({"frame", to_text(row)});
         }
         publish_controller();
     }
 }
 
 void BenchConsole::publish_controller() {
-    const std::string text = controller_state().dump();
+    const std::string text = to_text(controller_state());
     {
         std::lock_guard lock(feed_mutex_);
         if (text == last_controller_) {
@@ -116,7 +126,7 @@ void BenchConsole::publish_reader(bool force) {
         return;
     }
     last_reader_ = signature;
-    hub_.publish({"reader", reader_.state().dump(-1, ' ', false, Json::error_handler_t::replace)});
+    hub_.publish({"reader", to_text(reader_.state())});
 }
 
 void BenchConsole::reader_changed() {

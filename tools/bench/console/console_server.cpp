@@ -21,7 +21,7 @@ constexpr std::chrono::milliseconds kStreamIdle{1000};
 void send_json(httplib::Response& res, int status, const Json& body) {
     res.status = status;
     res.set_header("Cache-Control", "no-store");
-    res.set_content(body.dump(-1, ' ', false, Json::error_handler_t::replace), "application/json");
+    res.set_content(to_text(body), "application/json");
 }
 
 // Requests that change state must say they carry JSON: a page of another origin cannot send
