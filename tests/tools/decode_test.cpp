@@ -46,18 +46,18 @@ TEST(Decode, CaptureOfEveryCommandWithABadSACutFrameAndNoise) {
         "> 96 34 55 22 01 FF 33 00 00 00 83\n"
         "< 00 11 22\n"
         "< 96 34 55 22 FF 01 33 13 00 00 00\n";
-    expected.insert(
-        expected.end(),
-        {"request Pelmora_GetRcdTotalNum 36 to=01 from=FF X=00 S=00 end=83 ok | "
-         "96 34 55 22 01 FF 36 00 00 00 83",
-         "reply Pelmora_GetRcdTotalNum 36 to=FF from=01 first=258 second=256 third=255 X=FD "
-         "S=FF (expected 00) end=83 bad S check byte | "
-         "96 34 55 22 FF 01 36 0B 00 01 02 00 00 01 00 00 00 00 FF FD FF 83",
-         "request Pelmora_GetRecentRcd 33 to=01 from=FF X=00 S=00 end=83 ok | "
-         "96 34 55 22 01 FF 33 00 00 00 83",
-         "reply noise, 3 bytes | 00 11 22",
-         "reply cut after 11 of 30 bytes Pelmora_GetRecentRcd 33 to=FF from=01 | "
-         "96 34 55 22 FF 01 33 13 00 00 00"});
+    const std::string bad_s = std::string("reply Pelmora_GetRcdTotalNum 36 to=FF from=01 ") +
+                              "first=258 second=256 third=255 X=FD S=FF (expected 00) end=83 " +
+                              "bad S check byte | 96 34 55 22 FF 01 36 0B 00 01 02 00 00 01 00 " +
+                              "00 00 00 FF FD FF 83";
+    expected.push_back(std::string("request Pelmora_GetRcdTotalNum 36 to=01 from=FF X=00 S=00 ") +
+                       "end=83 ok | 96 34 55 22 01 FF 36 00 00 00 83");
+    expected.push_back(bad_s);
+    expected.push_back(std::string("request Pelmora_GetRecentRcd 33 to=01 from=FF X=00 S=00 ") +
+                       "end=83 ok | 96 34 55 22 01 FF 33 00 00 00 83");
+    expected.push_back("reply noise, 3 bytes | 00 11 22");
+    expected.push_back(std::string("reply cut after 11 of 30 bytes Pelmora_GetRecentRcd 33 ") +
+                       "to=FF from=01 | 96 34 55 22 FF 01 33 13 00 00 00");
     const Decoded run = decode(capture);
     EXPECT_EQ(run.status, 0);
     EXPECT_EQ(run.errors, "");

@@ -2,9 +2,10 @@
 # Runs a host command through the line monitor to the controller simulator and checks that
 # every call still works and that the monitor saw the very frames the simulator logged.
 #
-#   monitor_between.sh CLI SIM native:PORT|wine:PORT -- COMMAND...
+#   monitor_between.sh CLI SIM native:PORT|wine:PORT [--fault FAULT --exit N] -- COMMAND...
 #
-# CLI is the native ventrix-cli (its monitor and decode), SIM the simulator. The host's port is
+# CLI is the native ventrix-cli (its monitor and decode), SIM the simulator; with --fault the
+# simulator puts FAULT on every reply, the command must exit N and the frames need not be ok. The host's port is
 # one end of a linked pseudo-terminal pair made with socat: <tmp>/COM<PORT> for the native
 # library (VENTRIX_DEVICE_DIR=<tmp>), $WINEPREFIX/dosdevices/com<PORT> under Wine. The monitor
 # holds the pair's other end and the simulator's own pseudo-terminal. Everything started here is
@@ -12,7 +13,16 @@
 set -euo pipefail
 cli=$1 sim=$2 where=$3
 shift 3
-[ "${1:-}" = "--" ] || { echo "usage: $0 CLI SIM native:PORT|wine:PORT -- COMMAND..." >&2; exit 2; }
+fault=() want=0
+while [ $# -gt 1 ] && [ "$1" != "--" ]; do
+    case $1 in
+        --fault) fault=(--fault "$2") ;;
+        --exit) want=$2 ;;
+        *) echo "unknown argument $1" >&2; exit 2 ;;
+    esac
+    shift 2
+done
+[ "${1:-}" = "--" ] || { echo "usage: $0 CLI SIM PLACE [--fault F --exit N] -- COMMAND..." >&2; exit 2; }
 shift
 
 dir=$(mktemp -d "${TMPDIR:-/tmp}/fee-monitor-XXXXXX")
@@ -48,7 +58,7 @@ rm -f "$host_end"
 socat pty,raw,echo=0,link="$host_end" pty,raw,echo=0,link="$dir/monitor-host" \
     2>"$dir/socat.err" &
 pids+=($!)
-"$sim" --pty --link "$dir/controller" --log "$dir/sim.log" >"$dir/sim.out" 2>&1 &
+"$sim" --pty --link "$dir/controller" --log "$dir/sim.log" "${fault[@]}" >"$dir/sim.out" 2>&1 &
 pids+=($!)
 wait_for test -L "$host_end" -a -L "$dir/monitor-host" -a -L "$dir/controller" ||
     { echo "no links: socat: $(cat "$dir/socat.err"); sim: $(cat "$dir/sim.out")" >&2; exit 1; }
@@ -73,13 +83,14 @@ echo "--- simulator log"
 cat "$dir/sim.log"
 echo "--- monitor"
 cat "$dir/monitor.out"
-[ "$status" -eq 0 ] || { echo "FAIL: the host command exited $status"; exit 1; }
+[ "$status" -eq "$want" ] || { echo "FAIL: the host command exited $status, not $want"; exit 1; }
 [ "$monitor_status" -eq 0 ] || { echo "FAIL: the monitor exited $monitor_status on SIGTERM"; exit 1; }
 cmp -s "$dir/monitor.out" "$dir/monitor.log" || { echo "FAIL: --log differs from the output"; exit 1; }
 
 "$cli" --json decode "$dir/sim.log" >"$dir/sim.decoded"
-python3 - "$dir/sim.decoded" "$dir/monitor.out" <<'PY'
+python3 - "$dir/sim.decoded" "$dir/monitor.out" "${#fault[@]}" <<'PY'
 import json, sys
+faulty = sys.argv[3] != "0"
 
 def frames(path):
     return [json.loads(line) for line in open(path) if line.strip()]
@@ -92,12 +103,15 @@ if [key(f) for f in logged] != [key(f) for f in seen]:
         print(" ", "==" if a == b else "!=", a, b)
     print("  counts:", len(logged), len(seen))
     sys.exit(1)
-bad = [f for f in seen if f["kind"] != "frame" or f["verdict"] != "ok"]
-untimed = [f for f in seen if f["direction"] == "reply" and "reply_after_ms" not in f]
+for f in seen:
+    print("seen:", f["direction"], f["kind"], f.get("command", "-"), f.get("verdict", "-"))
+bad = [] if faulty else [f for f in seen if f["kind"] != "frame" or f["verdict"] != "ok"]
+untimed = [f for f in seen if f["direction"] == "reply" and f["kind"] != "noise"
+           and "reply_after_ms" not in f]
 if not seen or bad or untimed:
     print("FAIL: no frames, or frames that are not ok, or replies without their time:",
           bad or untimed)
     sys.exit(1)
-commands = sorted({f["command"] for f in seen})
-print("--- ok:", len(seen), "frames, the same as the simulator's log:", " ".join(commands))
+commands = sorted({f["command"] for f in seen if "command" in f})
+print("--- ok:", len(seen), "decoded lines, the same as the simulator's log:", " ".join(commands))
 PY

@@ -1,6 +1,6 @@
 #include "tools/ventrix/decode_input.h"
 
-#include <array>
+#include "tools/common/text_values.h"
 
 namespace ventrix_cli {
 namespace {
@@ -25,19 +25,6 @@ std::vector<std::string_view> words(std::string_view line) {
     return out;
 }
 
-int hex_digit(char c) {
-    if (c >= '0' && c <= '9') {
-        return c - '0';
-    }
-    if (c >= 'a' && c <= 'f') {
-        return c - 'a' + 10;
-    }
-    if (c >= 'A' && c <= 'F') {
-        return c - 'A' + 10;
-    }
-    return -1;
-}
-
 // Appends the bytes of "96", "963455" or "0x96"; false for anything else.
 bool append_hex(std::string_view word, ventrix::DecodedBytes& out) {
     if (word.size() > 2 && word[0] == '0' && (word[1] == 'x' || word[1] == 'X')) {
@@ -46,16 +33,11 @@ bool append_hex(std::string_view word, ventrix::DecodedBytes& out) {
     if (word.empty() || word.size() % 2 != 0) {
         return false;
     }
-    ventrix::DecodedBytes bytes;
-    for (std::size_t i = 0; i < word.size(); i += 2) {
-        const int high = hex_digit(word[i]);
-        const int low = hex_digit(word[i + 1]);
-        if (high < 0 || low < 0) {
-            return false;
-        }
-        bytes.push_back(static_cast<std::uint8_t>(high * 16 + low));
+    const cli::BytesOrError bytes = cli::parse_hex(word, word.size() / 2);
+    if (!bytes.error.empty()) {
+        return false;
     }
-    out.insert(out.end(), bytes.begin(), bytes.end());
+    out.insert(out.end(), bytes.value.begin(), bytes.value.end());
     return true;
 }
 
@@ -127,7 +109,7 @@ std::optional<std::int64_t> parse_trace_time(std::string_view t) {
         return std::nullopt;
     }
     for (std::size_t i = 0; i < t.size(); ++i) {
-        if (kShape[i] == 'd' ? hex_digit(t[i]) < 0 || hex_digit(t[i]) > 9 : t[i] != kShape[i]) {
+        if (kShape[i] == 'd' ? t[i] < '0' || t[i] > '9' : t[i] != kShape[i]) {
             return std::nullopt;
         }
     }

@@ -96,8 +96,9 @@ bool write_all(int fd, const std::uint8_t* data, std::size_t count) {
             return false;
         }
         pollfd p{fd, POLLOUT, 0};
-        if (poll(&p, 1, kWriteWaitMs) <= 0 && errno != EINTR) {
-            return false;
+        const int rc = poll(&p, 1, kWriteWaitMs);
+        if (rc == 0 || (rc < 0 && errno != EINTR)) {
+            return false;  // the peer takes nothing more
         }
     }
     return true;
