@@ -32,17 +32,17 @@ constexpr int kWrite = 19;
 constexpr int kInfo = 28;
 constexpr int kBlockArg = 1;
 
-// Whether the call's bytes go into the shared log: the information, the card's answers, the
-// blocks read (trailers come back with key A masked) and data blocks written. Keys stored and
-// trailers written carry keys in the clear and are logged without their bytes.
+// Whether the call's bytes go into the shared log: the information, the card's answers and
+// the data blocks read or written. Keys stored, and trailers read or written (key B may read
+// back in the clear), are logged without their bytes.
 bool logs_data(const simreader_call& call, const MifareCard* card) {
     switch (call.ordinal) {
         case kRequest:
         case kSelect:
         case kResolve:
-        case kRead:
         case kInfo:
             return true;
+        case kRead:
         case kWrite:
             return card != nullptr && card->layout().group_of(call.args[kBlockArg] & 0xFF) != 3;
         default:

@@ -37,7 +37,7 @@ TEST_F(FeeBenchRun, CardsArePlacedShownAndReKeyedInTheDirectory) {
     auto r = bench({"--json", "set-keys", "card.bin", "2", "A0A1A2A3A4A5", "B0B1B2B3B4B5"});
     EXPECT_EQ(r.exit_status, 0) << r.out << r.err;
     const std::string image = reader_test::read_file(file("card.bin"));
-    EXPECT_EQ(image.substr(16 * 11, 16),
+    EXPECT_EQ(image.substr(std::size_t{16} * 11, 16),
               std::string("\xA0\xA1\xA2\xA3\xA4\xA5\xFF\x07\x80\x69\xB0\xB1\xB2\xB3\xB4\xB5", 16));
 
     r = bench({"--json", "show", "card.bin"});

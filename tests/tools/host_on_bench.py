@@ -13,6 +13,7 @@ Every file the script touches lies in a temporary directory of its own: the benc
 inside it and, beside the bench, a sentinel card that a hostile field file names.
 """
 import argparse
+import fcntl
 import os
 import random
 import signal
@@ -207,6 +208,24 @@ def two_hosts_at_once_lose_nothing(bench):
     check(all(block(after, n) == block(before, n) for n in untouched), "other blocks changed")
 
 
+def host_waits_while_another_process_holds_the_lock(bench):
+    # A plain POSIX record lock on the lock file, as any native tool may take: under Wine the
+    # host's LockFileEx must wait for it as the native reader's own lock does.
+    bench.bench("place", "card.bin")
+    log = os.path.join(bench.dir, "calls.log")
+    lines_before = open(log, "rb").read().count(b"\n")
+    fd = os.open(os.path.join(bench.dir, ".lock"), os.O_RDWR)
+    try:
+        fcntl.lockf(fd, fcntl.LOCK_EX, 1, 0)
+        h = bench.spawn_host("guid")
+        time.sleep(3.0 if bench.windows else 1.0)
+        check(h.poll() is None, "the host ran while another process held the lock")
+        check(open(log, "rb").read().count(b"\n") == lines_before, "a call ran under the lock")
+    finally:
+        os.close(fd)
+    check(h.wait(timeout=120) == 0, "the host failed after the lock was released")
+
+
 def host_killed_inside_the_write_leaves_the_old_block(bench):
     bench.bench("new-card", "killed.bin", "--uid", "01020304")
     bench.bench("place", "killed.bin")
@@ -264,6 +283,7 @@ def main():
     steps = [images_made_by_fee_bench, host_reads_writes_and_a_second_host_reads_back,
              hand_made_image_is_read_as_it_is, unplugging_gives_the_connection_message,
              hostile_field_is_an_empty_field, two_hosts_at_once_lose_nothing,
+             host_waits_while_another_process_holds_the_lock,
              host_killed_inside_the_write_leaves_the_old_block]
     with tempfile.TemporaryDirectory(prefix="bench-host-") as root:
         bench = Bench(args, root)
