@@ -57,6 +57,7 @@ terminal or is in use, and a bad state file exit 2.
 Faults: )";
 
 constexpr std::size_t kEchoLimit = 80;
+constexpr std::size_t kLongestValue = 4096;  // a path's limit; no option needs more
 
 struct Options {
     bool pty = false;
@@ -193,11 +194,20 @@ std::optional<int> parse_args(int argc, char** argv, Options& options) {
             return usage_error("missing value: " + shown(arg));
         }
         const std::string_view value = spec->takes_value ? argv[++i] : "";
+        if (value.size() > kLongestValue) {
+            return usage_error("value too long for " + shown(arg) + ": " + shown(value));
+        }
         if (const std::optional<std::string> error = spec->set(options, value)) {
             return usage_error(*error);
         }
     }
     return check_combination(options);
+}
+
+// Paths in a message come from the command line: escaped, so the message stays one line.
+int failed(const std::exception& e, int status) {
+    std::fprintf(stderr, "ventrix-sim: %s\n", sim::escape_text(e.what()).c_str());
+    return status;
 }
 
 int serve(Options& options, const sigset_t& stop_signals) {
@@ -230,13 +240,10 @@ int main(int argc, char** argv) {
     try {
         return serve(options, stop_signals);
     } catch (const sim::PathRefused& e) {
-        std::fprintf(stderr, "ventrix-sim: %s\n", e.what());
-        return 2;
+        return failed(e, 2);
     } catch (const sim::StateRefused& e) {
-        std::fprintf(stderr, "ventrix-sim: %s\n", e.what());
-        return 2;
+        return failed(e, 2);
     } catch (const std::exception& e) {
-        std::fprintf(stderr, "ventrix-sim: %s\n", e.what());
-        return 1;
+        return failed(e, 1);
     }
 }

@@ -440,7 +440,7 @@ void PtyController::read_master() {
         request_start_ = std::chrono::steady_clock::now();
     }
     if (n <= 0 && !options_.device.empty()) {
-        reopen_device();
+        reopen_device(n == 0 ? "end of input" : std::strerror(errno));
         return;
     }
     if (n <= 0) {
@@ -605,8 +605,8 @@ void PtyController::renew_line() {
 
 // The device failed (an adapter pulled out, the other end of a pair gone): try it again
 // every second until it is back or the controller stops.
-void PtyController::reopen_device() {
-    note("device " + options_.device + " failed: " + std::strerror(errno) + "; trying again");
+void PtyController::reopen_device(const std::string& why) {
+    note("device " + options_.device + " failed (" + why + "); trying again every second");
     release_device();
     line_.master.reset();
     for (const ParseEvent& e : parser_.flush()) {

@@ -83,8 +83,7 @@ class PtyController {
     bool apply_control_line(std::string_view line);
 
     // Runs f on the model under the controller's lock: to inspect or change it between
-    // exchanges.
-    // A state file is rewritten afterwards if f changed the model.
+    // exchanges. A state file is rewritten afterwards if f changed the model.
     template <typename F>
     decltype(auto) with_model(F&& f) {
         std::lock_guard lock(mutex_);
@@ -148,7 +147,7 @@ class PtyController {
     bool pause(std::chrono::milliseconds delay);  // false when stopping
     bool pause_until(std::chrono::steady_clock::time_point end);
     void renew_line();
-    void reopen_device();
+    void reopen_device(const std::string& why);
     void repoint_links();
     void persist_locked();
 

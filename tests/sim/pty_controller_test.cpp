@@ -164,6 +164,7 @@ TEST(PtyController, HandsEveryLogEntryToItsObserver) {
     ASSERT_EQ(host.receive(30).size(), 30U);
     controller.stop();
     std::vector<Direction> directions;
+    directions.reserve(seen.size());
     for (const sim::LogEntry& e : seen) {
         directions.push_back(e.direction);
     }

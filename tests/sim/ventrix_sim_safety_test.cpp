@@ -190,17 +190,18 @@ TEST_P(OutOfRangeOption, IsRefusedWithTheRange) {
 
 INSTANTIATE_TEST_SUITE_P(
     Table, OutOfRangeOption,
-    testing::Values(RangeCase{"records", {"--records", "5000"}, "out of range 0-4000"},
-                    RangeCase{"records overflow",
-                              {"--records", "99999999999999999999999"},
-                              "out of range 0-4000"},
-                    RangeCase{"corrupt", {"--fault", "corrupt:1000"}, "out of range 0-32"},
-                    RangeCase{"slow", {"--fault", "slow:999999999"}, "out of range 0-60000"},
-                    RangeCase{"chunked", {"--fault", "chunked:0"}, "out of range 1-33"},
-                    RangeCase{"repeated", {"--records", "1", "--records", "2"}, "given twice"},
-                    RangeCase{"long and binary",
-                              {"--fault", std::string(100000, '\x01')},
-                              "bad fault \\x01\\x01"}),
+    testing::Values(
+        RangeCase{"records", {"--records", "5000"}, "out of range 0-4000"},
+        RangeCase{
+            "records overflow", {"--records", "99999999999999999999999"}, "out of range 0-4000"},
+        RangeCase{"corrupt", {"--fault", "corrupt:1000"}, "out of range 0-32"},
+        RangeCase{"slow", {"--fault", "slow:999999999"}, "out of range 0-60000"},
+        RangeCase{"chunked", {"--fault", "chunked:0"}, "out of range 1-33"},
+        RangeCase{"repeated", {"--records", "1", "--records", "2"}, "given twice"},
+        RangeCase{"long and binary",
+                  {"--fault", std::string(100000, '\x01')},
+                  "value too long for --fault: \\x01\\x01"},
+        RangeCase{"binary", {"--fault", std::string(300, '\x02')}, "bad fault \\x02\\x02"}),
     test_support::NameFromWhat{});
 
 // Control input that is out of range, too long or not text changes nothing and is noted in
