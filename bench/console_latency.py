@@ -125,10 +125,10 @@ def main():
         print(f"{name:28}{s['n']:>7}{s['median']:>10.1f}{s['p99']:>10.1f}{s['max']:>10.1f}")
     print(f"ratio of medians (streams / none): {clients['median'] / none['median']:.3f}")
     print(f"ratio of p99 (streams / none): {clients['p99'] / none['p99']:.3f}")
-    print(f"events the slowest stream read per round of {2 * args.exchanges} frames: "
-          f"{min(delivered_least)} to {max(delivered_least)} (one that falls behind gets a single "
-          "resync event in place of what it missed)")
-
+    print(f"frame and resync events read by the least-served stream in a round: "
+          f"{min(delivered_least)} to {max(delivered_least)} (a round makes "
+          f"{2 * args.exchanges} frames; a stream that falls behind gets one resync event in "
+          "place of what it missed, and frames of the round before can still be on their way)")
 
 if __name__ == "__main__":
     main()
