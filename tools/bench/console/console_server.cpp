@@ -165,10 +165,12 @@ void ConsoleServer::add_controller_routes() {
                       [this](const httplib::Request& req) {
                           const Body body(req.body, {"fault", "once"});
                           const std::string text = *body.text("fault", true, 64);
-                          const std::optional<sim::Fault> fault = sim::parse_fault(text);
+                          std::string why;
+                          const std::optional<sim::Fault> fault = sim::parse_fault(text, &why);
                           if (!fault) {
-                              throw ApiError(400, "unknown fault \"" + text +
-                                                      "\"; faults are: " + sim::fault_syntax());
+                              throw ApiError(400, "bad fault \"" + text + "\"" +
+                                                      (why.empty() ? "" : ": " + why) +
+                                                      "; faults are: " + sim::fault_syntax());
                           }
                           console_.set_fault(*fault, body.boolean("once", false).value_or(true));
                           return ok();
