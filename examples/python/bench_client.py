@@ -166,5 +166,10 @@ def start_bench(fee_bench, workdir, link=None, extra_args=()):
         except subprocess.TimeoutExpired:
             process.kill()
             process.wait()
+        errors = process.stderr.read()
         process.stdout.close()
         process.stderr.close()
+    # Outside the finally: a test that failed keeps its own error. A bench that did not stop
+    # cleanly on SIGTERM is a fault of its own.
+    if process.returncode != 0:
+        raise RuntimeError(f"fee-bench serve exited {process.returncode}: {errors}")
