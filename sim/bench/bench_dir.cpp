@@ -7,7 +7,7 @@ namespace simbench {
 namespace {
 
 // The key store holds at most two keys for each of 256 sectors, a short line each.
-constexpr std::size_t kMaxKeysFile = 64 * 1024;
+constexpr std::size_t kMaxKeysFile = std::size_t{64} * 1024;
 
 std::span<const std::uint8_t> as_bytes(std::string_view text) {
     return {reinterpret_cast<const std::uint8_t*>(text.data()), text.size()};

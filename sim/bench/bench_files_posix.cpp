@@ -75,7 +75,8 @@ std::optional<std::vector<std::uint8_t>> read_file(const std::string& path, std:
         static_cast<std::size_t>(info.st_size) <= max) {
         std::vector<std::uint8_t> bytes(max + 1);
         std::size_t got = 0;
-        for (ssize_t n = 1; n > 0 && got < bytes.size();) {
+        ssize_t n = 1;
+        while (n > 0 && got < bytes.size()) {
             n = ::read(fd, bytes.data() + got, bytes.size() - got);
             if (n < 0 && errno == EINTR) {
                 n = 1;
@@ -83,7 +84,7 @@ std::optional<std::vector<std::uint8_t>> read_file(const std::string& path, std:
                 got += static_cast<std::size_t>(n);
             }
         }
-        if (got <= max) {
+        if (n >= 0 && got <= max) {
             bytes.resize(got);
             result = std::move(bytes);
         }

@@ -9,9 +9,6 @@ namespace simbench::files {
 namespace {
 
 constexpr DWORD kShareAll = FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE;
-// Wine cannot wait on a lock that a native process holds, so the lock is polled: every
-// millisecond, for at most this long.
-constexpr int kLockPolls = 30000;
 
 HANDLE open_file(const std::string& path, DWORD access, DWORD disposition) {
     return CreateFileA(path.c_str(), access, kShareAll, nullptr, disposition, FILE_ATTRIBUTE_NORMAL,
@@ -62,14 +59,13 @@ std::optional<std::vector<std::uint8_t>> read_file(const std::string& path, std:
         std::vector<std::uint8_t> bytes(max + 1);
         std::size_t got = 0;
         DWORD n = 1;
-        while (n > 0 && got < bytes.size()) {
-            if (!ReadFile(file, bytes.data() + got, static_cast<DWORD>(bytes.size() - got), &n,
-                          nullptr)) {
-                n = 0;
-            }
-            got += n;
+        bool failed = false;
+        while (n > 0 && got < bytes.size() && !failed) {
+            failed = !ReadFile(file, bytes.data() + got, static_cast<DWORD>(bytes.size() - got), &n,
+                               nullptr);
+            got += failed ? 0 : n;
         }
-        if (got <= max) {
+        if (!failed && got <= max) {
             bytes.resize(got);
             result = std::move(bytes);
         }
@@ -127,14 +123,10 @@ DirLock::DirLock(const std::string& path) {
         return;
     }
     handle_ = reinterpret_cast<std::intptr_t>(file);
-    for (int poll = 0; poll < kLockPolls && !held_; ++poll) {
-        OVERLAPPED range{};
-        held_ = LockFileEx(file, LOCKFILE_EXCLUSIVE_LOCK | LOCKFILE_FAIL_IMMEDIATELY, 0, 1, 0,
-                           &range) != 0;
-        if (!held_) {
-            Sleep(1);
-        }
-    }
+    // Byte 0, as the POSIX side locks it: under Wine this lock and a native process's fcntl
+    // lock wait for one another.
+    OVERLAPPED range{};
+    held_ = LockFileEx(file, LOCKFILE_EXCLUSIVE_LOCK, 0, 1, 0, &range) != 0;
 }
 
 DirLock::~DirLock() {

@@ -40,7 +40,7 @@ Report failure(const Context& c, const std::string& message) {
                 .str()};
 }
 
-Report success(const Context& c, std::string human, JsonObject fields) {
+Report success(const Context& c, std::string human, const JsonObject& fields) {
     JsonObject json;
     json.text("verb", c.call.verb->name).boolean("ok", true);
     return {true, std::move(human), json.raw("result", fields.str()).str()};

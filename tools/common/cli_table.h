@@ -20,31 +20,31 @@ enum class ArgKind : std::uint8_t {
 struct ArgSpec {
     std::string_view name;
     ArgKind kind = ArgKind::Number;
+    bool optional = false;  // only the last argument of a verb may be optional
     std::int64_t min = 0;
     std::int64_t max = 0;
     std::size_t bytes = 0;
     std::string_view choices;
-    bool optional = false;  // only the last argument of a verb may be optional
     std::string_view help;
 };
 
 // Table rows read better through these than through a designated initializer per field.
 constexpr ArgSpec number_arg(std::string_view name, std::int64_t min, std::int64_t max,
                              std::string_view help) {
-    return {name, ArgKind::Number, min, max, 0, {}, false, help};
+    return {name, ArgKind::Number, false, min, max, 0, {}, help};
 }
 constexpr ArgSpec hex_arg(std::string_view name, std::size_t bytes, std::string_view help) {
-    return {name, ArgKind::Hex, 0, 0, bytes, {}, false, help};
+    return {name, ArgKind::Hex, false, 0, 0, bytes, {}, help};
 }
 constexpr ArgSpec hex_list_arg(std::string_view name, std::size_t bytes, std::string_view help) {
-    return {name, ArgKind::HexList, 0, 0, bytes, {}, true, help};
+    return {name, ArgKind::HexList, true, 0, 0, bytes, {}, help};
 }
 constexpr ArgSpec choice_arg(std::string_view name, std::string_view choices, bool optional,
                              std::string_view help) {
-    return {name, ArgKind::Choice, 0, 0, 0, choices, optional, help};
+    return {name, ArgKind::Choice, optional, 0, 0, 0, choices, help};
 }
 constexpr ArgSpec text_arg(std::string_view name, std::string_view help) {
-    return {name, ArgKind::Text, 0, 0, 0, {}, false, help};
+    return {name, ArgKind::Text, false, 0, 0, 0, {}, help};
 }
 
 struct VerbSpec {
