@@ -22,7 +22,7 @@ for arg in "$@"; do
     case $arg in
         --native) mode=native ;;
         --bench) bench=yes ;;
-        -h | --help) sed -n '2,15p' "$0" | sed 's/^# \{0,1\}//'; exit 0 ;;
+        -h | --help) sed -n '2,14p' "$0" | sed 's/^# \{0,1\}//'; exit 0 ;;
         *) echo "usage: scripts/demo.sh [--native] [--bench]" >&2; exit 2 ;;
     esac
 done
@@ -53,7 +53,9 @@ build() {
 }
 : >"$demo/build.log"
 scripts/install-deps.sh --demo
-build linux "${deliverables[@]}" ventrix-sim fee-bench
+native_tools=(ventrix-sim)
+[ "$bench" = no ] || native_tools+=(fee-bench)
+build linux "${deliverables[@]}" "${native_tools[@]}"
 if [ "$mode" = windows ]; then
     build windows-x86 "${deliverables[@]}"
     build windows-x64 "${deliverables[@]}"
