@@ -3,6 +3,7 @@
 #pragma once
 
 #include <fcntl.h>
+#include <poll.h>
 #include <signal.h>
 #include <spawn.h>
 #include <sys/wait.h>
@@ -84,8 +85,26 @@ class Child {
         return line;
     }
     std::string read_all() { return drain(out_); }
-    // Standard error up to the program's end.
-    std::string read_errors() { return drain(err_); }
+    // Standard error up to the program's end, or what came within the time given: a program
+    // that goes on serving where it should have stopped fails the test instead of hanging it.
+    std::string read_errors(std::chrono::milliseconds limit = 5s) {
+        std::string text;
+        const auto end = std::chrono::steady_clock::now() + limit;
+        for (;;) {
+            const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
+                end - std::chrono::steady_clock::now());
+            pollfd p{err_, POLLIN, 0};
+            if (left.count() <= 0 || poll(&p, 1, static_cast<int>(left.count())) <= 0) {
+                return text;
+            }
+            char buffer[512];
+            const ssize_t n = read(err_, buffer, sizeof buffer);
+            if (n <= 0) {
+                return text;
+            }
+            text.append(buffer, static_cast<std::size_t>(n));
+        }
+    }
 
     void signal(int sig) const { kill(pid_, sig); }
 
