@@ -5,6 +5,9 @@
 #
 #   scripts/demo.sh            the windows-x86 DLLs under a private Wine prefix
 #   scripts/demo.sh --native   the same day against the Linux build
+#   scripts/demo.sh --bench    (with or without --native) the devices served by fee-bench serve,
+#                              a card laid on its reader from outside the host, and at the end
+#                              the console's address; the bench serves on until Ctrl-C
 #
 # Installs the packages it needs and builds what is missing first (presets linux and
 # windows-x86, then windows-x64). For every step it prints the call, the frame bytes on the
@@ -14,14 +17,18 @@ cd "$(dirname "$0")/.."
 root=$PWD
 
 mode=windows
-case ${1:-} in
-    "") ;;
-    --native) mode=native ;;
-    -h | --help) sed -n '2,12p' "$0" | sed 's/^# \{0,1\}//'; exit 0 ;;
-    *) echo "usage: scripts/demo.sh [--native]" >&2; exit 2 ;;
-esac
+bench=no
+for arg in "$@"; do
+    case $arg in
+        --native) mode=native ;;
+        --bench) bench=yes ;;
+        -h | --help) sed -n '2,14p' "$0" | sed 's/^# \{0,1\}//'; exit 0 ;;
+        *) echo "usage: scripts/demo.sh [--native] [--bench]" >&2; exit 2 ;;
+    esac
+done
 
 demo=$root/build/demo/$mode
+[ "$bench" = no ] || demo=$demo-bench
 mkdir -p "$demo"
 rm -f "$demo/frames.log" "$demo/sim.out" "$demo/transcript.log"
 exec > >(tee "$demo/transcript.log") 2>&1
@@ -46,7 +53,9 @@ build() {
 }
 : >"$demo/build.log"
 scripts/install-deps.sh --demo
-build linux "${deliverables[@]}" ventrix-sim
+native_tools=(ventrix-sim)
+[ "$bench" = no ] || native_tools+=(fee-bench)
+build linux "${deliverables[@]}" "${native_tools[@]}"
 if [ "$mode" = windows ]; then
     build windows-x86 "${deliverables[@]}"
     build windows-x64 "${deliverables[@]}"
@@ -101,19 +110,38 @@ fi
 
 control=$demo/control
 frames=$demo/frames.log
-"$root/dist/linux/ventrix-sim" --pty --link "$link" --control "$control" --log "$frames" \
-    >"$demo/sim.out" 2>&1 &
-sim_pid=$!
-for _ in $(seq 100); do
-    [ -L "$link" ] && [ -p "$control" ] && break
-    sleep 0.05
-done
-[ -L "$link" ] || { echo "the controller simulator did not start:"; cat "$demo/sim.out"; exit 1; }
+if [ "$bench" = yes ]; then
+    # One process serves the controller, the reader's bench directory and the console.
+    rm -rf "$demo/bench"
+    mkdir -p "$demo/bench"
+    "$root/dist/linux/fee-bench" serve --dir "$demo/bench" --link "$link" --log "$frames" \
+        --port "${DEMO_CONSOLE_PORT:-0}" >"$demo/sim.out" 2>&1 &
+    sim_pid=$!
+    for _ in $(seq 100); do
+        [ -L "$link" ] && grep -q "console on" "$demo/sim.out" && break
+        sleep 0.05
+    done
+    console=$(sed -n 's/^fee-bench: console on //p' "$demo/sim.out")
+    [ -n "$console" ] || { echo "the bench did not start:"; cat "$demo/sim.out"; exit 1; }
+else
+    "$root/dist/linux/ventrix-sim" --pty --link "$link" --control "$control" --log "$frames" \
+        >"$demo/sim.out" 2>&1 &
+    sim_pid=$!
+    for _ in $(seq 100); do
+        [ -L "$link" ] && [ -p "$control" ] && break
+        sleep 0.05
+    done
+    [ -L "$link" ] || { echo "the controller simulator did not start:"; cat "$demo/sim.out"; exit 1; }
+fi
 cd "$dist"
 
 echo
 echo "Demo: $where"
-echo "Controller: ventrix-sim (PID $sim_pid) on $(head -n1 "$demo/sim.out")"
+if [ "$bench" = yes ]; then
+    echo "Bench: fee-bench serve (PID $sim_pid), $(sed -n 's/^fee-bench: //p' "$demo/sim.out" | paste -sd ';' | sed 's/;/; /')"
+else
+    echo "Controller: ventrix-sim (PID $sim_pid) on $(head -n1 "$demo/sim.out")"
+fi
 echo
 
 # --- showing a step ----------------------------------------------------------------------
@@ -269,8 +297,32 @@ awk '
 echo "     exit status $status (1: one call failed, as it should; --keep-going went on)"
 echo "     = block 4 now reads \"$(hex_text "$(sed -n 's/^  data: //p' <<<"$output" | tail -n 2 | head -n 1)")\""
 
-echo "fault-once silence" >"$control"
-ventrix "A failure: the controller falls silent (fault-once silence via the control FIFO)" total
+if [ "$bench" = yes ]; then
+    bench_tool=("$root/dist/linux/fee-bench" --dir "$demo/bench")
+    if [ "$mode" = windows ]; then
+        reader_dir="Z:${demo//\//\\}\\bench"
+    else
+        reader_dir=$demo/bench
+    fi
+    step "A visitor's card laid on the bench's reader from outside the host" \
+        "${bench_tool[@]}" --uid 0A1B2C3D session new-card visitor place visitor
+    step "An unchanged host reads it: no simulator calls, only SIMREADER_DIR" \
+        env SIMREADER_DIR="$reader_dir" "${tagwell_cli[@]}" session guid load-key 1 FFFFFFFFFFFF \
+        write 4 "$data" read 4
+    ventrix "The visitor's card onto the controller's list" add-list 0A1B2C3D
+    # The console's API does what its buttons do.
+    python3 - "$console" <<'PY'
+import json, sys, urllib.request
+req = urllib.request.Request(sys.argv[1] + "api/controller/fault", method="POST",
+                             data=json.dumps({"fault": "silence", "once": True}).encode(),
+                             headers={"Content-Type": "application/json"})
+urllib.request.urlopen(req).read()
+PY
+    ventrix "A failure: the controller falls silent (the console's \"Silence once\", via its API)" total
+else
+    echo "fault-once silence" >"$control"
+    ventrix "A failure: the controller falls silent (fault-once silence via the control FIFO)" total
+fi
 echo "     = result 0 after the library's 2 s read time-out; the tool's exit status is $status"
 
 echo
@@ -279,3 +331,10 @@ echo "Logs in $demo:"
 echo "  transcript.log  this output        frames.log  every frame on the line"
 echo "  sim.out         the simulator      build.log   the build"
 [ "$mode" = native ] || echo "  wineprefix/     the private Wine prefix (COM$port is dosdevices/com$port)"
+if [ "$bench" = yes ]; then
+    echo "  bench/          the reader's bench directory (cards, field, calls.log)"
+    echo
+    echo "Console: $console"
+    echo "(the bench serves on: open the address in a browser; Ctrl-C stops it)"
+    wait "$sim_pid" || true
+fi

@@ -5,6 +5,7 @@
 //   note fault cut:5        (what the simulator did and why; escaped, see escape_text)
 #pragma once
 
+#include <chrono>
 #include <cstdint>
 #include <span>
 #include <string>
@@ -21,6 +22,9 @@ struct LogEntry {
     Direction direction = Direction::Note;
     Bytes bytes;       // the bytes as they went over the line (none for a note)
     std::string text;  // a note's text; why input was rejected
+    // When it went over the line: a request once its last byte arrived, a reply when its first
+    // byte is due to go out.
+    std::chrono::system_clock::time_point at{};
 };
 
 std::string hex(std::span<const std::uint8_t> bytes);

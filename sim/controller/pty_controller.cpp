@@ -340,6 +340,9 @@ void PtyController::record(Direction direction, Bytes bytes, std::string text) {
 }
 
 void PtyController::record_locked(LogEntry entry) {
+    if (entry.at == std::chrono::system_clock::time_point{}) {
+        entry.at = std::chrono::system_clock::now();
+    }
     if (options_.on_log) {
         options_.on_log(entry);
     }
@@ -480,7 +483,8 @@ void PtyController::answer(const Request& request) {
         // Logged before it is sent, so a host that has its reply finds it in the log.
         const Bytes sent = transmission.all_bytes();
         if (!sent.empty()) {
-            record_locked({Direction::Reply, sent, {}});
+            record_locked(
+                {Direction::Reply, sent, {}, first_byte_time(transmission, request.raw.size())});
         }
     }
     const bool sent =
@@ -492,6 +496,21 @@ void PtyController::answer(const Request& request) {
             note("a device line cannot vanish: the reply just stops");
         }
     }
+}
+
+// When the first byte of a reply goes out, as send or send_paced will send it.
+std::chrono::system_clock::time_point PtyController::first_byte_time(
+    const Transmission& transmission, std::size_t request_size) const {
+    const auto now = std::chrono::steady_clock::now();
+    auto due = now + transmission.chunks.front().delay;
+    if (options_.pace) {
+        const auto paced = reply_byte_due(request_start_, request_size, 0);
+        due = transmission.chunks.front().delay.count() > 0
+                  ? std::max(paced - kByteTime, due) + kByteTime
+                  : paced;
+    }
+    return std::chrono::system_clock::now() +
+           std::chrono::duration_cast<std::chrono::system_clock::duration>(due - now);
 }
 
 // Each byte leaves when it would have crossed a 9600 8N1 line, the first once the request

@@ -96,6 +96,12 @@ class PtyController {
             return result;
         }
     }
+    // As with_model, read-only, with the faults planned for the coming replies.
+    template <typename F>
+    decltype(auto) with_state(F&& f) const {
+        std::lock_guard lock(mutex_);
+        return f(model_, plan_);
+    }
     ControllerModel model() const;
 
     std::vector<LogEntry> log() const;
@@ -133,6 +139,9 @@ class PtyController {
     void handle(const ParseEvent& event);
     void answer(const Request& request);
     bool send(const Transmission& transmission);
+    // Stamps a reply's log entry: when its first byte is due on the line.
+    std::chrono::system_clock::time_point first_byte_time(const Transmission& transmission,
+                                                          std::size_t request_size) const;
     bool send_paced(const Transmission& transmission, std::size_t request_size);
     bool write_all(const Bytes& bytes);
     bool pause(std::chrono::milliseconds delay);  // false when stopping

@@ -43,6 +43,15 @@ constexpr cli::VerbSpec kVerbs[] = {
     {"set-keys", id(Verb::SetKeys), kSetKeys, "set a sector's key A and key B",
      "Writes both keys into the sector's trailer in the image; the access bytes stay."},
     {"status", id(Verb::Status), {}, "the reader, its field and its key store", ""},
+    {"serve",
+     id(Verb::Serve),
+     {},
+     "run the bench with a console in the browser (Linux)",
+     "One process: the controller simulator on a pseudo-terminal (linked at --link) or on\n"
+     "--device, this bench directory, and a console at http://127.0.0.1:PORT/ with the JSON\n"
+     "API behind it (docs/bench-api.md). The address is printed at start; it serves until\n"
+     "SIGINT or SIGTERM. The console changes device state and has no login: it listens on\n"
+     "loopback unless --listen says otherwise."},
 };
 
 constexpr cli::OptionSpec kOptions[] = {
@@ -50,6 +59,18 @@ constexpr cli::OptionSpec kOptions[] = {
     {"4k", cli::text_arg("", "new-card: a 4K card (32 sectors of 4 blocks, then 8 of 16)"), false,
      "", true},
     {"uid", cli::hex_arg("hex", 4, "new-card: the card's 4-byte UID"), false, ""},
+    {"link", cli::text_arg("path", "serve: a symlink to the controller's pseudo-terminal"), false,
+     ""},
+    {"device", cli::text_arg("path", "serve: the controller on this serial device instead"), false,
+     ""},
+    {"pace", cli::text_arg("", "serve: replies at the line rate of 9600 8N1"), false, "", true},
+    {"state", cli::text_arg("file", "serve: the controller's records, list and clock kept here"),
+     false, ""},
+    {"log", cli::text_arg("file", "serve: the simulator's frame log, a hex line a frame"), false,
+     ""},
+    {"port", cli::number_arg("n", 0, 65535, "serve: the console's port; 0 picks a free one"), false,
+     "7480"},
+    {"listen", cli::text_arg("address", "serve: the console's address"), false, "127.0.0.1"},
 };
 
 const cli::ToolSpec kTool{

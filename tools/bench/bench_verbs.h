@@ -14,6 +14,7 @@ enum class Verb {
     Show,
     SetKeys,
     Status,
+    Serve,
 };
 
 const cli::ToolSpec& tool_spec();

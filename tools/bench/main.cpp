@@ -1,5 +1,6 @@
 // fee-bench: manages a bench directory (the simulated reader's cards, field, plug and key
 // store) from outside the hosts that use it.
+#include <algorithm>
 #include <cstdio>
 #include <string>
 #include <vector>
@@ -9,6 +10,10 @@
 #include "tools/bench/bench_verbs.h"
 #include "tools/common/tool_main.h"
 #include "tools/common/usage.h"
+
+#if FEE_BENCH_SERVE
+#include "tools/bench/console/serve_command.h"
+#endif
 
 namespace {
 
@@ -20,6 +25,33 @@ void print(std::FILE* stream, const std::string& text) {
 int refuse(const std::string& message) {
     print(stderr, cli::concat({"fee-bench: ", message, "\n"}));
     return cli::kExitUsage;
+}
+
+bool is_serve(const cli::Call& call) {
+    return call.verb->id == static_cast<int>(fee_bench::Verb::Serve);
+}
+
+// serve runs until stopped and takes the directory's lock only for each change it makes.
+int serve(const cli::Invocation& inv) {
+#if FEE_BENCH_SERVE
+    const auto text = [&inv](const char* name) {
+        const auto it = inv.options.find(name);
+        return it == inv.options.end() ? std::string() : it->second.text;
+    };
+    bench::ServeOptions options;
+    options.dir = text("dir");
+    options.link = text("link");
+    options.device = text("device");
+    options.state_file = text("state");
+    options.log_file = text("log");
+    options.pace = inv.options.contains("pace");
+    options.listen = text("listen");
+    options.port = static_cast<int>(inv.options.at("port").number);
+    return bench::serve_bench(options);
+#else
+    (void)inv;
+    return refuse("serve runs in the native Linux build only (it runs the controller simulator)");
+#endif
 }
 
 }  // namespace
@@ -45,6 +77,12 @@ int main(int argc, char** argv) {
         print(stderr,
               cli::concat({"fee-bench: ", cli::quoted(dir.path()), " is not a directory\n"}));
         return cli::kExitCallFailed;
+    }
+    if (std::any_of(inv.calls.begin(), inv.calls.end(), is_serve)) {
+        if (inv.calls.size() > 1 || inv.json) {
+            return refuse("serve runs alone, without --json");
+        }
+        return serve(inv);
     }
     for (const cli::Call& call : inv.calls) {
         const simbench::BenchDir::Lock lock(dir);

@@ -1,0 +1,72 @@
+// The hand-over from the bench to the event streams: in order, never blocking the publisher,
+// a slow client told to resync instead of holding memory, and streams ended on close.
+#include "tools/bench/console/event_hub.h"
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <thread>
+
+namespace bench {
+namespace {
+
+using namespace std::chrono_literals;
+
+TEST(EventHub, AClientGetsEveryEventInOrder) {
+    EventHub hub;
+    const auto client = hub.subscribe();
+    ASSERT_TRUE(client);
+    hub.publish({"frame", "{\"seq\":1}"});
+    hub.publish({"controller", "{}"});
+    EXPECT_EQ(client->next(0ms),
+              "event: frame\ndata: {\"seq\":1}\n\nevent: controller\ndata: {}\n\n");
+    EXPECT_EQ(client->next(10ms), ": idle\n\n");
+}
+
+TEST(EventHub, ASlowClientIsToldToResyncAndTheOthersLoseNothing) {
+    EventHub hub(4, 8);
+    const auto slow = hub.subscribe();
+    const auto quick = hub.subscribe();
+    std::string quick_text;
+    for (int i = 0; i < 10; ++i) {
+        hub.publish({"frame", std::to_string(i)});
+        if (i % 2 == 1) {
+            quick_text += *quick->next(0ms);
+        }
+    }
+    EXPECT_EQ(slow->next(0ms), "event: resync\ndata: {}\n\n");
+    EXPECT_EQ(slow->dropped(), 10U);
+    hub.publish({"frame", "10"});
+    EXPECT_EQ(slow->next(0ms), "event: frame\ndata: 10\n\n");  // and it carries on from there
+    for (int i = 0; i < 10; ++i) {
+        EXPECT_NE(quick_text.find("data: " + std::to_string(i) + "\n"), std::string::npos) << i;
+    }
+    EXPECT_EQ(quick->dropped(), 0U);
+}
+
+TEST(EventHub, StreamsAreLimitedAndALeavingOneFreesItsPlace) {
+    EventHub hub(4, 2);
+    const auto a = hub.subscribe();
+    const auto b = hub.subscribe();
+    EXPECT_FALSE(hub.subscribe());
+    hub.unsubscribe(a);
+    EXPECT_EQ(hub.clients(), 1U);
+    EXPECT_TRUE(hub.subscribe());
+}
+
+TEST(EventHub, CloseEndsAWaitingStreamAtOnceAndRefusesNewOnes) {
+    EventHub hub;
+    const auto client = hub.subscribe();
+    std::optional<std::string> got = "unset";
+    std::thread reader([&] { got = client->next(10s); });
+    std::this_thread::sleep_for(50ms);
+    const auto start = std::chrono::steady_clock::now();
+    hub.close();
+    reader.join();
+    EXPECT_FALSE(got.has_value());
+    EXPECT_LT(std::chrono::steady_clock::now() - start, 2s);
+    EXPECT_FALSE(hub.subscribe());
+}
+
+}  // namespace
+}  // namespace bench

@@ -1,0 +1,190 @@
+#include "tools/bench/console/bench_console.h"
+
+#include <chrono>
+
+#include "tools/bench/console/api_body.h"
+#include "tools/bench/console/controller_json.h"
+
+namespace bench {
+namespace {
+
+using Json = nlohmann::json;
+// The watcher collects what the simulator handed over this often; the simulator itself wakes
+// nobody, so a busy line costs it no more than a push onto a queue.
+constexpr std::chrono::milliseconds kCollectPeriod{25};
+// How often the bench directory is looked at for changes.
+constexpr std::chrono::milliseconds kWatchPeriod{100};
+
+}  // namespace
+
+BenchConsole::BenchConsole(const ServeOptions& options) : options_(options), reader_(options.dir) {
+    sim::PtyOptions controller;
+    controller.device = options_.device;
+    controller.pace = options_.pace;
+    controller.state_path = options_.state_file;
+    controller.log_path = options_.log_file;
+    controller.on_log = [this](const sim::LogEntry& entry) { observe(entry); };
+    controller_ = std::make_unique<sim::PtyController>(std::move(controller));
+    if (!options_.link.empty()) {
+        controller_->link(options_.link);
+    }
+    watcher_ = std::thread([this] { watch(); });
+}
+
+BenchConsole::~BenchConsole() {
+    stop();
+}
+
+void BenchConsole::stop() {
+    {
+        std::lock_guard lock(queue_mutex_);
+        stopping_ = true;
+    }
+    queue_ready_.notify_all();
+    if (watcher_.joinable()) {
+        watcher_.join();
+    }
+    hub_.close();
+    if (controller_) {
+        controller_->stop();
+    }
+}
+
+void BenchConsole::observe(const sim::LogEntry& entry) {
+    {
+        std::lock_guard lock(queue_mutex_);
+        if (queue_.size() >= kEntryQueueLimit) {
+            ++dropped_entries_;
+            return;
+        }
+        queue_.push_back(entry);
+    }
+}
+
+void BenchConsole::watch() {
+    auto last_look = std::chrono::steady_clock::time_point{};
+    for (;;) {
+        std::deque<sim::LogEntry> entries;
+        std::size_t dropped = 0;
+        {
+            std::unique_lock lock(queue_mutex_);
+            queue_ready_.wait_for(lock, kCollectPeriod, [this] { return stopping_; });
+            if (stopping_) {
+                return;
+            }
+            entries.swap(queue_);
+            std::swap(dropped, dropped_entries_);
+        }
+        if (dropped > 0) {
+            entries.push_back({sim::Direction::Note,
+                               {},
+                               "the console fell behind: " + std::to_string(dropped) +
+                                   " entries of the simulator's log are not shown",
+                               std::chrono::system_clock::now()});
+        }
+        if (std::chrono::steady_clock::now() - last_look >= kWatchPeriod) {
+            last_look = std::chrono::steady_clock::now();
+            publish_reader(false);
+        }
+        if (entries.empty()) {
+            continue;
+        }
+        std::vector<Json> rows;
+        {
+            std::lock_guard lock(feed_mutex_);
+            for (const sim::LogEntry& entry : entries) {
+                for (Json& row : feed_.add(entry)) {
+                    rows.push_back(std::move(row));
+                }
+            }
+        }
+        for (const Json& row : rows) {
+            hub_.publish({"frame", to_text(row)});
+        }
+        publish_controller();
+    }
+}
+
+void BenchConsole::publish_controller() {
+    const std::string text = to_text(controller_state());
+    {
+        std::lock_guard lock(feed_mutex_);
+        if (text == last_controller_) {
+            return;
+        }
+        last_controller_ = text;
+    }
+    hub_.publish({"controller", text});
+}
+
+// The directory is looked at again when its files change: a host's call, a field file edited
+// by hand, or a change made here.
+void BenchConsole::publish_reader(bool force) {
+    std::lock_guard lock(reader_mutex_);
+    const std::string signature = reader_.signature();
+    if (!force && signature == last_reader_) {
+        return;
+    }
+    last_reader_ = signature;
+    hub_.publish({"reader", to_text(reader_.state())});
+}
+
+void BenchConsole::reader_changed() {
+    publish_reader(true);
+}
+
+// Copied under the simulator's lock and turned into JSON outside it, so the serving thread
+// never waits for the formatting.
+Json BenchConsole::controller_state() {
+    const auto [model, plan] = controller_->with_state(
+        [](const sim::ControllerModel& m, const sim::FaultPlan& p) { return std::pair(m, p); });
+    return controller_json(model, plan);
+}
+
+Json BenchConsole::records(std::size_t from, std::size_t count) {
+    const sim::ControllerModel model = controller_->model();
+    return records_json(model, from, count);
+}
+
+Json BenchConsole::frames(std::uint64_t after, std::size_t limit) {
+    std::lock_guard lock(feed_mutex_);
+    return {{"last_seq", feed_.last_seq()}, {"frames", feed_.since(after, limit)}};
+}
+
+Json BenchConsole::state() {
+    std::uint64_t last = 0;
+    {
+        std::lock_guard lock(feed_mutex_);
+        last = feed_.last_seq();
+    }
+    return {{"controller", controller_state()},
+            {"reader", reader_.state()},
+            {"line", controller_->slave_path()},
+            {"link", options_.link},
+            {"last_seq", last}};
+}
+
+// Through the simulator's control commands, so the frame log notes each change.
+void BenchConsole::set_fault(const sim::Fault& fault, bool once) {
+    sim::ControlCommand command;
+    command.kind = once ? sim::ControlCommand::Kind::FaultOnce : sim::ControlCommand::Kind::Fault;
+    command.fault = fault;
+    controller_->apply(command);
+    publish_controller();
+}
+
+void BenchConsole::clear_faults() {
+    sim::ControlCommand command;
+    command.kind = sim::ControlCommand::Kind::Clear;
+    controller_->apply(command);
+    publish_controller();
+}
+
+void BenchConsole::reset_controller() {
+    sim::ControlCommand command;
+    command.kind = sim::ControlCommand::Kind::Reset;
+    controller_->apply(command);
+    publish_controller();
+}
+
+}  // namespace bench

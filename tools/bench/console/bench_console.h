@@ -1,0 +1,91 @@
+// One bench in one process: the controller simulator on its line, the reader's bench
+// directory, and what the console shows of them. A watcher thread turns the simulator's log
+// entries (handed over through a bounded queue, so the simulator never waits for it) and the
+// directory's changes into state and events for the page.
+#pragma once
+
+#include <condition_variable>
+#include <cstddef>
+#include <cstdint>
+#include <deque>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <thread>
+
+#include <nlohmann/json.hpp>
+
+#include "sim/controller/pty_controller.h"
+#include "tools/bench/console/event_hub.h"
+#include "tools/bench/console/frame_feed.h"
+#include "tools/bench/console/reader_side.h"
+
+namespace bench {
+
+struct ServeOptions {
+    std::string dir;         // the reader's bench directory
+    std::string link;        // a symlink to the controller's pseudo-terminal
+    std::string device;      // or: serve this serial device
+    bool pace = false;       // replies at the line rate of 9600 8N1
+    std::string state_file;  // the controller's state kept in this file
+    std::string log_file;    // the simulator's hex frame log
+    std::string listen = "127.0.0.1";
+    int port = 0;
+};
+
+class BenchConsole {
+  public:
+    // Log entries waiting for the watcher beyond this many are dropped (and counted).
+    static constexpr std::size_t kEntryQueueLimit = 4096;
+
+    // Starts the simulator and the watcher; throws std::system_error or std::runtime_error.
+    explicit BenchConsole(const ServeOptions& options);
+    ~BenchConsole();
+    BenchConsole(const BenchConsole&) = delete;
+    BenchConsole& operator=(const BenchConsole&) = delete;
+
+    EventHub& hub() { return hub_; }
+    std::string line_path() const { return controller_->slave_path(); }
+
+    nlohmann::json state();
+    nlohmann::json controller_state();
+    nlohmann::json records(std::size_t from, std::size_t count);
+    nlohmann::json frames(std::uint64_t after, std::size_t limit);
+
+    // The reader's side; its changes are published at once, a host's within kWatchPeriod.
+    const ReaderSide& reader() const { return reader_; }
+    void reader_changed();
+
+    void set_fault(const sim::Fault& fault, bool once);
+    void clear_faults();
+    void reset_controller();
+
+    void stop();
+
+  private:
+    void observe(const sim::LogEntry& entry);  // on the simulator's thread
+    void watch();
+    void publish_controller();
+    void publish_reader(bool force);
+
+    ServeOptions options_;
+    EventHub hub_;
+    ReaderSide reader_;
+
+    std::mutex queue_mutex_;
+    std::condition_variable queue_ready_;
+    std::deque<sim::LogEntry> queue_;
+    std::size_t dropped_entries_ = 0;
+    bool stopping_ = false;
+
+    std::mutex feed_mutex_;  // guards feed_ and last_controller_
+    FrameFeed feed_;
+    std::string last_controller_;
+    std::mutex reader_mutex_;  // guards last_reader_
+    std::string last_reader_;
+
+    std::unique_ptr<sim::PtyController> controller_;
+    std::thread watcher_;
+};
+
+}  // namespace bench

@@ -1,0 +1,130 @@
+#include "tools/bench/console/frame_feed.h"
+
+#include <chrono>
+#include <cstdio>
+#include <string>
+
+namespace bench {
+namespace {
+
+using Json = nlohmann::json;
+
+std::string code_text(std::uint8_t code) {
+    std::array<char, 8> text{};
+    std::snprintf(text.data(), text.size(), "0x%02X", code);
+    return text.data();
+}
+
+Json check_json(const ventrix::ByteCheck& check) {
+    return {{"expected", code_text(check.expected)},
+            {"found", code_text(check.found)},
+            {"ok", check.ok()}};
+}
+
+Json field_json(const ventrix::DecodedField& field) {
+    Json value;
+    switch (field.kind) {
+        case ventrix::FieldKind::Number:
+            value = field.number;
+            break;
+        case ventrix::FieldKind::Bytes:
+            value = sim::hex(field.bytes);
+            break;
+        case ventrix::FieldKind::List:
+            value = Json::array();
+            for (const ventrix::DecodedBytes& item : field.list) {
+                value.push_back(sim::hex(item));
+            }
+            break;
+    }
+    return {{"name", field.name}, {"value", value}};
+}
+
+std::int64_t micros(std::chrono::system_clock::time_point at) {
+    return std::chrono::duration_cast<std::chrono::microseconds>(at.time_since_epoch()).count();
+}
+
+}  // namespace
+
+Json frame_json(const ventrix::DecodedFrame& f) {
+    Json row = {{"direction", ventrix::direction_name(f.direction)},
+                {"kind", ventrix::kind_name(f.kind)},
+                {"hex", sim::hex(f.raw)},
+                {"length", f.raw.size()},
+                {"command", nullptr},
+                {"fields", Json::array()},
+                {"checks", nullptr},
+                {"verdict", nullptr},
+                {"ok", false},
+                {"reply_ms", nullptr},
+                {"note", f.note}};
+    if (f.has_header) {
+        row["command"] = {{"code", code_text(f.code)}, {"name", ventrix::command_name(f)}};
+        row["to"] = code_text(f.to);
+        row["from"] = code_text(f.from);
+    }
+    for (const ventrix::DecodedField& field : f.fields) {
+        row["fields"].push_back(field_json(field));
+    }
+    if (f.kind == ventrix::DecodedKind::Frame) {
+        row["checks"] = {
+            {"x", check_json(f.x)}, {"s", check_json(f.s)}, {"end", check_json(f.end)}};
+        row["verdict"] = ventrix::frame_verdict_name(f.verdict);
+        row["ok"] = f.verdict == ventrix::FrameVerdict::Ok;
+    } else {
+        row["verdict"] = f.kind == ventrix::DecodedKind::Cut ? "cut short" : "noise";
+    }
+    if (f.reply_after_us) {
+        row["reply_ms"] = static_cast<double>(*f.reply_after_us) / 1000.0;
+    }
+    return row;
+}
+
+Json FrameFeed::keep(Json row) {
+    row["seq"] = next_seq_++;
+    rows_.push_back(row);
+    while (rows_.size() > keep_) {
+        rows_.pop_front();
+    }
+    return row;
+}
+
+std::vector<Json> FrameFeed::add(const sim::LogEntry& entry) {
+    const std::int64_t at = micros(entry.at);
+    std::vector<Json> out;
+    if (entry.direction == sim::Direction::Note) {
+        out.push_back(keep({{"direction", "note"}, {"text", entry.text}, {"at_us", at}}));
+        return out;
+    }
+    // Every entry holds whole transmissions: what the simulator read as one request (or
+    // rejected), or everything it sent as one reply. Nothing of it waits for more bytes.
+    const auto direction = entry.direction == sim::Direction::Reply
+                               ? ventrix::FrameDirection::Reply
+                               : ventrix::FrameDirection::Request;
+    std::vector<ventrix::DecodedFrame> frames = decoder_.feed(direction, entry.bytes, at);
+    for (ventrix::DecodedFrame& f : decoder_.flush(direction)) {
+        frames.push_back(std::move(f));
+    }
+    for (const ventrix::DecodedFrame& f : frames) {
+        Json row = frame_json(f);
+        row["at_us"] = at;
+        if (entry.direction == sim::Direction::Rejected) {
+            row["rejected"] = entry.text;
+        }
+        out.push_back(keep(std::move(row)));
+    }
+    return out;
+}
+
+Json FrameFeed::since(std::uint64_t after, std::size_t limit) const {
+    Json out = Json::array();
+    for (auto it = rows_.rbegin(); it != rows_.rend() && out.size() < limit; ++it) {
+        if ((*it)["seq"].get<std::uint64_t>() <= after) {
+            break;
+        }
+        out.push_back(*it);
+    }
+    return out;
+}
+
+}  // namespace bench

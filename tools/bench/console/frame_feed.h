@@ -1,0 +1,42 @@
+// The console's frame log: the simulator's log entries decoded by the one frame decoder
+// (command name, payload fields, check bytes, verdict, time from request to reply) into JSON
+// rows, numbered, the most recent kept.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <deque>
+#include <vector>
+
+#include <nlohmann/json.hpp>
+
+#include "controller/frame_decoder.h"
+#include "sim/controller/frame_log.h"
+
+namespace bench {
+
+class FrameFeed {
+  public:
+    static constexpr std::size_t kDefaultKeep = 2000;
+    explicit FrameFeed(std::size_t keep = kDefaultKeep) : keep_(keep) {}
+
+    // Decodes one entry; returns the rows it makes (a frame can end in several pieces).
+    std::vector<nlohmann::json> add(const sim::LogEntry& entry);
+    // Rows with a number above `after`, newest first, at most limit of them.
+    nlohmann::json since(std::uint64_t after, std::size_t limit) const;
+    std::uint64_t last_seq() const { return next_seq_ - 1; }
+    void clear() { rows_.clear(); }
+
+  private:
+    nlohmann::json keep(nlohmann::json row);
+
+    ventrix::FrameDecoder decoder_;
+    std::deque<nlohmann::json> rows_;
+    std::size_t keep_;
+    std::uint64_t next_seq_ = 1;
+};
+
+// One decoded frame as a row of the frame log (without its number and time).
+nlohmann::json frame_json(const ventrix::DecodedFrame& frame);
+
+}  // namespace bench

@@ -1,0 +1,202 @@
+#include "tools/bench/console/reader_side.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <cstring>
+#include <filesystem>
+#include <stdexcept>
+
+#include "tools/bench/console/api_body.h"
+#include "tools/bench/console/reader_json.h"
+
+namespace bench {
+namespace {
+
+namespace fs = std::filesystem;
+using Json = nlohmann::json;
+
+// The last max bytes of a regular file, never through a symbolic link; empty when there is none.
+std::string read_tail(const std::string& path, std::size_t max) {
+    const int fd = ::open(path.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
+    if (fd < 0) {
+        return {};
+    }
+    std::string text;
+    struct stat info {};
+    if (::fstat(fd, &info) == 0 && S_ISREG(info.st_mode)) {
+        const auto size = static_cast<std::size_t>(info.st_size);
+        const std::size_t from = size > max ? size - max : 0;
+        text.resize(size - from);
+        const ssize_t n = ::pread(fd, text.data(), text.size(), static_cast<off_t>(from));
+        text.resize(n > 0 ? static_cast<std::size_t>(n) : 0);
+        if (from > 0) {
+            const std::size_t first = text.find('\n');
+            text.erase(0, first == std::string::npos ? text.size() : first + 1);
+        }
+    }
+    ::close(fd);
+    return text;
+}
+
+void check_name(const std::string& name) {
+    if (!simbench::valid_image_name(name)) {
+        throw ApiError(400,
+                       "not a card name: a plain file name in the bench directory, no '/', "
+                       "'\\', ':' or control characters, not starting with '.', at most " +
+                           std::to_string(simbench::kMaxNameLength) + " characters");
+    }
+}
+
+std::optional<simbench::Uid> parse_uid(const std::string& text) {
+    if (text.size() != 8 || text.find_first_not_of("0123456789abcdefABCDEF") != std::string::npos) {
+        return std::nullopt;
+    }
+    simbench::Uid uid{};
+    for (std::size_t i = 0; i < uid.size(); ++i) {
+        uid.at(i) = static_cast<std::uint8_t>(std::stoul(text.substr(2 * i, 2), nullptr, 16));
+    }
+    return uid;
+}
+
+}  // namespace
+
+ReaderSide::ReaderSide(const std::string& dir) : dir_(dir) {
+    if (!dir_.exists()) {
+        throw std::runtime_error(dir + " is not a directory");
+    }
+}
+
+std::vector<std::string> ReaderSide::image_names() const {
+    std::vector<std::string> names;
+    std::error_code ec;
+    for (const fs::directory_entry& entry : fs::directory_iterator(dir_.path(), ec)) {
+        const std::string name = entry.path().filename().string();
+        if (entry.is_regular_file(ec) && !entry.is_symlink(ec) &&
+            simbench::valid_image_name(name)) {
+            names.push_back(name);
+        }
+    }
+    std::sort(names.begin(), names.end());
+    if (names.size() > kMaxImages) {
+        names.resize(kMaxImages);
+    }
+    return names;
+}
+
+Json ReaderSide::cards() const {
+    Json list = Json::array();
+    for (const std::string& name : image_names()) {
+        const std::optional<simbench::Blocks> blocks = dir_.read_card(name);
+        list.push_back(card_summary_json(name, blocks ? &*blocks : nullptr));
+    }
+    return list;
+}
+
+Json ReaderSide::calls() const {
+    const std::string text =
+        read_tail(simbench::files::join(dir_.path(), simbench::kCallLogFile), kCallLogTail);
+    std::vector<Json> calls;
+    std::size_t start = 0;
+    while (start < text.size()) {
+        std::size_t end = text.find('\n', start);
+        end = end == std::string::npos ? text.size() : end;
+        if (const auto call =
+                simbench::parse_call_line(std::string_view(text).substr(start, end - start))) {
+            calls.push_back(call_json(*call));
+        }
+        start = end + 1;
+    }
+    const std::size_t skip = calls.size() > kCallsShown ? calls.size() - kCallsShown : 0;
+    return Json(std::vector<Json>(calls.begin() + static_cast<long>(skip), calls.end()));
+}
+
+Json ReaderSide::state() const {
+    const std::optional<std::string> field = dir_.field();
+    return {{"dir", dir_.path()},
+            {"plugged", !dir_.unplugged()},
+            {"field", field ? Json(*field) : Json(nullptr)},
+            {"field_card_ok", field && dir_.read_card(*field).has_value()},
+            {"cards", cards()},
+            {"calls", calls()}};
+}
+
+Json ReaderSide::card(const std::string& name) const {
+    check_name(name);
+    const std::optional<simbench::Blocks> blocks = dir_.read_card(name);
+    if (!blocks) {
+        throw ApiError(404, "no card image named \"" + name + "\" (1024 or 4096 bytes)");
+    }
+    return card_json(name, *blocks);
+}
+
+void ReaderSide::set_plugged(bool plugged) const {
+    const simbench::BenchDir::Lock lock(dir_);
+    if (!lock.held() || !dir_.set_unplugged(!plugged)) {
+        throw ApiError(500, "the bench directory could not be changed");
+    }
+}
+
+void ReaderSide::place(const std::string& name) const {
+    check_name(name);
+    const simbench::BenchDir::Lock lock(dir_);
+    if (!dir_.read_card(name)) {
+        throw ApiError(404, "no card image named \"" + name + "\" (1024 or 4096 bytes)");
+    }
+    if (!lock.held() || !dir_.place(name)) {
+        throw ApiError(500, "the bench directory could not be changed");
+    }
+}
+
+void ReaderSide::take_off() const {
+    const simbench::BenchDir::Lock lock(dir_);
+    if (!lock.held() || !dir_.clear_field()) {
+        throw ApiError(500, "the bench directory could not be changed");
+    }
+}
+
+Json ReaderSide::create(const std::string& name, bool is4k,
+                        const std::optional<std::string>& uid_text) const {
+    check_name(name);
+    simbench::Uid uid = simbench::random_uid();
+    if (uid_text) {
+        const std::optional<simbench::Uid> given = parse_uid(*uid_text);
+        if (!given) {
+            throw ApiError(400, "a UID is 8 hex digits, e.g. 12345678");
+        }
+        uid = *given;
+    }
+    const simbench::BenchDir::Lock lock(dir_);
+    if (dir_.card_exists(name)) {
+        throw ApiError(409, "a card named \"" + name + "\" exists already");
+    }
+    const simbench::Blocks blocks = simbench::new_card(uid, is4k);
+    if (!lock.held() || !dir_.write_card(name, blocks)) {
+        throw ApiError(500, "the card image could not be written");
+    }
+    return card_summary_json(name, &blocks);
+}
+
+std::string ReaderSide::signature() const {
+    std::vector<std::string> lines;
+    std::error_code ec;
+    for (const fs::directory_entry& entry : fs::directory_iterator(dir_.path(), ec)) {
+        struct stat info {};
+        if (::lstat(entry.path().c_str(), &info) == 0) {
+            lines.push_back(entry.path().filename().string() + ' ' + std::to_string(info.st_size) +
+                            ' ' + std::to_string(info.st_mtim.tv_sec) + '.' +
+                            std::to_string(info.st_mtim.tv_nsec));
+        }
+    }
+    std::sort(lines.begin(), lines.end());
+    std::string text;
+    for (const std::string& line : lines) {
+        text += line + '\n';
+    }
+    return text;
+}
+
+}  // namespace bench

@@ -1,0 +1,13 @@
+// fee-bench serve: the bench in one process, with its console in the browser.
+#pragma once
+
+#include "tools/bench/console/bench_console.h"
+
+namespace bench {
+
+// Starts the bench, prints the console's address and the controller's line, and serves until
+// SIGINT or SIGTERM. Returns the exit code: 0, 1 when the bench cannot start, 2 for options
+// that exclude each other.
+int serve_bench(const ServeOptions& options);
+
+}  // namespace bench
