@@ -5,9 +5,7 @@ linked to the bench's pseudo-terminal, the reader through sim/mwrf32.dll and SIM
 Environment: FEE_BENCH (the native fee-bench), FEE_WIN_DIST (dist/windows-x86), WINE_RUN (the
 build tree's wine-run.sh), WINEPREFIX.
 """
-import codecs
 import os
-import re
 import subprocess
 import tempfile
 
@@ -19,6 +17,7 @@ from selenium.webdriver.support.ui import WebDriverWait
 
 from bench_client import start_bench
 
+CAPTION = "错误信息"
 CONNECTION_MESSAGE = "设备连接失败，请插拔重试!"
 
 
@@ -45,19 +44,15 @@ class Host:
         return done.returncode, done.stdout + done.stderr
 
     def run_watching_messages(self, program, *args, env=None):
-        """Runs the program with Wine's relay trace on and returns its exit code and the texts
-        the DLL passed to MessageBoxA, as the user would read them (GBK decoded)."""
-        environment = dict(os.environ, **(env or {}), WINEDEBUG="-all,+relay")
-        process = subprocess.Popen(
-            [os.environ["WINE_RUN"], os.path.join(self.dist, program), *args], cwd=self.dist,
-            env=environment, stdout=subprocess.DEVNULL, stderr=subprocess.PIPE)
-        texts = []
-        for line in process.stderr:  # the trace is large: only the message box calls are kept
-            if b"user32.MessageBoxA(" in line:
-                quoted = re.search(rb'MessageBoxA\([0-9a-f]+,[0-9a-f]+ "((?:[^"\\]|\\.)*)"', line)
-                if quoted:
-                    texts.append(codecs.escape_decode(quoted.group(1))[0].decode("gbk"))
-        return process.wait(timeout=120), texts
+        """Runs the program and returns its exit code and the texts of the library's messages:
+        the tools show each one as a UTF-8 line "caption: text" on standard error."""
+        done = subprocess.run([os.environ["WINE_RUN"], os.path.join(self.dist, program), *args],
+                              cwd=self.dist, env=dict(os.environ, **(env or {})),
+                              capture_output=True, timeout=120)
+        prefix = CAPTION + ": "
+        texts = [line[len(prefix):] for line in done.stderr.decode("utf-8", "replace").splitlines()
+                 if line.startswith(prefix)]
+        return done.returncode, texts
 
     def ventrix(self, *verb):
         return self.run("ventrix-cli.exe", "--port", str(self.com), *verb)
