@@ -4,13 +4,13 @@ import os
 import subprocess
 import sys
 
-from host_tools import dist_dir
+from host_tools import dist_dir, simulated_reader_env
 
 HOST = os.path.join(os.path.dirname(os.path.dirname(os.path.abspath(__file__))), "fee_host.py")
 
 
 def run_host(bench):
-    env = dict(os.environ, VENTRIX_DEVICE_DIR=os.path.dirname(bench.link), SIMREADER_DIR=bench.dir)
+    env = dict(simulated_reader_env(bench), VENTRIX_DEVICE_DIR=os.path.dirname(bench.link))
     done = subprocess.run([sys.executable, HOST, "--port", "3", "--lib-dir", dist_dir()],
                           env=env, capture_output=True, text=True, timeout=60)
     return done.returncode, done.stdout + done.stderr
