@@ -57,8 +57,9 @@ struct VerbSpec {  // NOLINT(clang-analyzer-optin.performance.Padding)
     bool library = true;       // calls the library (false: the tool answers it alone)
 };
 
-// A tool option that takes a value (`--port 3` or `--port=3`).
-struct OptionSpec {
+// A tool option that takes a value (`--port 3` or `--port=3`) or, as a flag, none. Fields in
+// the order the option tables name them, not packed.
+struct OptionSpec {         // NOLINT(clang-analyzer-optin.performance.Padding)
     std::string_view name;  // without the dashes
     ArgSpec value;
     bool required = false;      // required when the invocation makes calls
