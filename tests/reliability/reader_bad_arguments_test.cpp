@@ -11,7 +11,7 @@
 #include <vector>
 
 #include "platform/messages.h"
-#include "reader/exports.h"
+#include "reader/tagwell.h"
 #include "reader/reader_connection.h"
 #include "sim/reader/simreader_control.h"
 #include "tests/reliability/support.h"

@@ -2,7 +2,7 @@
 
 #include <array>
 
-#include "reader/exports.h"
+#include "reader/tagwell.h"
 #include "tools/common/text_values.h"
 #include "tools/tagwell/sim_control.h"
 #include "tools/tagwell/tagwell_verbs.h"

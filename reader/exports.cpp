@@ -4,7 +4,7 @@
 #include <cstddef>
 #include <cstdint>
 
-#include "reader/exports.h"
+#include "reader/tagwell.h"
 #include "reader/reader_connection.h"
 #include "reader/reader_trace.h"
 #include "reader/sectors.h"
