@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "reader/trailer.h"
+#include "sim/reader/access_bits.h"
 #include "sim/reader/access_rules.h"
 #include "sim/reader/card_layout.h"
 
@@ -63,7 +64,7 @@ class MifareCard {
     enum class State : std::uint8_t { Idle, Ready, Active, Authenticated };
 
     const Block& trailer(int sector) const { return raw_block(layout_.trailer_of(sector)); }
-    bool conditions(int sector, tagwell::AccessConditions& out) const;
+    bool conditions(int sector, simreader::AccessConditions& out) const;
     bool may_access(int block) const;
     Block masked_trailer(const Block& stored, std::uint8_t condition) const;
     CardResult write_trailer(int block, const Block& data, std::uint8_t condition);
