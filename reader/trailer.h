@@ -7,10 +7,12 @@
 #include <cstddef>
 #include <cstdint>
 
+#include "reader/tagwell.h"
+
 namespace tagwell {
 
-inline constexpr std::size_t kKeySize = 6;
-inline constexpr std::size_t kBlockSize = 16;
+inline constexpr std::size_t kKeySize = TAGWELL_KEY_SIZE;
+inline constexpr std::size_t kBlockSize = TAGWELL_BLOCK_SIZE;
 using Key = std::array<std::uint8_t, kKeySize>;
 using Block = std::array<std::uint8_t, kBlockSize>;
 

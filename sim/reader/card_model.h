@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <vector>
 
+#include "reader/tagwell.h"
 #include "reader/trailer.h"
 #include "sim/reader/access_bits.h"
 #include "sim/reader/access_rules.h"
@@ -16,7 +17,7 @@ namespace simreader {
 
 using tagwell::Block;
 using tagwell::Key;
-using Uid = std::array<std::uint8_t, 4>;
+using Uid = std::array<std::uint8_t, TAGWELL_SERIAL_SIZE>;
 
 enum class CardResult : std::uint8_t { Ok, NoCard, AuthFailed, AccessDenied };
 

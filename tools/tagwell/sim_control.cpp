@@ -3,6 +3,7 @@
 #include <array>
 #include <cstdio>
 
+#include "reader/tagwell.h"
 #include "reader/vendor_calls.h"
 #include "sim/reader/simreader_control.h"
 #include "tools/common/dynamic_library.h"
@@ -16,7 +17,7 @@ namespace {
 using cli::Field;
 using cli::Outcome;
 
-constexpr std::size_t kBlockSize = 16;
+constexpr std::size_t kBlockSize = TAGWELL_BLOCK_SIZE;
 
 struct Context {
     const cli::DynamicLibrary& vendor;
