@@ -4,11 +4,11 @@
 #include <cstddef>
 #include <cstdint>
 
-#include "reader/tagwell.h"
 #include "reader/reader_connection.h"
 #include "reader/reader_trace.h"
 #include "reader/sectors.h"
 #include "reader/serial_number.h"
+#include "reader/tagwell.h"
 #include "reader/trailer.h"
 #include "reader/vendor_binding.h"
 

@@ -47,30 +47,30 @@ VENDOR_API VendorStatus VENDOR_CALL vendor_prepare_search(std::int32_t handle, s
 
 // Requests a card in the field (mode 1); card_type gets at most 4 bytes.
 VENDOR_API VendorStatus VENDOR_CALL vendor_request_card(std::int32_t handle, std::int32_t mode,
-                                             std::uint32_t* card_type);
+                                                        std::uint32_t* card_type);
 
 // Resolves a single card (mode 0) and delivers its serial number.
 VENDOR_API VendorStatus VENDOR_CALL vendor_resolve_serial(std::int32_t handle, std::int32_t mode,
-                                               std::uint32_t* serial);
+                                                          std::uint32_t* serial);
 
 // Selects the card with serial; card_size gets at most 4 bytes.
 VENDOR_API VendorStatus VENDOR_CALL vendor_select_card(std::int32_t handle, std::uint32_t serial,
-                                            std::uint32_t* card_size);
+                                                       std::uint32_t* card_size);
 
 // Stores the 6-byte key in the reader for sector, in key set key_set (always 0).
 VENDOR_API VendorStatus VENDOR_CALL vendor_store_key(std::int32_t handle, std::int32_t key_set,
-                                          std::uint32_t sector, const std::uint8_t* key);
+                                                     std::uint32_t sector, const std::uint8_t* key);
 
 // Authenticates sector with the key stored for it in key set key_set (always 0).
 VENDOR_API VendorStatus VENDOR_CALL vendor_authenticate(std::int32_t handle, std::int32_t key_set,
-                                             std::uint32_t sector);
+                                                        std::uint32_t sector);
 
 // Reads the 16 bytes of block, in the sector last authenticated, into data.
 VENDOR_API VendorStatus VENDOR_CALL vendor_read_block(std::int32_t handle, std::uint32_t block,
-                                           std::uint8_t* data);
+                                                      std::uint8_t* data);
 
 // Writes 16 bytes to block, in the sector last authenticated.
 VENDOR_API VendorStatus VENDOR_CALL vendor_write_block(std::int32_t handle, std::uint32_t block,
-                                            const std::uint8_t* data);
+                                                       const std::uint8_t* data);
 
 }  // extern "C"

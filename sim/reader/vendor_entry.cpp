@@ -102,21 +102,21 @@ VENDOR_API VendorStatus VENDOR_CALL vendor_prepare_search(std::int32_t handle, s
 }
 
 VENDOR_API VendorStatus VENDOR_CALL vendor_request_card(std::int32_t handle, std::int32_t mode,
-                                                     std::uint32_t* card_type) {
+                                                        std::uint32_t* card_type) {
     return serve(kRequest, {handle, mode}, card_type, 0, [=](ReaderModel& m, simreader_call& c) {
         return m.request_card(handle, bytes_of(card_type), c);
     });
 }
 
 VENDOR_API VendorStatus VENDOR_CALL vendor_resolve_serial(std::int32_t handle, std::int32_t mode,
-                                                       std::uint32_t* serial) {
+                                                          std::uint32_t* serial) {
     return serve(kResolve, {handle, mode}, serial, 0, [=](ReaderModel& m, simreader_call& c) {
         return m.resolve_serial(handle, bytes_of(serial), c);
     });
 }
 
 VENDOR_API VendorStatus VENDOR_CALL vendor_select_card(std::int32_t handle, std::uint32_t serial,
-                                                    std::uint32_t* card_size) {
+                                                       std::uint32_t* card_size) {
     return serve(kSelect, {handle, as_arg(serial)}, card_size, 0,
                  [=](ReaderModel& m, simreader_call& c) {
                      return m.select_card(handle, serial, bytes_of(card_size), c);
@@ -124,28 +124,29 @@ VENDOR_API VendorStatus VENDOR_CALL vendor_select_card(std::int32_t handle, std:
 }
 
 VENDOR_API VendorStatus VENDOR_CALL vendor_store_key(std::int32_t handle, std::int32_t key_set,
-                                                  std::uint32_t sector, const std::uint8_t* key) {
+                                                     std::uint32_t sector,
+                                                     const std::uint8_t* key) {
     return serve(
         kStoreKey, {handle, key_set, as_arg(sector)}, key, tagwell::kKeySize,
         [=](ReaderModel& m, simreader_call&) { return m.store_key(handle, key_set, sector, key); });
 }
 
 VENDOR_API VendorStatus VENDOR_CALL vendor_authenticate(std::int32_t handle, std::int32_t key_set,
-                                                     std::uint32_t sector) {
+                                                        std::uint32_t sector) {
     return serve(
         kAuthenticate, {handle, key_set, as_arg(sector)}, nullptr, 0,
         [=](ReaderModel& m, simreader_call&) { return m.authenticate(handle, key_set, sector); });
 }
 
 VENDOR_API VendorStatus VENDOR_CALL vendor_read_block(std::int32_t handle, std::uint32_t block,
-                                                   std::uint8_t* data) {
+                                                      std::uint8_t* data) {
     return serve(kRead, {handle, as_arg(block)}, data, 0, [=](ReaderModel& m, simreader_call& c) {
         return m.read_block(handle, block, data, c);
     });
 }
 
 VENDOR_API VendorStatus VENDOR_CALL vendor_write_block(std::int32_t handle, std::uint32_t block,
-                                                    const std::uint8_t* data) {
+                                                       const std::uint8_t* data) {
     return serve(
         kWrite, {handle, as_arg(block)}, data, tagwell::kBlockSize,
         [=](ReaderModel& m, simreader_call&) { return m.write_block(handle, block, data); });

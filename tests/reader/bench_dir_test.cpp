@@ -10,9 +10,9 @@
 
 #include "reader/vendor_binding.h"
 #include "sim/bench/access_words.h"
-#include "sim/reader/access_bits.h"
 #include "sim/bench/bench_dir.h"
 #include "sim/bench/bench_names.h"
+#include "sim/reader/access_bits.h"
 #include "sim/reader/card_layout.h"
 #include "sim/reader/simreader_control.h"
 #include "tests/reader/temp_dir.h"

@@ -10,9 +10,11 @@ using cli::ArgSpec;
 
 constexpr ArgSpec kSector = cli::number_arg("sector", 0, 255, "sector number");
 constexpr ArgSpec kBlockNumber = cli::number_arg("block", 0, 255, "block number");
-constexpr ArgSpec kSectorKey[] = {kSector, cli::hex_arg("key", TAGWELL_KEY_SIZE, "the sector's 6-byte key")};
+constexpr ArgSpec kSectorKey[] = {kSector,
+                                  cli::hex_arg("key", TAGWELL_KEY_SIZE, "the sector's 6-byte key")};
 constexpr ArgSpec kBlock[] = {kBlockNumber};
-constexpr ArgSpec kBlockData[] = {kBlockNumber, cli::hex_arg("data", TAGWELL_BLOCK_SIZE, "the 16 bytes to write")};
+constexpr ArgSpec kBlockData[] = {
+    kBlockNumber, cli::hex_arg("data", TAGWELL_BLOCK_SIZE, "the 16 bytes to write")};
 // Trailer blocks of sectors above 63 lie beyond the 8-bit block number.
 constexpr ArgSpec kNewKey[] = {cli::number_arg("sector", 0, 63, "sector number"),
                                cli::hex_arg("key", TAGWELL_KEY_SIZE, "the new 6-byte key A")};
