@@ -44,7 +44,8 @@ static int controller_part(int port, int addr) {
 }
 
 static int reader_part(unsigned char serial[TAGWELL_SERIAL_SIZE]) {
-    static const unsigned char transport_key[TAGWELL_KEY_SIZE] = {0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF};
+    static const unsigned char transport_key[TAGWELL_KEY_SIZE] = {0xFF, 0xFF, 0xFF,
+                                                                  0xFF, 0xFF, 0xFF};
     unsigned char block[TAGWELL_BLOCK_SIZE];
 
     if (RFGetGuid(0, serial) != TAGWELL_OK) {

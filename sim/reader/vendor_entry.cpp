@@ -65,8 +65,8 @@ std::int32_t serve(int ordinal, std::initializer_list<std::int32_t> args, const 
     return call.status;
 }
 
-// The card type, serial and size outputs are 32-bit words the reader fills byte by byte, as the
-// model does.
+// The card type, serial and size outputs are 32-bit words; the model fills them byte by byte,
+// as the reader delivers them.
 std::uint8_t* bytes_of(std::uint32_t* word) {
     return reinterpret_cast<std::uint8_t*>(word);
 }

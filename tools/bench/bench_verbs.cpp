@@ -3,7 +3,6 @@
 #include <algorithm>
 
 #include "reader/tagwell.h"
-
 #include "tools/common/usage.h"
 
 namespace fee_bench {
