@@ -19,8 +19,8 @@
 
 #include "bench/soak/soak_options.h"
 #include "platform/messages.h"
-#include "reader/exports.h"
 #include "reader/reader_connection.h"
+#include "reader/tagwell.h"
 #include "sim/reader/simreader_control.h"
 #include "tests/reliability/support.h"
 

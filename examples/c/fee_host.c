@@ -43,15 +43,16 @@ static int controller_part(int port, int addr) {
     return 1;
 }
 
-static int reader_part(unsigned char serial[4]) {
-    static const unsigned char transport_key[6] = {0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF};
-    unsigned char block[16];
+static int reader_part(unsigned char serial[TAGWELL_SERIAL_SIZE]) {
+    static const unsigned char transport_key[TAGWELL_KEY_SIZE] = {0xFF, 0xFF, 0xFF,
+                                                                  0xFF, 0xFF, 0xFF};
+    unsigned char block[TAGWELL_BLOCK_SIZE];
 
     if (RFGetGuid(0, serial) != TAGWELL_OK) {
         printf("card: none on the reader\n");
         return 0;
     }
-    print_hex("card: ", serial, 4);
+    print_hex("card: ", serial, TAGWELL_SERIAL_SIZE);
 
     /* Store the sector's key in the reader, then read block 4 (sector 1) with it. */
     if (RFLoadKey(0, 0, 1, transport_key) != TAGWELL_OK || RFReadChar(0, 4, block, 0) != TAGWELL_OK) {
@@ -64,7 +65,7 @@ static int reader_part(unsigned char serial[4]) {
 
 int main(int argc, char** argv) {
     int port, addr;
-    unsigned char serial[4];
+    unsigned char serial[TAGWELL_SERIAL_SIZE];
 
     if (argc < 2) {
         fprintf(stderr, "usage: %s PORT [ADDRESS]\n", argv[0]);

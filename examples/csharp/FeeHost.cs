@@ -30,6 +30,10 @@ static class Ventrix
 static class Tagwell
 {
     public const int Ok = 0;  // the card reader library: 0 is success
+    // Buffer sizes, as tagwell.h names them (TAGWELL_SERIAL_SIZE, _KEY_SIZE, _BLOCK_SIZE).
+    public const int SerialSize = 4;
+    public const int KeySize = 6;
+    public const int BlockSize = 16;
 
     [DllImport("Tagwell.dll", CallingConvention = CallingConvention.StdCall)]
     public static extern int RFGetGuid(int ignored, [Out] byte[] serial);
@@ -64,7 +68,7 @@ static class FeeHost
         }
         Console.WriteLine("newest record: " + BitConverter.ToString(record));
 
-        var serial = new byte[4];
+        var serial = new byte[Tagwell.SerialSize];
         if (Tagwell.RFGetGuid(0, serial) != Tagwell.Ok)
         {
             Console.WriteLine("card: none on the reader");
@@ -72,7 +76,7 @@ static class FeeHost
         }
         Console.WriteLine("card: " + BitConverter.ToString(serial));
 
-        var block = new byte[16];
+        var block = new byte[Tagwell.BlockSize];
         var transportKey = new byte[] { 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF };
         if (Tagwell.RFLoadKey(0, 0, 1, transportKey) != Tagwell.Ok ||
             Tagwell.RFReadChar(0, 4, block, 0) != Tagwell.Ok)

@@ -19,6 +19,10 @@ import sys
 
 VENTRIX_OK = 1  # the controller library: 1 is success
 TAGWELL_OK = 0  # the card reader library: 0 is success
+# Buffer sizes, as tagwell.h names them.
+TAGWELL_SERIAL_SIZE = 4
+TAGWELL_KEY_SIZE = 6
+TAGWELL_BLOCK_SIZE = 16
 
 u8p = ctypes.POINTER(ctypes.c_ubyte)
 u32p = ctypes.POINTER(ctypes.c_uint)
@@ -68,7 +72,7 @@ def put_card_in_simulated_field(lib_dir, uid):
     # Loaded before Tagwell, so that Tagwell's own reference resolves to this same copy.
     sim = ctypes.CDLL(os.path.join(lib_dir, name))
     sim.simreader_insert_card.argtypes = (u8p, i32)
-    sim.simreader_insert_card(buffer(4, uid), 0)
+    sim.simreader_insert_card(buffer(TAGWELL_SERIAL_SIZE, uid), 0)
 
 
 def main():
@@ -96,14 +100,14 @@ def main():
         return 1
     print(f"newest record: {bytes(record).hex().upper()}")
 
-    serial = buffer(4)
+    serial = buffer(TAGWELL_SERIAL_SIZE)
     if tagwell.RFGetGuid(0, serial) != TAGWELL_OK:
         print("card: none on the reader")
         return 1
     print(f"card: {bytes(serial).hex().upper()}")
 
-    block = buffer(16)
-    transport_key = buffer(6, b"\xff" * 6)
+    block = buffer(TAGWELL_BLOCK_SIZE)
+    transport_key = buffer(TAGWELL_KEY_SIZE, b"\xff" * TAGWELL_KEY_SIZE)
     if (tagwell.RFLoadKey(0, 0, 1, transport_key) != TAGWELL_OK
             or tagwell.RFReadChar(0, 4, block, 0) != TAGWELL_OK):
         print("block 4: could not be read")

@@ -7,6 +7,10 @@ Option Explicit
 
 Private Const VENTRIX_OK As Long = 1   ' the controller library: 1 is success
 Private Const TAGWELL_OK As Long = 0   ' the card reader library: 0 is success
+' Buffer sizes, as tagwell.h names them.
+Private Const TAGWELL_SERIAL_SIZE As Long = 4
+Private Const TAGWELL_KEY_SIZE As Long = 6
+Private Const TAGWELL_BLOCK_SIZE As Long = 16
 
 Private Declare Function Pelmora_GetRcdTotalNum Lib "Ventrix.dll" (ByVal port As Long, _
     ByVal addr As Long, ByRef first As Long, ByRef second As Long, ByRef third As Long) As Long
@@ -34,9 +38,9 @@ Public Sub Main()
     Const ADDR As Long = 1
     Dim first As Long, second As Long, third As Long
     Dim record(13) As Byte    ' 14 bytes
-    Dim serial(3) As Byte     ' 4 bytes
-    Dim key(5) As Byte        ' 6 bytes
-    Dim block(15) As Byte     ' 16 bytes
+    Dim serial(TAGWELL_SERIAL_SIZE - 1) As Byte
+    Dim key(TAGWELL_KEY_SIZE - 1) As Byte
+    Dim block(TAGWELL_BLOCK_SIZE - 1) As Byte
     Dim i As Integer
 
     If Pelmora_GetRcdTotalNum(PORT, ADDR, first, second, third) <> VENTRIX_OK Then

@@ -45,7 +45,7 @@ std::string trailer_access_in_words(std::uint8_t condition) {
 
 TrailerAccess describe_trailer(const tagwell::Block& trailer) {
     TrailerAccess access;
-    const auto decoded = tagwell::decode_access_bits(trailer.data() + tagwell::kAccessOffset);
+    const auto decoded = simreader::decode_access_bits(trailer.data() + tagwell::kAccessOffset);
     if (!decoded) {
         access.words.fill("blocked: the access bytes fail their check");
         return access;

@@ -8,6 +8,7 @@
 #include <string>
 
 #include "reader/trailer.h"
+#include "sim/reader/access_bits.h"
 
 namespace simbench {
 
@@ -23,7 +24,7 @@ std::string trailer_access_in_words(std::uint8_t condition);
 
 struct TrailerAccess {
     bool valid = false;  // false: the access bytes fail their check (sector blocked)
-    tagwell::AccessConditions conditions{};
+    simreader::AccessConditions conditions{};
     std::array<std::string, 4> words;  // groups 0-2 (data) and 3 (trailer)
 };
 TrailerAccess describe_trailer(const tagwell::Block& trailer);

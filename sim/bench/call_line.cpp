@@ -1,33 +1,14 @@
 #include "sim/bench/call_line.h"
 
-#include <array>
 #include <charconv>
+
+#include "reader/vendor_calls.h"
 
 namespace simbench {
 
 namespace {
 
 constexpr char kDigits[] = "0123456789ABCDEF";
-
-struct ShapeRow {
-    int ordinal;
-    std::string_view name;
-    std::array<std::string_view, 3> args;  // empty names end the list
-};
-
-constexpr std::array<ShapeRow, 11> kShapes{{
-    {3, "open_reader", {"port", "baud", {}}},
-    {4, "close_reader", {"handle", {}, {}}},
-    {6, "request_card", {"handle", "mode", {}}},
-    {7, "select_card", {"handle", "serial", {}}},
-    {8, "resolve_serial", {"handle", "mode", {}}},
-    {9, "store_key", {"handle", "key_set", "sector"}},
-    {11, "authenticate", {"handle", "key_set", "sector"}},
-    {17, "read_block", {"handle", "block", {}}},
-    {19, "write_block", {"handle", "block", {}}},
-    {28, "query_info", {"handle", {}, {}}},
-    {29, "prepare_search", {"handle", "mode", {}}},
-}};
 
 std::optional<long long> parse_int(std::string_view text) {
     long long value = 0;
@@ -128,19 +109,17 @@ std::optional<CallRecord> parse_call_line(std::string_view line) {
 }
 
 std::optional<CallShape> call_shape(int ordinal) {
-    for (const ShapeRow& row : kShapes) {
-        if (row.ordinal != ordinal) {
-            continue;
-        }
-        CallShape shape{row.ordinal, row.name, {}};
-        for (const std::string_view arg : row.args) {
-            if (!arg.empty()) {
-                shape.args.push_back(arg);
-            }
-        }
-        return shape;
+    const tagwell::VendorCall* call = tagwell::vendor_call(ordinal);
+    if (call == nullptr) {
+        return std::nullopt;
     }
-    return std::nullopt;
+    CallShape shape{call->ordinal, call->name, {}};
+    for (const std::string_view arg : call->args) {
+        if (!arg.empty()) {
+            shape.args.push_back(arg);
+        }
+    }
+    return shape;
 }
 
 }  // namespace simbench

@@ -1,5 +1,7 @@
 #include "sim/reader/bench_binding.h"
 
+#include "reader/vendor_calls.h"
+
 namespace simreader {
 
 namespace {
@@ -24,12 +26,12 @@ int write_pause() {
     return pause > kMaxWritePause ? 0 : pause;
 }
 
-constexpr int kRequest = 6;
-constexpr int kSelect = 7;
-constexpr int kResolve = 8;
-constexpr int kRead = 17;
-constexpr int kWrite = 19;
-constexpr int kInfo = 28;
+constexpr int kRequest = tagwell::vendor_ordinal("request_card");
+constexpr int kSelect = tagwell::vendor_ordinal("select_card");
+constexpr int kResolve = tagwell::vendor_ordinal("resolve_serial");
+constexpr int kRead = tagwell::vendor_ordinal("read_block");
+constexpr int kWrite = tagwell::vendor_ordinal("write_block");
+constexpr int kInfo = tagwell::vendor_ordinal("query_info");
 constexpr int kBlockArg = 1;
 
 // Whether the call's bytes go into the shared log: the information, the card's answers and

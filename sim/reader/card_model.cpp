@@ -83,8 +83,8 @@ CardResult MifareCard::select(std::uint32_t serial) {
     return CardResult::Ok;
 }
 
-bool MifareCard::conditions(int sector, tagwell::AccessConditions& out) const {
-    const auto decoded = tagwell::decode_access_bits(trailer(sector).data() + kAccessOffset);
+bool MifareCard::conditions(int sector, simreader::AccessConditions& out) const {
+    const auto decoded = simreader::decode_access_bits(trailer(sector).data() + kAccessOffset);
     if (decoded) {
         out = *decoded;
     }
@@ -95,7 +95,7 @@ CardResult MifareCard::authenticate(int sector, KeyType type, const Key& key) {
     if (state_ != State::Active && state_ != State::Authenticated) {
         return CardResult::NoCard;
     }
-    tagwell::AccessConditions cond{};
+    simreader::AccessConditions cond{};
     bool ok = sector >= 0 && sector < layout_.sectors() && conditions(sector, cond);
     if (ok) {
         const Block& t = trailer(sector);
@@ -132,7 +132,7 @@ Block MifareCard::masked_trailer(const Block& stored, std::uint8_t condition) co
 }
 
 CardResult MifareCard::read(int block, Block& out) const {
-    tagwell::AccessConditions cond{};
+    simreader::AccessConditions cond{};
     if (!may_access(block) || !conditions(auth_sector_, cond)) {
         return CardResult::AccessDenied;
     }
@@ -173,7 +173,7 @@ CardResult MifareCard::write_trailer(int block, const Block& data, std::uint8_t 
 }
 
 CardResult MifareCard::write(int block, const Block& data) {
-    tagwell::AccessConditions cond{};
+    simreader::AccessConditions cond{};
     if (block == 0 || !may_access(block) || !conditions(auth_sector_, cond)) {
         return CardResult::AccessDenied;
     }

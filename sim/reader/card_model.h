@@ -7,7 +7,9 @@
 #include <cstdint>
 #include <vector>
 
+#include "reader/tagwell.h"
 #include "reader/trailer.h"
+#include "sim/reader/access_bits.h"
 #include "sim/reader/access_rules.h"
 #include "sim/reader/card_layout.h"
 
@@ -15,7 +17,7 @@ namespace simreader {
 
 using tagwell::Block;
 using tagwell::Key;
-using Uid = std::array<std::uint8_t, 4>;
+using Uid = std::array<std::uint8_t, TAGWELL_SERIAL_SIZE>;
 
 enum class CardResult : std::uint8_t { Ok, NoCard, AuthFailed, AccessDenied };
 
@@ -63,7 +65,7 @@ class MifareCard {
     enum class State : std::uint8_t { Idle, Ready, Active, Authenticated };
 
     const Block& trailer(int sector) const { return raw_block(layout_.trailer_of(sector)); }
-    bool conditions(int sector, tagwell::AccessConditions& out) const;
+    bool conditions(int sector, simreader::AccessConditions& out) const;
     bool may_access(int block) const;
     Block masked_trailer(const Block& stored, std::uint8_t condition) const;
     CardResult write_trailer(int block, const Block& data, std::uint8_t condition);

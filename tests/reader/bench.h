@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "platform/messages.h"
-#include "reader/exports.h"
+#include "reader/tagwell.h"
 #include "sim/reader/simreader_control.h"
 
 namespace reader_test {

@@ -12,6 +12,7 @@
 #include "sim/bench/access_words.h"
 #include "sim/bench/bench_dir.h"
 #include "sim/bench/bench_names.h"
+#include "sim/reader/access_bits.h"
 #include "sim/reader/card_layout.h"
 #include "sim/reader/simreader_control.h"
 #include "tests/reader/temp_dir.h"
@@ -134,7 +135,7 @@ TEST(TrailerWords, TransportTrailerAndABrokenOne) {
     broken[7] = 0x08;
     EXPECT_FALSE(simbench::describe_trailer(broken).valid);
     // Read-only data blocks and a trailer that locks everything but reading the access bits.
-    const auto locked = tagwell::encode_access_bits({2, 2, 2, 6});
+    const auto locked = simreader::encode_access_bits({2, 2, 2, 6});
     tagwell::Block t = kTransportTrailer;
     std::copy(locked.begin(), locked.end(), t.begin() + 6);
     const auto words = simbench::describe_trailer(t);

@@ -9,6 +9,7 @@
 #include "reader/sectors.h"
 #include "reader/serial_number.h"
 #include "reader/trailer.h"
+#include "sim/reader/access_bits.h"
 #include "tests/reader/arithmetic_cases.h"
 
 namespace {
@@ -74,7 +75,7 @@ TEST(Serial, LowestByteFirst) {
 TEST(AccessBits, KnownByteTriples) {
     struct Known {
         std::array<std::uint8_t, 3> bytes;
-        tagwell::AccessConditions conditions;
+        simreader::AccessConditions conditions;
     };
     const std::array known{
         Known{{0xFF, 0x07, 0x80}, {0b000, 0b000, 0b000, 0b001}},
@@ -82,8 +83,8 @@ TEST(AccessBits, KnownByteTriples) {
         Known{{0x78, 0x77, 0x88}, {0b100, 0b100, 0b100, 0b011}},
     };
     for (const Known& k : known) {
-        EXPECT_EQ(tagwell::decode_access_bits(k.bytes.data()), k.conditions);
-        EXPECT_EQ(tagwell::encode_access_bits(k.conditions), k.bytes);
+        EXPECT_EQ(simreader::decode_access_bits(k.bytes.data()), k.conditions);
+        EXPECT_EQ(simreader::encode_access_bits(k.conditions), k.bytes);
     }
 }
 
@@ -93,9 +94,9 @@ TEST(AccessBits, KnownByteTriples) {
 TEST(AccessBits, AllEightConditionsInEveryGroup) {
     for (unsigned g = 0; g < 4; ++g) {
         for (std::uint8_t c = 0; c < 8; ++c) {
-            tagwell::AccessConditions conditions{7, 7, 7, 7};
+            simreader::AccessConditions conditions{7, 7, 7, 7};
             conditions[g] = c;
-            const auto bytes = tagwell::encode_access_bits(conditions);
+            const auto bytes = simreader::encode_access_bits(conditions);
             const unsigned c1 = (c >> 2U) & 1U;
             const unsigned c2 = (c >> 1U) & 1U;
             const unsigned c3 = c & 1U;
@@ -105,17 +106,17 @@ TEST(AccessBits, AllEightConditionsInEveryGroup) {
             EXPECT_EQ((bytes[0] >> g) & 1U, 1U - c1) << g << " " << int{c};
             EXPECT_EQ((bytes[0] >> (4U + g)) & 1U, 1U - c2) << g << " " << int{c};
             EXPECT_EQ((bytes[1] >> g) & 1U, 1U - c3) << g << " " << int{c};
-            EXPECT_EQ(tagwell::decode_access_bits(bytes.data()), conditions);
+            EXPECT_EQ(simreader::decode_access_bits(bytes.data()), conditions);
         }
     }
 }
 
 TEST(AccessBits, AnyBitDisagreeingWithItsInvertedCopyIsRefused) {
-    const auto good = tagwell::encode_access_bits({0b000, 0b011, 0b100, 0b001});
+    const auto good = simreader::encode_access_bits({0b000, 0b011, 0b100, 0b001});
     for (unsigned bit = 0; bit < 24; ++bit) {
         auto bytes = good;
         bytes[bit / 8] ^= static_cast<std::uint8_t>(1U << (bit % 8));
-        EXPECT_FALSE(tagwell::decode_access_bits(bytes.data()).has_value()) << bit;
+        EXPECT_FALSE(simreader::decode_access_bits(bytes.data()).has_value()) << bit;
     }
 }
 

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "reader/trailer.h"
+#include "sim/reader/access_bits.h"
 #include "sim/reader/card_model.h"
 
 namespace {
@@ -19,9 +20,9 @@ constexpr Key kTransport = tagwell::kTransportKey;
 constexpr Key kKeyA{0xA0, 0xA1, 0xA2, 0xA3, 0xA4, 0xA5};
 constexpr Key kKeyB{0xB0, 0xB1, 0xB2, 0xB3, 0xB4, 0xB5};
 
-Block trailer(const Key& a, const tagwell::AccessConditions& conditions, const Key& b) {
+Block trailer(const Key& a, const simreader::AccessConditions& conditions, const Key& b) {
     Block t{};
-    const auto access = tagwell::encode_access_bits(conditions);
+    const auto access = simreader::encode_access_bits(conditions);
     std::copy(a.begin(), a.end(), t.begin());
     std::copy(access.begin(), access.end(), t.begin() + 6);
     t[9] = 0x69;

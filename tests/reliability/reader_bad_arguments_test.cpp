@@ -11,8 +11,8 @@
 #include <vector>
 
 #include "platform/messages.h"
-#include "reader/exports.h"
 #include "reader/reader_connection.h"
+#include "reader/tagwell.h"
 #include "sim/reader/simreader_control.h"
 #include "tests/reliability/support.h"
 #include "tests/support/param_name.h"

@@ -105,6 +105,36 @@ TEST(TagwellCliRun, SimulatorVerbsRefuseAVendorLibraryWithoutControlCalls) {
         << r.out;
 }
 
+TEST(TagwellCliRun, SimLogNamesEveryVendorCallByOrdinalInTheOrderMade) {
+    const std::string data = "00112233445566778899AABBCCDDEEFF";
+    const auto r =
+        cli_with_simulated_reader({"session", "sim-insert", "12345678", "load-key", "1",
+                                   "FFFFFFFFFFFF", "write", "4", data, "read", "4", "sim-log"});
+    ASSERT_EQ(r.exit_status, 0) << r.out << r.err;
+    // Every one of the eleven calls, as the log shows them; handles count up from 257 per open.
+    const std::string kCalls[] = {
+        "\"#4 close(0) -> 4\"",
+        "\"#3 open(1, 9600) -> 257\"",
+        "\"#28 information(257, *) ",
+        "\"#29 prepare(257, 5) -> 0\"",
+        "\"#6 request(257, 1, *) 0400 -> 0\"",
+        "\"#8 serial(257, 0, *) 12345678 -> 0\"",
+        "\"#7 select(257, 0x78563412, *) 08 -> 0\"",
+        "\"#9 store-key(258, 0, 1, *) FFFFFFFFFFFF -> 0\"",
+        "\"#11 authenticate(259, 0, 1) -> 0\"",
+        "\"#19 write(259, 4, *) " + data + " -> 0\"",
+        "\"#11 authenticate(260, 0, 1) -> 0\"",
+        "\"#17 read(260, 4, *) " + data + " -> 0\"",
+        "\"#4 close(260) -> 0\"",
+    };
+    std::size_t at = 0;
+    for (const std::string& call : kCalls) {
+        const std::size_t found = r.out.find(call, at);
+        ASSERT_NE(found, std::string::npos) << call << " after offset " << at << " in " << r.out;
+        at = found + call.size();
+    }
+}
+
 TEST(TagwellCliRun, WithoutAReaderLibraryOnThePathTheLibraryDoesNotLoad) {
     // The simulated reader sits in sim/ beside the library, and is not taken by itself.
     const auto r = cli({"guid"}, Reader::NoneOnThePath);

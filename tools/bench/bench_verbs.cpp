@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "reader/tagwell.h"
 #include "tools/common/usage.h"
 
 namespace fee_bench {
@@ -13,8 +14,8 @@ using cli::ArgSpec;
 constexpr ArgSpec kName = cli::text_arg("name", "the card image's file name in the directory");
 constexpr ArgSpec kNameOnly[] = {kName};
 constexpr ArgSpec kSetKeys[] = {kName, cli::number_arg("sector", 0, 39, "sector number"),
-                                cli::hex_arg("key-a", 6, "the new 6-byte key A"),
-                                cli::hex_arg("key-b", 6, "the new 6-byte key B")};
+                                cli::hex_arg("key-a", TAGWELL_KEY_SIZE, "the new 6-byte key A"),
+                                cli::hex_arg("key-b", TAGWELL_KEY_SIZE, "the new 6-byte key B")};
 
 constexpr int id(Verb v) {
     return static_cast<int>(v);
@@ -58,7 +59,7 @@ constexpr cli::OptionSpec kOptions[] = {
     {"dir", cli::text_arg("path", "the bench directory"), true, ""},
     {"4k", cli::text_arg("", "new-card: a 4K card (32 sectors of 4 blocks, then 8 of 16)"), false,
      "", true},
-    {"uid", cli::hex_arg("hex", 4, "new-card: the card's 4-byte UID"), false, ""},
+    {"uid", cli::hex_arg("hex", TAGWELL_SERIAL_SIZE, "new-card: the card's 4-byte UID"), false, ""},
     {"link", cli::text_arg("path", "serve: a symlink to the controller's pseudo-terminal"), false,
      ""},
     {"device", cli::text_arg("path", "serve: the controller on this serial device instead"), false,

@@ -3,6 +3,8 @@
 #include <array>
 #include <cstdio>
 
+#include "reader/tagwell.h"
+#include "reader/vendor_calls.h"
 #include "sim/reader/simreader_control.h"
 #include "tools/common/dynamic_library.h"
 #include "tools/common/text_values.h"
@@ -15,7 +17,7 @@ namespace {
 using cli::Field;
 using cli::Outcome;
 
-constexpr std::size_t kBlockSize = 16;
+constexpr std::size_t kBlockSize = TAGWELL_BLOCK_SIZE;
 
 struct Context {
     const cli::DynamicLibrary& vendor;
@@ -92,23 +94,10 @@ void block(const Context& c) {
     }
 }
 
-// Our names for the vendor calls, by ordinal.
+// Our short name for the vendor call with ordinal.
 std::string call_name(int ordinal) {
-    struct Name {
-        int ordinal;
-        const char* name;
-    };
-    static constexpr Name kNames[] = {
-        {3, "open"},   {4, "close"},        {6, "request"},       {7, "select"},
-        {8, "serial"}, {9, "store-key"},    {11, "authenticate"}, {17, "read"},
-        {19, "write"}, {28, "information"}, {29, "prepare"},
-    };
-    for (const auto& n : kNames) {
-        if (n.ordinal == ordinal) {
-            return n.name;
-        }
-    }
-    return "call";
+    const tagwell::VendorCall* call = tagwell::vendor_call(ordinal);
+    return call != nullptr ? std::string(call->label) : "call";
 }
 
 // Small values (handles, sectors, blocks) read best in decimal, a serial in hex.

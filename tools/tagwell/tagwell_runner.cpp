@@ -2,7 +2,7 @@
 
 #include <array>
 
-#include "reader/exports.h"
+#include "reader/tagwell.h"
 #include "tools/common/text_values.h"
 #include "tools/tagwell/sim_control.h"
 #include "tools/tagwell/tagwell_verbs.h"
@@ -16,10 +16,10 @@ using cli::Outcome;
 
 // The library's own status: 0 is success.
 constexpr int kSuccess = 0;
-constexpr std::size_t kSerialSize = 4;
-constexpr std::size_t kBlockSize = 16;
+constexpr std::size_t kSerialSize = TAGWELL_SERIAL_SIZE;
+constexpr std::size_t kBlockSize = TAGWELL_BLOCK_SIZE;
 // The library's own probe reads 30 bytes of information; room to spare for the vendor's call.
-constexpr std::size_t kInfoShown = 30;
+constexpr std::size_t kInfoShown = TAGWELL_INFO_SIZE;
 constexpr std::size_t kInfoBuffer = 256;
 
 constexpr cli::LibraryNames kVendor = kVendorNames;

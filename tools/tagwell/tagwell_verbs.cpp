@@ -1,5 +1,7 @@
 #include "tools/tagwell/tagwell_verbs.h"
 
+#include "reader/tagwell.h"
+
 namespace tagwell_cli {
 
 namespace {
@@ -8,14 +10,16 @@ using cli::ArgSpec;
 
 constexpr ArgSpec kSector = cli::number_arg("sector", 0, 255, "sector number");
 constexpr ArgSpec kBlockNumber = cli::number_arg("block", 0, 255, "block number");
-constexpr ArgSpec kSectorKey[] = {kSector, cli::hex_arg("key", 6, "the sector's 6-byte key")};
+constexpr ArgSpec kSectorKey[] = {kSector,
+                                  cli::hex_arg("key", TAGWELL_KEY_SIZE, "the sector's 6-byte key")};
 constexpr ArgSpec kBlock[] = {kBlockNumber};
-constexpr ArgSpec kBlockData[] = {kBlockNumber, cli::hex_arg("data", 16, "the 16 bytes to write")};
+constexpr ArgSpec kBlockData[] = {
+    kBlockNumber, cli::hex_arg("data", TAGWELL_BLOCK_SIZE, "the 16 bytes to write")};
 // Trailer blocks of sectors above 63 lie beyond the 8-bit block number.
 constexpr ArgSpec kNewKey[] = {cli::number_arg("sector", 0, 63, "sector number"),
-                               cli::hex_arg("key", 6, "the new 6-byte key A")};
+                               cli::hex_arg("key", TAGWELL_KEY_SIZE, "the new 6-byte key A")};
 constexpr ArgSpec kCard[] = {
-    cli::hex_arg("uid", 4, "the card's 4-byte serial"),
+    cli::hex_arg("uid", TAGWELL_SERIAL_SIZE, "the card's 4-byte serial"),
     cli::choice_arg("size", "1k|4k", true, "card layout, 1k unless given")};
 
 constexpr int id(Verb v) {

@@ -23,6 +23,13 @@
 #define TAGWELL_API
 #endif
 
+/* Sizes in bytes of what the functions read and write: the card's serial, a sector key, a
+ * block, and the space the reader's information needs. */
+#define TAGWELL_SERIAL_SIZE 4
+#define TAGWELL_KEY_SIZE 6
+#define TAGWELL_BLOCK_SIZE 16
+#define TAGWELL_INFO_SIZE 30
+
 #ifdef __cplusplus
 extern "C" {
 #endif

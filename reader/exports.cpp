@@ -4,11 +4,11 @@
 #include <cstddef>
 #include <cstdint>
 
-#include "reader/exports.h"
 #include "reader/reader_connection.h"
 #include "reader/reader_trace.h"
 #include "reader/sectors.h"
 #include "reader/serial_number.h"
+#include "reader/tagwell.h"
 #include "reader/trailer.h"
 #include "reader/vendor_binding.h"
 
@@ -65,7 +65,7 @@ int TAGWELL_CALL RFLoadKey(int ignored, int /*ignored2*/, int sector, const unsi
     // The card search only wakes the card for the operations that follow; a card missing from
     // the field does not stop the key from being stored.
     const tagwell::ExportTrace trace("RFLoadKey", "sector", sector);
-    unsigned char serial[4];
+    unsigned char serial[TAGWELL_SERIAL_SIZE];
     RFGetGuid(ignored, serial);
     return trace.result(with_reader([sector, key](std::int32_t handle) {
         return tagwell::traced::vendor_store_key(handle, kKeySet, static_cast<std::uint8_t>(sector),
