@@ -24,8 +24,7 @@ int hex_digit(char c) {
 NumberOrError parse_number(std::string_view text, std::int64_t min, std::int64_t max) {
     const std::string range =
         concat({"a number from ", std::to_string(min), " to ", std::to_string(max)});
-    const ParsedNumber parsed =
-        parse_unsigned(text, max < 0 ? 0 : static_cast<std::uint64_t>(max));
+    const ParsedNumber parsed = parse_unsigned(text, max < 0 ? 0 : static_cast<std::uint64_t>(max));
     if (parsed.outcome == NumberText::NotANumber) {
         return {0, concat({"expected ", range, ", got ", quoted(text)})};
     }
