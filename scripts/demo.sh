@@ -8,8 +8,7 @@
 #
 # Installs the packages it needs and builds what is missing first (presets linux and
 # windows-x86, then windows-x64). For every step it prints the call, the frame bytes on the
-# wire (from the simulator's log) and each library call with its result (read from the tools'
-# --json output). Everything it writes goes under build/demo/.
+# wire (from the simulator's log) and each call's result (the tools' --json). All output: build/demo/.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 root=$PWD
@@ -18,7 +17,7 @@ mode=windows
 case ${1:-} in
     "") ;;
     --native) mode=native ;;
-    -h | --help) sed -n '2,/^[^#]/s/^# \{0,1\}//p' "$0"; exit 0 ;;
+    -h | --help) sed -n '2,12p' "$0" | sed 's/^# \{0,1\}//'; exit 0 ;;
     *) echo "usage: scripts/demo.sh [--native]" >&2; exit 2 ;;
 esac
 
