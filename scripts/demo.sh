@@ -153,8 +153,8 @@ run() {
 }
 
 # The tools run with --json: one object per library call. This shows each as a line
-# "function(args) -> status (success)" with its results below; a sim-log call as the reader
-# calls it lists ("reader . #ordinal ..."). Over a card session it keeps track of the story:
+# "function(args) -> status (success)" with its results below, and a sim-log call as the reader
+# calls it returns ("reader . #ordinal ..."). Over a card session it keeps track of the story:
 # from the first key loaded on, the open, information and close calls around each call are left
 # out, and a read that fails with the old key after a key change is pointed out. A line that is
 # no JSON (a library message on standard error) is shown as it is.
