@@ -164,7 +164,7 @@ def shown:
         if length > 6 then (.[0:6] | join(" ")) + " ... (\(length) in all)" else join(" ") end
     elif type == "string" then .
     else tojson end;
-def call: "\(.function)(\(.args // {} | to_entries | map("\(.key)=\(.value | shown)") | join(", ")))";
+def call: "\(.function // .verb)(\(.args // {} | to_entries | map("\(.key)=\(.value | shown)") | join(", ")))";
 def outcome:
     if has("status") then " -> \(.status) (\(if .ok then "success" else "failure" end))"
     elif .ok then " done" else " failed" end;
