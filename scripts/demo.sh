@@ -11,7 +11,7 @@
 #
 # Installs the packages it needs and builds what is missing first (presets linux and
 # windows-x86, then windows-x64). For every step it prints the call, the frame bytes on the
-# wire (from the simulator's log) and the decoded result. Everything it writes goes under build/demo/.
+# wire (from the simulator's log) and each call's result (the tools' --json). All output: build/demo/.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 root=$PWD
@@ -180,7 +180,76 @@ run() {
     output=$(cat "$demo/step.out")
 }
 
-# step TITLE COMMAND...: runs the command, shows it, its frames and its output.
+# The tools run with --json: one object per library call. This shows each as a line
+# "function(args) -> status (success)" with its results below, and a sim-log call as the reader
+# calls it returns ("reader . #ordinal ..."). Over a card session it keeps track of the story:
+# from the first key loaded on, the open, information and close calls around each call are left
+# out, and a read that fails with the old key after a key change is pointed out. A line that is
+# no JSON (a library message on standard error) is shown as it is.
+read -r -d '' show_calls_jq <<'JQ' || true
+def shown:
+    if type == "array" then
+        if length > 6 then (.[0:6] | join(" ")) + " ... (\(length) in all)" else join(" ") end
+    elif type == "string" then .
+    else tojson end;
+def call: "\(.function // .verb)(\(.args // {} | to_entries | map("\(.key)=\(.value | shown)") | join(", ")))";
+def outcome:
+    if has("status") then " -> \(.status) (\(if .ok then "success" else "failure" end))"
+    elif .ok then " done" else " failed" end;
+def details:
+    (.result // {} | to_entries[]
+        | if (.value | type) == "array" then "  \(.key):", "    \(.value[] | shown)"
+          else "  \(.key): \(.value | shown)" end),
+    (select(.reason) | "  reason: \(.reason)"),
+    (select(.error) | "  error: \(.error)");
+def remark($s):
+    if .function == "simreader_insert_card" and .ok then "   <- a card in the simulated field"
+    elif .function == "RFChangePassA" and .ok then
+        "   <- key A of sector \(.args.sector) is now \(.args.key)"
+    elif .function == "RFReadChar" and (.ok | not) and $s.changed and $s.loaded == $s.first_key
+        then "   <- the old key no longer opens the sector"
+    else "" end;
+foreach (inputs | . as $line | (fromjson? // {raw: $line})) as $c (
+    {phase: "start", note: false, loaded: null, first_key: null, changed: false};
+    .note = false
+    | if $c.function == "RFGetGuid" then .phase = "all"
+      elif $c.function == "RFLoadKey" and .phase == "all" then .phase = "brief" | .note = true
+      else . end
+    | if $c.function == "RFLoadKey" then .loaded = $c.args.key | .first_key //= $c.args.key
+      else . end
+    | if $c.function == "RFChangePassA" and $c.ok then .changed = true else . end;
+    . as $s | $c
+    | if .raw then .raw
+      elif .verb == "sim-log" then
+          .result.calls[] | select($s.phase != "brief" or (test("^#(3|4|28) ") | not))
+          | "reader . " + .
+      else
+          (if $s.note then
+              "reader . (open, information and close calls around each call from here on left out)"
+           else empty end),
+          call + outcome + remark($s),
+          details
+      end
+)
+JQ
+show_calls() {
+    jq -nRr "$show_calls_jq" <<<"$output" | sed 's/^/     /'
+}
+
+# json FILTER: what FILTER finds in the step's JSON (in the last call that has it). Stops the
+# demo when the tool's JSON does not have it, so an explanation never rests on nothing.
+json() {
+    local value
+    value=$(jq -nRr "[inputs | fromjson? | $1 | select(. != null)] | last // empty" <<<"$output")
+    if [ -z "$value" ]; then
+        echo "demo: the tool's JSON has no $1:" >&2
+        printf '%s\n' "$output" >&2
+        exit 1
+    fi
+    printf '%s' "$value"
+}
+
+# step TITLE COMMAND...: runs the command, shows it, its frames and its calls.
 step() {
     local title=$1
     shift
@@ -189,18 +258,17 @@ step() {
     echo "     \$ $*" | cut -c1-140
     run "$@"
     show_frames
-    printf '     %s\n' "${output//$'\n'/$'\n'     }"
+    show_calls
     echo "     exit status $status"
 }
 
-ventrix() { step "$1" "${ventrix_cli[@]}" --port "$port" "${@:2}"; }
-
-field() { sed -n "s/^ *$1: //p" <<<"$output" | head -n1; }
+ventrix() { step "$1" "${ventrix_cli[@]}" --json --port "$port" "${@:2}"; }
 
 # How the simulated controller fills its records and counters (its own layout: a real
 # controller defines its own, and the library only moves the bytes).
 explain_record() {
-    local h=$1
+    local h
+    h=$(json .result.record)
     printf '     = card %s, 20%02d-%02d-%02d %02d:%02d:%02d, fee %d.%02d, lane %d, kind %d (simulator layout)\n' \
         "${h:0:8}" $((16#${h:8:2})) $((16#${h:10:2})) $((16#${h:12:2})) $((16#${h:14:2})) \
         $((16#${h:16:2})) $((16#${h:18:2})) $((16#${h:20:4} / 100)) $((16#${h:20:4} % 100)) \
@@ -220,10 +288,12 @@ hex_text() {
     printf '%s' "$out"
 }
 explain_counters() {
-    local fee
-    fee=$(field second)
+    local records fee entries
+    records=$(json .result.first)
+    fee=$(json .result.second)
+    entries=$(json .result.third)
     printf '     = %s records, fees %d.%02d, %s list entries (simulator counters)\n' \
-        "$(field first)" $((fee / 100)) $((fee % 100)) "$(field third)"
+        "$records" $((fee / 100)) $((fee % 100)) "$entries"
 }
 
 # --- the day -----------------------------------------------------------------------------
@@ -232,10 +302,10 @@ ventrix "Morning: read the controller's counters" total
 explain_counters
 
 ventrix "The newest record" recent
-explain_record "$(field record)"
+explain_record
 
 ventrix "The record at index 2" record 2
-explain_record "$(field record)"
+explain_record
 
 ventrix "Delete record 2" delete 2
 
@@ -262,7 +332,7 @@ echo "-- $((step_number + 1)). A card session: one tool process, since the simul
 echo "     (the card in its field, the keys it holds) lives in the process that loaded it"
 step_number=$((step_number + 1))
 data=48656C6C6F2C20636172642034212121
-session=(--keep-going session sim-insert 12345678 sim-log
+session=(--json --keep-going session sim-insert 12345678 sim-log
     guid sim-log
     load-key 1 FFFFFFFFFFFF sim-log
     read 4 sim-log
@@ -274,28 +344,12 @@ session=(--keep-going session sim-insert 12345678 sim-log
     load-key 1 A0A1A2A3A4A5
     read 4 sim-block 7)
 echo "     \$ ${tagwell_cli[*]} ${session[*]}" | fold -s -w 110 | sed '2,$s/^/         /'
-run "${tagwell_cli[@]}" "${session[@]}"
 # The reader calls (by ordinal) play the part the frames play for the controller.
-awk '
-    /^simreader_log_entry\(\) done$/ || /^  calls:/ { next }
-    # Every call opens, probes and closes the reader; shown for the first call only.
-    /^RFGetGuid/ { first = 1 }
-    /^RFLoadKey/ && first { first = 0
-        print "     reader . (open, information and close calls around each call from here on left out)" }
-    /^    #(3|4|28) / && !first { next }
-    /^    #/ { sub(/^    /, ""); print "     reader . " $0; next }
-    /^simreader_insert_card/ { print "     " $0 "   <- a card in the simulated field"; next }
-    /^RFChangePassA/ { print "     " $0 "   <- key A of sector 1 is now A0A1A2A3A4A5"; next }
-    { print "     " $0 }
-' <<<"$output" | awk '
-    # After the key change, the old transport key no longer opens sector 1.
-    /RFLoadKey\(sector=1, key=FFFFFFFFFFFF\)/ { loaded_old++ }
-    /^     RFReadChar\(block=4\) -> 1 \(failure\)/ && loaded_old == 2 {
-        print $0 "   <- the old key no longer opens the sector"; next }
-    { print }
-'
+run "${tagwell_cli[@]}" "${session[@]}"
+show_calls
 echo "     exit status $status (1: one call failed, as it should; --keep-going went on)"
-echo "     = block 4 now reads \"$(hex_text "$(sed -n 's/^  data: //p' <<<"$output" | tail -n 2 | head -n 1)")\""
+block=$(json 'select(.verb == "read" and .ok) | .result.data')
+echo "     = block 4 now reads \"$(hex_text "$block")\""
 
 if [ "$bench" = yes ]; then
     bench_tool=("$root/dist/linux/fee-bench" --dir "$demo/bench")
@@ -323,7 +377,8 @@ else
     echo "fault-once silence" >"$control"
     ventrix "A failure: the controller falls silent (fault-once silence via the control FIFO)" total
 fi
-echo "     = result 0 after the library's 2 s read time-out; the tool's exit status is $status"
+result=$(json .status)
+echo "     = result $result after the library's 2 s read time-out; the tool's exit status is $status"
 
 echo
 echo "Done in $((SECONDS - started)) s."

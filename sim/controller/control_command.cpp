@@ -1,10 +1,10 @@
 #include "sim/controller/control_command.h"
 
-#include <charconv>
 #include <string>
 #include <utility>
 
 #include "sim/controller/controller_model.h"
+#include "tools/common/number_text.h"
 
 namespace sim {
 namespace {
@@ -29,23 +29,16 @@ std::optional<ControlCommand> refuse(std::string* error, std::string message) {
 
 std::optional<std::size_t> parse_record_count(std::string_view text, std::string* error) {
     constexpr std::size_t kMax = ControllerModel::kRecordCapacity;
-    const std::string range = "out of range 0-" + std::to_string(kMax);
-    std::size_t value = 0;
-    const auto [end, ec] = std::from_chars(text.data(), text.data() + text.size(), value);
-    if (text.empty() || end != text.data() + text.size() ||
-        (ec != std::errc{} && ec != std::errc::result_out_of_range)) {
-        if (error != nullptr) {
-            *error = "records: not a number, expected 0-" + std::to_string(kMax);
-        }
-        return std::nullopt;
+    const cli::ParsedNumber parsed = cli::parse_unsigned(text, kMax, cli::Radix::DecimalOnly);
+    if (parsed.outcome == cli::NumberText::Ok) {
+        return static_cast<std::size_t>(parsed.value);
     }
-    if (ec == std::errc::result_out_of_range || value > kMax) {
-        if (error != nullptr) {
-            *error = "records: " + range;
-        }
-        return std::nullopt;
+    if (error != nullptr) {
+        *error = parsed.outcome == cli::NumberText::NotANumber
+                     ? "records: not a number, expected 0-" + std::to_string(kMax)
+                     : "records: out of range 0-" + std::to_string(kMax);
     }
-    return value;
+    return std::nullopt;
 }
 
 std::optional<ControlCommand> parse_control(std::string_view line, std::string* error) {

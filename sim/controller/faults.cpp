@@ -2,11 +2,11 @@
 
 #include <algorithm>
 #include <array>
-#include <charconv>
 #include <string>
 #include <utility>
 
 #include "controller/frame.h"
+#include "tools/common/number_text.h"
 
 namespace sim {
 namespace {
@@ -52,24 +52,6 @@ constexpr std::array<std::uint8_t, 5> kFiller{0x00, 0xFF, 0x11, 0x13, 0x7E};
 const FaultSyntax& syntax_of(FaultKind kind) {
     return *std::find_if(kSyntax.begin(), kSyntax.end(),
                          [kind](const FaultSyntax& s) { return s.kind == kind; });
-}
-
-enum class Number : std::uint8_t { Ok, NotANumber, TooLarge };
-
-Number parse_number(std::string_view text, std::uint32_t& value) {
-    int base = 10;
-    if (text.size() > 2 && text[0] == '0' && (text[1] == 'x' || text[1] == 'X')) {
-        text.remove_prefix(2);
-        base = 16;
-    }
-    const auto [end, ec] = std::from_chars(text.data(), text.data() + text.size(), value, base);
-    if (text.empty() || end != text.data() + text.size()) {
-        return Number::NotANumber;
-    }
-    if (ec == std::errc::result_out_of_range) {
-        return Number::TooLarge;
-    }
-    return ec == std::errc{} ? Number::Ok : Number::NotANumber;
 }
 
 std::optional<Fault> refuse(std::string* error, std::string message) {
@@ -186,16 +168,15 @@ std::optional<Fault> parse_fault(std::string_view text, std::string* error) {
     if (s->param == Param::None) {
         return refuse(error, name + " takes no number");
     }
-    std::uint32_t value = 0;
-    const Number parsed = parse_number(text.substr(colon + 1), value);
-    if (parsed == Number::NotANumber) {
+    const cli::ParsedNumber parsed = cli::parse_unsigned(text.substr(colon + 1), s->max_param);
+    if (parsed.outcome == cli::NumberText::NotANumber) {
         return refuse(error, name + ": not a number");
     }
-    if (parsed == Number::TooLarge || value < s->min_param || value > s->max_param) {
+    if (parsed.outcome == cli::NumberText::OutOfRange || parsed.value < s->min_param) {
         return refuse(error, name + ": out of range " + std::to_string(s->min_param) + "-" +
                                  std::to_string(s->max_param));
     }
-    return Fault{s->kind, value};
+    return Fault{s->kind, static_cast<std::uint32_t>(parsed.value)};
 }
 
 std::string format_fault(const Fault& fault) {

@@ -1,10 +1,10 @@
 #include "sim/controller/responder.h"
 
-#include <charconv>
 #include <cstdio>
 
 #include "controller/command_table.h"
 #include "controller/frame.h"
+#include "tools/common/number_text.h"
 
 namespace sim {
 namespace {
@@ -28,17 +28,11 @@ std::optional<AddressFilter> parse_address(std::string_view text) {
     if (text == "any") {
         return AddressFilter{true, 0};
     }
-    int base = 10;
-    if (text.size() > 2 && text[0] == '0' && (text[1] == 'x' || text[1] == 'X')) {
-        text.remove_prefix(2);
-        base = 16;
-    }
-    unsigned value = 0;
-    const auto [end, ec] = std::from_chars(text.data(), text.data() + text.size(), value, base);
-    if (text.empty() || ec != std::errc{} || end != text.data() + text.size() || value > 0xFF) {
+    const cli::ParsedNumber parsed = cli::parse_unsigned(text, 0xFF);
+    if (parsed.outcome != cli::NumberText::Ok) {
         return std::nullopt;
     }
-    return AddressFilter{false, static_cast<std::uint8_t>(value)};
+    return AddressFilter{false, static_cast<std::uint8_t>(parsed.value)};
 }
 
 std::string format_address(const AddressFilter& filter) {

@@ -1,6 +1,6 @@
 #include "tools/common/text_values.h"
 
-#include <charconv>
+#include "tools/common/number_text.h"
 
 namespace cli {
 
@@ -24,29 +24,14 @@ int hex_digit(char c) {
 NumberOrError parse_number(std::string_view text, std::int64_t min, std::int64_t max) {
     const std::string range =
         concat({"a number from ", std::to_string(min), " to ", std::to_string(max)});
-    const std::string not_a_number = concat({"expected ", range, ", got ", quoted(text)});
-    const std::string out_of_range = concat({quoted(text), " is out of range: expected ", range});
-    int base = 10;
-    std::string_view digits = text;
-    if (digits.size() > 2 && digits[0] == '0' && (digits[1] == 'x' || digits[1] == 'X')) {
-        base = 16;
-        digits.remove_prefix(2);
+    const ParsedNumber parsed = parse_unsigned(text, max < 0 ? 0 : static_cast<std::uint64_t>(max));
+    if (parsed.outcome == NumberText::NotANumber) {
+        return {0, concat({"expected ", range, ", got ", quoted(text)})};
     }
-    // from_chars accepts a leading minus sign; the tools take no negative numbers.
-    if (digits.empty() || digits.front() == '-' || digits.front() == '+') {
-        return {0, not_a_number};
-    }
-    std::int64_t value = 0;
-    const auto [end, ec] =
-        std::from_chars(digits.data(), digits.data() + digits.size(), value, base);
-    if (ec == std::errc::result_out_of_range) {
-        return {0, out_of_range};
-    }
-    if (ec != std::errc{} || end != digits.data() + digits.size()) {
-        return {0, not_a_number};
-    }
-    if (value < min || value > max) {
-        return {0, out_of_range};
+    // Within max, so within std::int64_t.
+    const auto value = static_cast<std::int64_t>(parsed.value);
+    if (parsed.outcome == NumberText::OutOfRange || value < min || value > max) {
+        return {0, concat({quoted(text), " is out of range: expected ", range})};
     }
     return {value, {}};
 }
