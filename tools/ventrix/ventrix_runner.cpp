@@ -2,7 +2,7 @@
 
 #include <array>
 
-#include "controller/exports.h"
+#include "controller/ventrix.h"
 #include "tools/common/text_values.h"
 #include "tools/ventrix/serial_ports.h"
 #include "tools/ventrix/ventrix_verbs.h"

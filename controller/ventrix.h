@@ -8,8 +8,8 @@
  * With the environment variable VENTRIX_TRACE naming a file (on Windows, or "debug" for the
  * debugger output), each call appends its trace to it: call, port opened, bytes, verdict,
  * result. Unset, nothing is traced. */
-#ifndef VENTRIX_EXPORTS_H
-#define VENTRIX_EXPORTS_H
+#ifndef VENTRIX_H
+#define VENTRIX_H
 
 #if defined(_WIN32)
 #define VENTRIX_CALL __stdcall
@@ -65,4 +65,4 @@ VENTRIX_API int VENTRIX_CALL Pelmora_SysDeInit(int port, int addr);
 }
 #endif
 
-#endif /* VENTRIX_EXPORTS_H */
+#endif /* VENTRIX_H */
