@@ -41,6 +41,16 @@ constexpr std::array<CommandSpec, kCommandCount> kCommands{{
     {C::CmdE0, "CmdE0", 0xE0, S::Flag8, 0, 0, 0, false, true},
 }};
 
+constexpr bool in_id_order() {
+    for (std::size_t i = 0; i < kCommands.size(); ++i) {
+        if (static_cast<std::size_t>(kCommands[i].id) != i) {
+            return false;
+        }
+    }
+    return true;
+}
+static_assert(in_id_order(), "command_spec() finds a row by its position");
+
 std::uint8_t low8(std::uint32_t v) {
     return static_cast<std::uint8_t>(v & 0xFFU);
 }
