@@ -17,10 +17,10 @@
 #include <vector>
 
 #include "bench/bench_clock.h"
+#include "bench/instant_responder.h"
 #include "bench/latency_stats.h"
 #include "bench/measured_exchange.h"
 #include "bench/reference_exchanges.h"
-#include "bench/responder.h"
 #include "controller/com_port.h"
 
 namespace {

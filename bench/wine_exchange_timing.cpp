@@ -21,8 +21,8 @@
 
 #include "bench/latency_stats.h"
 #include "bench/measured_exchange.h"
-#include "controller/exports.h"
 #include "controller/frame.h"
+#include "controller/ventrix.h"
 
 namespace {
 

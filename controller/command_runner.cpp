@@ -2,9 +2,9 @@
 
 #include <algorithm>
 
+#include "controller/com_exchange.h"
 #include "controller/com_port.h"
 #include "controller/frame.h"
-#include "controller/frame_exchange.h"
 
 namespace ventrix {
 

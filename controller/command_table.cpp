@@ -10,12 +10,12 @@ using S = PayloadShape;
 using C = CommandId;
 
 // Ordered as CommandId.
-constexpr std::array<CommandSpec, 26> kCommands{{
+constexpr std::array<CommandSpec, kCommandCount> kCommands{{
     // id                name                     code  shape           reply out   len exported
     // write_only
     {C::GetRcdTotalNum, "Pelmora_GetRcdTotalNum", 0x36, S::Empty, 11, 0, 11, true, false},
-    {C::GetRcdByIndex, "Pelmora_GetRcdByIndex", 0x32, S::Word, 19, 4, 14, true, false},
-    {C::GetRecentRcd, "Pelmora_GetRecentRcd", 0x33, S::Empty, 19, 4, 14, true, false},
+    {C::GetRcdByIndex, "Pelmora_GetRcdByIndex", 0x32, S::Word, 19, 4, kRecordSize, true, false},
+    {C::GetRecentRcd, "Pelmora_GetRecentRcd", 0x33, S::Empty, 19, 4, kRecordSize, true, false},
     {C::DelRcdByIndex, "Pelmora_DelRcdByIndex", 0x4A, S::IndexDelete, 1, 0, 0, true, false},
     {C::DelAllRcd, "Pelmora_DelAllRcd", 0x38, S::ThreeZeros, 1, 0, 0, true, false},
     {C::AddList, "Pelmora_AddList", 0x51, S::Entries, 1, 0, 0, true, false},
@@ -40,6 +40,16 @@ constexpr std::array<CommandSpec, 26> kCommands{{
     {C::CmdF7, "CmdF7", 0xF7, S::OneZero, 1, 0, 0, false, false},
     {C::CmdE0, "CmdE0", 0xE0, S::Flag8, 0, 0, 0, false, true},
 }};
+
+constexpr bool in_id_order() {
+    for (std::size_t i = 0; i < kCommands.size(); ++i) {
+        if (static_cast<std::size_t>(kCommands[i].id) != i) {
+            return false;
+        }
+    }
+    return true;
+}
+static_assert(in_id_order(), "command_spec() finds a row by its position");
 
 std::uint8_t low8(std::uint32_t v) {
     return static_cast<std::uint8_t>(v & 0xFFU);
@@ -102,8 +112,8 @@ std::size_t build_payload(PayloadShape shape, const CommandArgs& args, std::uint
             out[3] = args.day;
             return 4;
         case S::Time:
-            std::copy_n(args.bytes, 7, out + 1);
-            return 8;
+            std::copy_n(args.bytes, kTimeSize, out + 1);
+            return 1 + kTimeSize;
         case S::Entries:
             return build_entries(args, out);
     }

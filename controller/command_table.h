@@ -7,6 +7,8 @@
 #include <cstdint>
 #include <span>
 
+#include "controller/ventrix.h"
+
 namespace ventrix {
 
 enum class CommandId : std::uint8_t {
@@ -39,6 +41,8 @@ enum class CommandId : std::uint8_t {
     CmdF7,
     CmdE0,
 };
+
+inline constexpr std::size_t kCommandCount = static_cast<std::size_t>(CommandId::CmdE0) + 1;
 
 enum class PayloadShape : std::uint8_t {
     Empty,        // nothing
@@ -77,8 +81,11 @@ struct CommandArgs {
 };
 
 inline constexpr std::size_t kPayloadBufferSize = 256;
-inline constexpr std::uint8_t kMaxListEntries = 50;
-inline constexpr std::size_t kListEntrySize = 4;
+// The sizes the exports' callers see, from the shipped header.
+inline constexpr std::uint8_t kMaxListEntries = VENTRIX_MAX_ENTRIES;
+inline constexpr std::size_t kListEntrySize = VENTRIX_ENTRY_SIZE;
+inline constexpr std::uint8_t kRecordSize = VENTRIX_RECORD_SIZE;
+inline constexpr std::size_t kTimeSize = VENTRIX_TIME_SIZE;
 
 std::span<const CommandSpec> all_commands();
 const CommandSpec& command_spec(CommandId id);

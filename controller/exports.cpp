@@ -1,5 +1,5 @@
 // The ten exported operations: argument checks, one table command, the outputs filled.
-#include "controller/exports.h"
+#include "controller/ventrix.h"
 
 #include "controller/command_runner.h"
 #include "controller/controller_trace.h"

@@ -9,7 +9,6 @@ namespace {
 
 using S = PayloadShape;
 
-inline constexpr std::size_t kRecordSize = 14;
 inline constexpr std::size_t kEntrySize = 1 + kListEntrySize;  // position, then the entry
 
 struct FieldLayout {

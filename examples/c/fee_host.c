@@ -27,7 +27,7 @@ static void print_hex(const char* label, const unsigned char* bytes, int count) 
 
 static int controller_part(int port, int addr) {
     unsigned int first = 0, second = 0, third = 0;
-    unsigned char record[14];
+    unsigned char record[VENTRIX_RECORD_SIZE];
 
     if (Pelmora_GetRcdTotalNum(port, addr, &first, &second, &third) != VENTRIX_OK) {
         printf("counters: the controller did not answer\n");

@@ -15,6 +15,7 @@ using System.Runtime.InteropServices;
 static class Ventrix
 {
     public const int Ok = 1;  // the controller library: 1 is success
+    public const int RecordSize = 14;  // VENTRIX_RECORD_SIZE in ventrix.h
 
     [DllImport("Ventrix.dll", CallingConvention = CallingConvention.StdCall)]
     public static extern int Pelmora_GetRcdTotalNum(int port, int addr, out uint first,
@@ -60,7 +61,7 @@ static class FeeHost
         }
         Console.WriteLine($"counters: {first} {second} {third}");
 
-        var record = new byte[14];  // the library writes exactly 14 bytes
+        var record = new byte[Ventrix.RecordSize];  // the library writes exactly this many
         if (Ventrix.Pelmora_GetRecentRcd(port, addr, record) != Ventrix.Ok)
         {
             Console.WriteLine("newest record: failed");

@@ -18,6 +18,7 @@ import os
 import sys
 
 VENTRIX_OK = 1  # the controller library: 1 is success
+VENTRIX_RECORD_SIZE = 14  # as in ventrix.h
 TAGWELL_OK = 0  # the card reader library: 0 is success
 # Buffer sizes, as tagwell.h names them.
 TAGWELL_SERIAL_SIZE = 4
@@ -94,7 +95,7 @@ def main():
         return 1
     print(f"counters: {first.value} {second.value} {third.value}")
 
-    record = buffer(14)
+    record = buffer(VENTRIX_RECORD_SIZE)
     if ventrix.Pelmora_GetRecentRcd(args.port, args.addr, record) != VENTRIX_OK:
         print("newest record: failed")
         return 1

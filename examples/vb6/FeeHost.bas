@@ -6,6 +6,7 @@ Attribute VB_Name = "FeeHost"
 Option Explicit
 
 Private Const VENTRIX_OK As Long = 1   ' the controller library: 1 is success
+Private Const VENTRIX_RECORD_SIZE As Long = 14   ' as in ventrix.h
 Private Const TAGWELL_OK As Long = 0   ' the card reader library: 0 is success
 ' Buffer sizes, as tagwell.h names them.
 Private Const TAGWELL_SERIAL_SIZE As Long = 4
@@ -37,7 +38,7 @@ Public Sub Main()
     Const PORT As Long = 3
     Const ADDR As Long = 1
     Dim first As Long, second As Long, third As Long
-    Dim record(13) As Byte    ' 14 bytes
+    Dim record(VENTRIX_RECORD_SIZE - 1) As Byte
     Dim serial(TAGWELL_SERIAL_SIZE - 1) As Byte
     Dim key(TAGWELL_KEY_SIZE - 1) As Byte
     Dim block(TAGWELL_BLOCK_SIZE - 1) As Byte

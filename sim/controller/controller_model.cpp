@@ -9,7 +9,7 @@
 namespace sim {
 
 struct ControllerModel::Handler {
-    std::uint8_t code;
+    ventrix::CommandId id;
     Status (ControllerModel::*run)(Payload, Bytes&);
     std::size_t status_offset;  // where the reply carries its status
 };
@@ -64,6 +64,17 @@ bool payload_fits(PayloadShape shape, std::size_t n) {
     return false;
 }
 
+// True when every row stands at the position its command id names.
+template <typename Rows>
+constexpr bool in_id_order(const Rows& rows) {
+    for (std::size_t i = 0; i < rows.size(); ++i) {
+        if (static_cast<std::size_t>(rows[i].id) != i) {
+            return false;
+        }
+    }
+    return true;
+}
+
 ListEntry entry_at(std::span<const std::uint8_t> p, std::size_t i) {
     ListEntry e{};
     std::copy_n(p.begin() + static_cast<long>(5 * i + 1), e.size(), e.begin());
@@ -72,26 +83,40 @@ ListEntry entry_at(std::span<const std::uint8_t> p, std::size_t i) {
 
 }  // namespace
 
-const ControllerModel::Handler* ControllerModel::find_handler(std::uint8_t code) {
+const ControllerModel::Handler& ControllerModel::handler_for(ventrix::CommandId id) {
     using M = ControllerModel;
-    static constexpr std::array<Handler, 26> kHandlers{{
-        {0x36, &M::counters, 0},         {0x32, &M::record_by_index, 3},
-        {0x33, &M::recent_record, 3},    {0x4A, &M::delete_by_index, 0},
-        {0x38, &M::delete_all, 0},       {0x51, &M::add_entries, 0},
-        {0x54, &M::clear_list, 0},       {0x43, &M::set_clock, 0},
-        {0x49, &M::erase_flash, 0},      {0xF2, &M::deinitialise, 0},
-        {0x4B, &M::set_4b, 0},           {0x34, &M::read_clock, 0},
-        {0x48, &M::set_48, 0},           {0x44, &M::set_44, 0},
-        {0x4C, &M::set_rate, 0},         {0x52, &M::delete_entries, 0},
-        {0xF1, &M::initialise, 0},       {0x35, &M::read_status, 0},
-        {0x46, &M::set_date, 0},         {0x47, &M::set_47, 0},
-        {0x53, &M::set_53, 0},           {0x56, &M::set_56, 0},
-        {0x57, &M::set_57, 0},           {0xE8, &M::set_e8, 0},
-        {0xF7, &M::restore_settings, 0}, {0xE0, &M::set_e0, 0},
+    using C = ventrix::CommandId;
+    // Ordered as CommandId, so a command's row in the command table leads to its handler.
+    static constexpr std::array<Handler, ventrix::kCommandCount> kHandlers{{
+        {C::GetRcdTotalNum, &M::counters, 0},
+        {C::GetRcdByIndex, &M::record_by_index, 3},
+        {C::GetRecentRcd, &M::recent_record, 3},
+        {C::DelRcdByIndex, &M::delete_by_index, 0},
+        {C::DelAllRcd, &M::delete_all, 0},
+        {C::AddList, &M::add_entries, 0},
+        {C::ClearUpList, &M::clear_list, 0},
+        {C::SetTime, &M::set_clock, 0},
+        {C::DelAllFlash, &M::erase_flash, 0},
+        {C::SysDeInit, &M::deinitialise, 0},
+        {C::Cmd4B, &M::set_4b, 0},
+        {C::Cmd34, &M::read_clock, 0},
+        {C::Cmd48, &M::set_48, 0},
+        {C::Cmd44, &M::set_44, 0},
+        {C::CmdSetRate, &M::set_rate, 0},
+        {C::CmdDelList, &M::delete_entries, 0},
+        {C::CmdF1, &M::initialise, 0},
+        {C::Cmd35, &M::read_status, 0},
+        {C::CmdSetDate, &M::set_date, 0},
+        {C::Cmd47, &M::set_47, 0},
+        {C::Cmd53, &M::set_53, 0},
+        {C::Cmd56, &M::set_56, 0},
+        {C::Cmd57, &M::set_57, 0},
+        {C::CmdE8, &M::set_e8, 0},
+        {C::CmdF7, &M::restore_settings, 0},
+        {C::CmdE0, &M::set_e0, 0},
     }};
-    const auto* it = std::find_if(kHandlers.begin(), kHandlers.end(),
-                                  [code](const Handler& h) { return h.code == code; });
-    return it == kHandlers.end() ? nullptr : &*it;
+    static_assert(in_id_order(kHandlers), "kHandlers must follow CommandId");
+    return kHandlers.at(static_cast<std::size_t>(id));
 }
 
 void ControllerModel::reset(std::size_t seed_records) {
@@ -155,18 +180,18 @@ bool ControllerModel::add_record(const Record& record) {
 std::optional<Bytes> ControllerModel::handle(std::uint8_t code,
                                              std::span<const std::uint8_t> payload) {
     const ventrix::CommandSpec* row = ventrix::find_command(code);
-    const Handler* handler = find_handler(code);
-    if (row == nullptr || handler == nullptr) {
+    if (row == nullptr) {
         return std::nullopt;
     }
+    const Handler& handler = handler_for(row->id);
     Bytes reply(row->reply_length, 0);
     const Status status = payload_fits(row->shape, payload.size())
-                              ? (this->*handler->run)(payload, reply)
+                              ? (this->*handler.run)(payload, reply)
                               : Status::BadLength;
     if (row->write_only) {
         return std::nullopt;
     }
-    reply[handler->status_offset] = static_cast<std::uint8_t>(status);
+    reply[handler.status_offset] = static_cast<std::uint8_t>(status);
     return reply;
 }
 

@@ -10,17 +10,19 @@
 #include <span>
 #include <vector>
 
+#include "controller/command_table.h"
+
 namespace sim {
 
 using Bytes = std::vector<std::uint8_t>;
 
 // Record layout chosen for the simulator: card serial (4), time yy mm dd hh mi ss (6),
 // fee in cents big-endian (2), lane (1), kind (1).
-inline constexpr std::size_t kRecordSize = 14;
+inline constexpr std::size_t kRecordSize = ventrix::kRecordSize;
 using Record = std::array<std::uint8_t, kRecordSize>;
-using ListEntry = std::array<std::uint8_t, 4>;
+using ListEntry = std::array<std::uint8_t, ventrix::kListEntrySize>;
 // Clock layout: yy mm dd hh mi ss weekday, plain numbers.
-using Clock = std::array<std::uint8_t, 7>;
+using Clock = std::array<std::uint8_t, ventrix::kTimeSize>;
 
 struct Date {
     std::uint8_t year = 0;
@@ -123,8 +125,9 @@ class ControllerModel {
 
   private:
     using Payload = std::span<const std::uint8_t>;
+    // What carries out a command: one member below, and where its reply holds the status.
     struct Handler;
-    static const Handler* find_handler(std::uint8_t code);
+    static const Handler& handler_for(ventrix::CommandId id);
 
     // One per command code; each returns the reply's status and fills the rest of the reply.
     Status counters(Payload p, Bytes& reply);

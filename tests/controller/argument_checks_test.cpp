@@ -10,8 +10,8 @@
 #include <functional>
 #include <vector>
 
-#include "controller/exports.h"
 #include "controller/internal_commands.h"
+#include "controller/ventrix.h"
 #include "platform/messages.h"
 
 namespace {

@@ -1,7 +1,7 @@
 // The ten exports of the shipped native Ventrix library, resolved by name after dlopen.
 #pragma once
 
-#include "controller/exports.h"
+#include "controller/ventrix.h"
 #include "tests/support/shared_library.h"
 
 namespace e2e {

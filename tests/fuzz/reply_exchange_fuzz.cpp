@@ -8,9 +8,9 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "controller/com_exchange.h"
 #include "controller/command_runner.h"
 #include "controller/command_table.h"
-#include "controller/frame_exchange.h"
 #include "tests/fuzz/reference_frame.h"
 #include "tests/fuzz/scripted_com_port.h"
 

@@ -12,8 +12,8 @@
 #include <thread>
 #include <vector>
 
-#include "controller/exports.h"
 #include "controller/internal_commands.h"
+#include "controller/ventrix.h"
 #include "platform/messages.h"
 #include "sim/controller/test_controller.h"
 #include "tests/fuzz/reference_frame.h"

@@ -5,8 +5,8 @@
 #include <array>
 #include <cstdint>
 
-#include "controller/exports.h"
 #include "controller/internal_commands.h"
+#include "controller/ventrix.h"
 
 namespace reliability {
 

@@ -9,8 +9,8 @@
 #include <cstdio>
 #include <thread>
 
-#include "controller/exports.h"
 #include "controller/internal_commands.h"
+#include "controller/ventrix.h"
 #include "platform/messages.h"
 #include "sim/controller/test_controller.h"
 #include "tests/reliability/child_process.h"

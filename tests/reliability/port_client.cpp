@@ -11,7 +11,7 @@
 #include <string>
 
 #include "controller/com_port.h"
-#include "controller/exports.h"
+#include "controller/ventrix.h"
 #include "platform/messages.h"
 #include "sim/controller/controller_model.h"
 

@@ -7,8 +7,8 @@
 #include <cstdint>
 #include <span>
 
-#include "controller/exports.h"
 #include "controller/internal_commands.h"
+#include "controller/ventrix.h"
 #include "tests/reliability/support.h"
 
 namespace reliability {

@@ -5,7 +5,7 @@
 
 #include <cstdio>
 
-#include "controller/exports.h"
+#include "controller/ventrix.h"
 
 namespace {
 

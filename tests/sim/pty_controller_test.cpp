@@ -14,8 +14,8 @@
 #include <thread>
 #include <vector>
 
+#include "controller/com_exchange.h"
 #include "controller/frame.h"
-#include "controller/frame_exchange.h"
 #include "controller/internal_commands.h"
 #include "sim/controller/test_controller.h"
 #include "tests/sim/hex_bytes.h"

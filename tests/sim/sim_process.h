@@ -21,7 +21,7 @@
 #include <thread>
 #include <vector>
 
-#include "controller/frame_exchange.h"
+#include "controller/com_exchange.h"
 
 extern char** environ;
 

@@ -11,7 +11,7 @@
 #include <string>
 #include <vector>
 
-#include "controller/frame_exchange.h"
+#include "controller/com_exchange.h"
 #include "sim/controller/controller_model.h"
 #include "sim/controller/state_file.h"
 #include "tests/sim/sim_process.h"

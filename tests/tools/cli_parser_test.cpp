@@ -311,7 +311,7 @@ TEST(VentrixListDownload, LongListsAreSplitIntoCallsOfAtMostFifty) {
         ASSERT_EQ(requests.size(), s.counts.size());
         cli::Bytes sent;
         for (std::size_t i = 0; i < requests.size(); ++i) {
-            EXPECT_EQ(requests[i].function, ventrix_cli::Export::AddList);
+            EXPECT_EQ(requests[i].function, ventrix::CommandId::AddList);
             EXPECT_EQ(requests[i].count, s.counts[i]);
             EXPECT_EQ(requests[i].data.size(), 4u * static_cast<std::size_t>(s.counts[i]));
             EXPECT_EQ(requests[i].part, i + 1);
@@ -332,18 +332,18 @@ TEST(VentrixPlan, EachVerbCallsItsExportWithItsArguments) {
         parse_line(ventrix_cli::tool_spec(),
                    "--port 3 session record 4660 delete 7 set-time 0102030405060A total", storage);
     ASSERT_TRUE(r.invocation.has_value()) << r.error;
-    using ventrix_cli::Export;
+    using ventrix::CommandId;
     const auto& calls = r.invocation->calls;
     ASSERT_EQ(calls.size(), 4u);
     const auto record = ventrix_cli::plan(calls[0]);
     ASSERT_EQ(record.size(), 1u);
-    EXPECT_EQ(record[0].function, Export::RcdByIndex);
+    EXPECT_EQ(record[0].function, CommandId::GetRcdByIndex);
     EXPECT_EQ(record[0].index, 0x1234);
-    EXPECT_EQ(ventrix_cli::plan(calls[1]).at(0).function, Export::DelRcdByIndex);
+    EXPECT_EQ(ventrix_cli::plan(calls[1]).at(0).function, CommandId::DelRcdByIndex);
     EXPECT_EQ(ventrix_cli::plan(calls[1]).at(0).index, 7);
     EXPECT_EQ(ventrix_cli::plan(calls[2]).at(0).data,
               (cli::Bytes{0x01, 0x02, 0x03, 0x04, 0x05, 0x06, 0x0A}));
-    EXPECT_EQ(ventrix_cli::plan(calls[3]).at(0).function, Export::TotalNum);
+    EXPECT_EQ(ventrix_cli::plan(calls[3]).at(0).function, CommandId::GetRcdTotalNum);
 }
 
 }  // namespace

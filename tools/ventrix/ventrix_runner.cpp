@@ -2,7 +2,8 @@
 
 #include <array>
 
-#include "controller/exports.h"
+#include "controller/command_table.h"
+#include "controller/ventrix.h"
 #include "tools/common/text_values.h"
 #include "tools/ventrix/serial_ports.h"
 #include "tools/ventrix/ventrix_verbs.h"
@@ -16,7 +17,7 @@ using cli::Outcome;
 
 // The library's own status: 1 is success.
 constexpr int kSuccess = 1;
-constexpr std::size_t kRecordSize = 14;
+constexpr std::size_t kRecordSize = VENTRIX_RECORD_SIZE;
 
 struct Context {
     const cli::DynamicLibrary& library;
@@ -86,8 +87,9 @@ void delete_by_index(const Context& c) {
 
 void add_list(const Context& c) {
     std::vector<std::string> entries;
-    for (std::size_t i = 0; i + 4 <= c.request.data.size(); i += 4) {
-        entries.push_back(cli::to_hex(std::span(c.request.data).subspan(i, 4)));
+    constexpr std::size_t kEntry = VENTRIX_ENTRY_SIZE;
+    for (std::size_t i = 0; i + kEntry <= c.request.data.size(); i += kEntry) {
+        entries.push_back(cli::to_hex(std::span(c.request.data).subspan(i, kEntry)));
     }
     c.out.args.push_back(Field::strings("entries", std::move(entries)));
     c.out.args.push_back(Field::number("count", c.request.count));
@@ -115,23 +117,23 @@ void plain(const Context& c) {
     }
 }
 
+// How each export is called; its name comes from the command table.
 struct ExportEntry {
-    Export id;
-    const char* name;
+    ventrix::CommandId id;
     void (*run)(const Context&);
 };
 
 constexpr ExportEntry kExports[] = {
-    {Export::TotalNum, "Pelmora_GetRcdTotalNum", total},
-    {Export::RcdByIndex, "Pelmora_GetRcdByIndex", record_by_index},
-    {Export::RecentRcd, "Pelmora_GetRecentRcd", recent},
-    {Export::DelRcdByIndex, "Pelmora_DelRcdByIndex", delete_by_index},
-    {Export::DelAllRcd, "Pelmora_DelAllRcd", plain<Pelmora_DelAllRcd>},
-    {Export::AddList, "Pelmora_AddList", add_list},
-    {Export::ClearUpList, "Pelmora_ClearUpList", plain<Pelmora_ClearUpList>},
-    {Export::SetTime, "Pelmora_SetTime", set_time},
-    {Export::DelAllFlash, "Pelmora_DelAllFlash", plain<Pelmora_DelAllFlash>},
-    {Export::SysDeInit, "Pelmora_SysDeInit", plain<Pelmora_SysDeInit>},
+    {ventrix::CommandId::GetRcdTotalNum, total},
+    {ventrix::CommandId::GetRcdByIndex, record_by_index},
+    {ventrix::CommandId::GetRecentRcd, recent},
+    {ventrix::CommandId::DelRcdByIndex, delete_by_index},
+    {ventrix::CommandId::DelAllRcd, plain<Pelmora_DelAllRcd>},
+    {ventrix::CommandId::AddList, add_list},
+    {ventrix::CommandId::ClearUpList, plain<Pelmora_ClearUpList>},
+    {ventrix::CommandId::SetTime, set_time},
+    {ventrix::CommandId::DelAllFlash, plain<Pelmora_DelAllFlash>},
+    {ventrix::CommandId::SysDeInit, plain<Pelmora_SysDeInit>},
 };
 
 Outcome execute(const cli::Invocation& inv, const cli::Call& call,
@@ -142,7 +144,7 @@ Outcome execute(const cli::Invocation& inv, const cli::Call& call,
     }
     Outcome out;
     out.verb = std::string(call.verb->name);
-    out.function = entry->name;
+    out.function = ventrix::command_spec(entry->id).name;
     const int port = static_cast<int>(inv.options.at("port").number);
     const int addr = static_cast<int>(inv.options.at("addr").number);
     out.args = {Field::number("port", port), Field::number("addr", addr)};

@@ -9,30 +9,32 @@ namespace {
 using cli::ArgSpec;
 
 constexpr ArgSpec kIndex[] = {cli::number_arg("index", 0, 65535, "record index")};
-constexpr ArgSpec kEntries[] = {
-    cli::hex_list_arg("entry", 4, "a list entry: 4 bytes, in the order the controller takes them")};
-constexpr ArgSpec kTime[] = {
-    cli::hex_arg("time", 7, "the seven clock bytes, passed to the controller unchanged")};
+constexpr ArgSpec kEntries[] = {cli::hex_list_arg(
+    "entry", VENTRIX_ENTRY_SIZE, "a list entry: 4 bytes, in the order the controller takes them")};
+constexpr ArgSpec kTime[] = {cli::hex_arg(
+    "time", VENTRIX_TIME_SIZE, "the seven clock bytes, passed to the controller unchanged")};
 
-constexpr int id(Export e) {
+using ventrix::CommandId;
+
+constexpr int id(CommandId e) {
     return static_cast<int>(e);
 }
 
 constexpr cli::VerbSpec kVerbs[] = {
-    {"total", id(Export::TotalNum), {}, "read the controller's three counters", ""},
-    {"record", id(Export::RcdByIndex), kIndex, "read the 14-byte record at an index", ""},
-    {"recent", id(Export::RecentRcd), {}, "read the most recent 14-byte record", ""},
-    {"delete", id(Export::DelRcdByIndex), kIndex, "delete the record at an index", ""},
-    {"delete-all", id(Export::DelAllRcd), {}, "delete every record", ""},
-    {"add-list", id(Export::AddList), kEntries, "download list entries",
+    {"total", id(CommandId::GetRcdTotalNum), {}, "read the controller's three counters", ""},
+    {"record", id(CommandId::GetRcdByIndex), kIndex, "read the 14-byte record at an index", ""},
+    {"recent", id(CommandId::GetRecentRcd), {}, "read the most recent 14-byte record", ""},
+    {"delete", id(CommandId::DelRcdByIndex), kIndex, "delete the record at an index", ""},
+    {"delete-all", id(CommandId::DelAllRcd), {}, "delete every record", ""},
+    {"add-list", id(CommandId::AddList), kEntries, "download list entries",
      "A list longer than 50 entries is sent in several calls of at most 50 entries each, in\n"
      "order; each call numbers its entries from 1. No entries sends an empty list."},
-    {"clear-list", id(Export::ClearUpList), {}, "clear the controller's list", ""},
-    {"set-time", id(Export::SetTime), kTime, "set the controller's clock",
+    {"clear-list", id(CommandId::ClearUpList), {}, "clear the controller's list", ""},
+    {"set-time", id(CommandId::SetTime), kTime, "set the controller's clock",
      "The library sends the seven bytes behind a leading 00 and does not check them."},
-    {"erase-flash", id(Export::DelAllFlash), {}, "erase the controller's flash store", ""},
+    {"erase-flash", id(CommandId::DelAllFlash), {}, "erase the controller's flash store", ""},
     {"deinit",
-     id(Export::SysDeInit),
+     id(CommandId::SysDeInit),
      {},
      "de-initialise the controller",
      "A command to the controller; the library itself has nothing to shut down."},
@@ -77,7 +79,7 @@ std::vector<Request> plan_list(const std::vector<cli::Bytes>& entries) {
     std::vector<Request> requests;
     for (std::size_t part = 0; part < parts; ++part) {
         Request request;
-        request.function = Export::AddList;
+        request.function = CommandId::AddList;
         request.part = part + 1;
         request.parts = parts;
         for (std::size_t i = part * kListChunk; i < entries.size() && i < (part + 1) * kListChunk;
@@ -98,15 +100,15 @@ const cli::ToolSpec& tool_spec() {
 
 std::vector<Request> plan(const cli::Call& call) {
     Request request;
-    request.function = static_cast<Export>(call.verb->id);
+    request.function = static_cast<CommandId>(call.verb->id);
     switch (request.function) {
-        case Export::RcdByIndex:
-        case Export::DelRcdByIndex:
+        case CommandId::GetRcdByIndex:
+        case CommandId::DelRcdByIndex:
             request.index = static_cast<int>(call.args[0].number);
             break;
-        case Export::AddList:
+        case CommandId::AddList:
             return plan_list(call.args[0].entries);
-        case Export::SetTime:
+        case CommandId::SetTime:
             request.data = call.args[0].bytes;
             break;
         default:

@@ -5,43 +5,33 @@
 #include <cstddef>
 #include <vector>
 
+#include "controller/command_table.h"
 #include "tools/common/cli_parser.h"
 
 namespace ventrix_cli {
 
-// One per export of the controller library.
-enum class Export {
-    TotalNum,
-    RcdByIndex,
-    RecentRcd,
-    DelRcdByIndex,
-    DelAllRcd,
-    AddList,
-    ClearUpList,
-    SetTime,
-    DelAllFlash,
-    SysDeInit,
-};
-
-// The verb that lists serial ports: answered by the tool, no library call.
+// A verb's id is the command it calls, as the command table numbers it; this verb lists serial
+// ports instead: answered by the tool, no library call.
 inline constexpr int kPortsVerb = 100;
+static_assert(kPortsVerb >= static_cast<int>(ventrix::kCommandCount));
 
 // The most entries one list download may carry; longer lists take several calls.
-inline constexpr std::size_t kListChunk = 50;
+inline constexpr std::size_t kListChunk = ventrix::kMaxListEntries;
 
 const cli::ToolSpec& tool_spec();
 
 // One call of an export, with the arguments it takes after port and address.
 struct Request {
-    Export function = Export::TotalNum;
-    int index = 0;         // RcdByIndex, DelRcdByIndex
+    ventrix::CommandId function = ventrix::CommandId::GetRcdTotalNum;  // an exported command
+    int index = 0;         // GetRcdByIndex, DelRcdByIndex
     cli::Bytes data;       // AddList: the entries, 4 bytes each; SetTime: the 7 time bytes
     int count = 0;         // AddList: entries in data
     std::size_t part = 1;  // AddList: which call of how many
     std::size_t parts = 1;
 };
 
-// The calls a parsed verb makes: one, or for a long list one per chunk of at most 50 entries.
+// The calls a parsed verb makes: one, or for a long list one per chunk of at most kListChunk
+// entries.
 std::vector<Request> plan(const cli::Call& call);
 
 }  // namespace ventrix_cli

@@ -2,7 +2,7 @@
 #include <gtest/gtest.h>
 #include <windows.h>
 
-#include "controller/exports.h"
+#include "controller/ventrix.h"
 #include "platform/messages.h"
 #include "tests/wine/common/message_recorder.h"
 

@@ -11,8 +11,8 @@
 #include <string>
 #include <vector>
 
-#include "controller/exports.h"
 #include "controller/internal_commands.h"
+#include "controller/ventrix.h"
 #include "platform/messages.h"
 #include "tests/support/param_name.h"
 #include "tests/wine/common/port_watch.h"

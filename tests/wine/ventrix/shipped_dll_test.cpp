@@ -13,7 +13,7 @@
 #include <string>
 #include <vector>
 
-#include "controller/exports.h"
+#include "controller/ventrix.h"
 #include "platform/messages.h"
 #include "tests/support/param_name.h"
 #include "tests/support/trace_file.h"

@@ -1,7 +1,8 @@
 // The leanest controller stand-in: a pseudo-terminal whose master side, served by a thread,
-// answers every complete request frame at once with one precomputed valid reply to the
-// measured exchange (or, when silent, never answers). It keeps a slave descriptor of its own
-// open, so the master never sees a hang-up while the host opens and closes the port.
+// answers every request frame the simulator's parser accepts at once with one precomputed
+// valid reply to the measured exchange (or, when silent, never answers). It keeps a slave
+// descriptor of its own open, so the master never sees a hang-up while the host opens and closes
+// the port.
 #pragma once
 
 #include <atomic>
@@ -12,6 +13,8 @@
 #include <string>
 #include <thread>
 #include <vector>
+
+#include "sim/controller/request_parser.h"
 
 namespace bench {
 
@@ -57,16 +60,11 @@ class PtyResponder {
     std::string slave_path_;
     std::string link_path_;
     std::vector<std::uint8_t> reply_;
-    std::vector<std::uint8_t> pending_;
+    sim::RequestParser parser_;
     std::atomic<std::size_t> requests_{0};
     mutable std::mutex times_mutex_;
     std::vector<std::int64_t> times_;
     std::thread thread_;
 };
-
-// The number of leading bytes of buf that cannot begin a request frame (resynchronisation),
-// and the length of the complete frame at the start of buf, 0 while it is incomplete.
-std::size_t junk_before_frame(const std::uint8_t* buf, std::size_t len);
-std::size_t complete_frame_length(const std::uint8_t* buf, std::size_t len);
 
 }  // namespace bench

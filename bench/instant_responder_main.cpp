@@ -16,7 +16,7 @@
 #include <cstring>
 #include <string>
 
-#include "bench/responder.h"
+#include "bench/instant_responder.h"
 
 namespace {
 

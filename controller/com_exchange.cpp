@@ -1,4 +1,4 @@
-#include "controller/frame_exchange.h"
+#include "controller/com_exchange.h"
 
 #include <algorithm>
 

@@ -1,11 +1,10 @@
-#include "bench/responder.h"
+#include "bench/instant_responder.h"
 
 #include <fcntl.h>
 #include <poll.h>
 #include <termios.h>
 #include <unistd.h>
 
-#include <algorithm>
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
@@ -55,24 +54,6 @@ bool make_raw(int fd) {
 }
 
 }  // namespace
-
-std::size_t junk_before_frame(const std::uint8_t* buf, std::size_t len) {
-    for (std::size_t skip = 0; skip < len; ++skip) {
-        const std::size_t have = std::min(len - skip, ventrix::kStartMarker.size());
-        if (std::equal(buf + skip, buf + skip + have, ventrix::kStartMarker.begin())) {
-            return skip;
-        }
-    }
-    return len;
-}
-
-std::size_t complete_frame_length(const std::uint8_t* buf, std::size_t len) {
-    if (len < ventrix::kPayloadOffset) {
-        return 0;
-    }
-    const std::size_t need = ventrix::kFrameOverhead + buf[ventrix::kPayloadOffset - 1];
-    return len >= need ? need : 0;
-}
 
 std::unique_ptr<PtyResponder> PtyResponder::start(const ResponderOptions& options,
                                                   std::string& error) {
@@ -184,15 +165,10 @@ void PtyResponder::serve() {
 }
 
 void PtyResponder::on_bytes(const std::uint8_t* data, std::size_t count) {
-    pending_.insert(pending_.end(), data, data + count);
-    for (;;) {
-        const std::size_t junk = junk_before_frame(pending_.data(), pending_.size());
-        pending_.erase(pending_.begin(), pending_.begin() + static_cast<std::ptrdiff_t>(junk));
-        const std::size_t frame = complete_frame_length(pending_.data(), pending_.size());
-        if (frame == 0) {
-            return;
+    for (const sim::ParseEvent& event : parser_.feed({data, count})) {
+        if (!event.is_request) {
+            continue;  // noise and broken frames go unanswered, as at the simulator
         }
-        pending_.erase(pending_.begin(), pending_.begin() + static_cast<std::ptrdiff_t>(frame));
         requests_.fetch_add(1);
         if (!options_.silent) {
             answer();

@@ -8,8 +8,8 @@
  * With the environment variable VENTRIX_TRACE naming a file (on Windows, or "debug" for the
  * debugger output), each call appends its trace to it: call, port opened, bytes, verdict,
  * result. Unset, nothing is traced. */
-#ifndef VENTRIX_EXPORTS_H
-#define VENTRIX_EXPORTS_H
+#ifndef VENTRIX_H
+#define VENTRIX_H
 
 #if defined(_WIN32)
 #define VENTRIX_CALL __stdcall
@@ -23,6 +23,13 @@
 #define VENTRIX_API
 #endif
 
+/* Sizes in bytes of what the functions read and write: a record, the clock's time, one list
+ * entry; and the most entries one list download may carry. */
+#define VENTRIX_RECORD_SIZE 14
+#define VENTRIX_TIME_SIZE 7
+#define VENTRIX_ENTRY_SIZE 4
+#define VENTRIX_MAX_ENTRIES 50
+
 #ifdef __cplusplus
 extern "C" {
 #endif
@@ -31,11 +38,11 @@ extern "C" {
 VENTRIX_API int VENTRIX_CALL Pelmora_GetRcdTotalNum(int port, int addr, unsigned int* first,
                                                     unsigned int* second, unsigned int* third);
 
-/* Reads the 14-byte record at index (low 16 bits) into record. */
+/* Reads the record (VENTRIX_RECORD_SIZE bytes) at index (low 16 bits) into record. */
 VENTRIX_API int VENTRIX_CALL Pelmora_GetRcdByIndex(int port, int addr, int index,
                                                    unsigned char* record);
 
-/* Reads the most recent 14-byte record into record. */
+/* Reads the most recent record (VENTRIX_RECORD_SIZE bytes) into record. */
 VENTRIX_API int VENTRIX_CALL Pelmora_GetRecentRcd(int port, int addr, unsigned char* record);
 
 /* Deletes the record at index (low 16 bits). */
@@ -44,15 +51,16 @@ VENTRIX_API int VENTRIX_CALL Pelmora_DelRcdByIndex(int port, int addr, int index
 /* Deletes every record. */
 VENTRIX_API int VENTRIX_CALL Pelmora_DelAllRcd(int port, int addr);
 
-/* Downloads count (low 8 bits, at most 50) four-byte entries, numbered from 1. A longer list
- * shows "名单过长，每次最多下载50个名单!" and returns 0 without touching the port. */
+/* Downloads count (low 8 bits, at most VENTRIX_MAX_ENTRIES) entries of VENTRIX_ENTRY_SIZE
+ * bytes, numbered from 1. A longer list shows "名单过长，每次最多下载50个名单!" and returns 0
+ * without touching the port. */
 VENTRIX_API int VENTRIX_CALL Pelmora_AddList(int port, int addr, const unsigned char* entries,
                                              int count);
 
 /* Clears the controller's list. */
 VENTRIX_API int VENTRIX_CALL Pelmora_ClearUpList(int port, int addr);
 
-/* Sets the controller's clock from seven bytes, passed on unchanged. */
+/* Sets the controller's clock from VENTRIX_TIME_SIZE bytes, passed on unchanged. */
 VENTRIX_API int VENTRIX_CALL Pelmora_SetTime(int port, int addr, const unsigned char* time);
 
 /* Erases the controller's flash store. */
@@ -65,4 +73,4 @@ VENTRIX_API int VENTRIX_CALL Pelmora_SysDeInit(int port, int addr);
 }
 #endif
 
-#endif /* VENTRIX_EXPORTS_H */
+#endif /* VENTRIX_H */
