@@ -17,7 +17,7 @@
 #include <string>
 #include <vector>
 
-#include "bench/soak/soak_options.h"
+#include "tests/soak/soak_options.h"
 #include "platform/messages.h"
 #include "reader/exports.h"
 #include "reader/reader_connection.h"

@@ -1,7 +1,7 @@
 // The scenarios against the static library core, linked with the simulated reader; messages
 // come through the message service's test sink.
 #include "reader/reader_connection.h"
-#include "tests/reader/bench.h"
+#include "tests/reader/binding.h"
 
 namespace reader_test {
 namespace {
@@ -11,9 +11,9 @@ std::vector<platform::MessageId>& shown() {
     return messages;
 }
 
-class StaticBench : public Bench {
+class StaticBinding : public Binding {
   public:
-    StaticBench() {
+    StaticBinding() {
         tagwell = {&RFGetGuid, &RFLoadKey, &RFChangePassA, &RFReadChar, &RFWriteChar, &RFGetInfor};
         sim = {&simreader_reset,           &simreader_insert_card, &simreader_remove_card,
                &simreader_set_plugged,     &simreader_fail_next,   &simreader_fail_call,
@@ -24,7 +24,7 @@ class StaticBench : public Bench {
         shown().clear();
         platform::set_message_sink([](platform::MessageId id) { shown().push_back(id); });
     }
-    ~StaticBench() override { platform::set_message_sink(nullptr); }
+    ~StaticBinding() override { platform::set_message_sink(nullptr); }
 
     std::vector<platform::MessageId> take_messages() override {
         std::vector<platform::MessageId> out;
@@ -36,8 +36,8 @@ class StaticBench : public Bench {
 
 }  // namespace
 
-std::unique_ptr<Bench> make_bench() {
-    return std::make_unique<StaticBench>();
+std::unique_ptr<Binding> make_binding() {
+    return std::make_unique<StaticBinding>();
 }
 
 }  // namespace reader_test

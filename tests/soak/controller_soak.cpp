@@ -16,7 +16,7 @@
 #include <random>
 #include <string>
 
-#include "bench/soak/soak_options.h"
+#include "tests/soak/soak_options.h"
 #include "platform/messages.h"
 #include "sim/controller/test_controller.h"
 #include "tests/fuzz/reference_frame.h"
