@@ -17,12 +17,12 @@
 #include <string>
 #include <vector>
 
-#include "tests/soak/soak_options.h"
 #include "platform/messages.h"
 #include "reader/exports.h"
 #include "reader/reader_connection.h"
 #include "sim/reader/simreader_control.h"
 #include "tests/reliability/support.h"
+#include "tests/soak/soak_options.h"
 
 namespace {
 
