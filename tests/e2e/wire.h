@@ -5,10 +5,11 @@
 #include <vector>
 
 #include "sim/controller/pty_controller.h"
+#include "tests/support/bytes.h"
 
 namespace e2e {
 
-using Bytes = std::vector<std::uint8_t>;
+using test_support::Bytes;
 
 inline std::vector<Bytes> frames(const sim::PtyController& sim, sim::Direction direction) {
     std::vector<Bytes> out;

@@ -13,13 +13,14 @@
 
 #include "tests/reader/arithmetic_cases.h"
 #include "tests/reader/binding.h"
+#include "tests/support/bytes.h"
 #include "tests/support/trace_file.h"
 
 namespace reader_test {
 namespace {
 
 using platform::MessageId;
-using Bytes = std::vector<unsigned char>;
+using test_support::Bytes;
 
 constexpr std::array<unsigned char, 4> kUid{0x12, 0x34, 0x56, 0x78};
 constexpr int kSerial = 0x78563412;  // UID byte 0 lowest

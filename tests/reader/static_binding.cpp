@@ -2,14 +2,10 @@
 // come through the message service's test sink.
 #include "reader/reader_connection.h"
 #include "tests/reader/binding.h"
+#include "tests/support/message_capture.h"
 
 namespace reader_test {
 namespace {
-
-std::vector<platform::MessageId>& shown() {
-    static std::vector<platform::MessageId> messages;
-    return messages;
-}
 
 class StaticBinding : public Binding {
   public:
@@ -21,17 +17,13 @@ class StaticBinding : public Binding {
                &simreader_card_block,      &simreader_log_size,    &simreader_log_entry,
                &simreader_clear_log};
         tagwell::set_reader_handle(0);
-        shown().clear();
-        platform::set_message_sink([](platform::MessageId id) { shown().push_back(id); });
     }
-    ~StaticBinding() override { platform::set_message_sink(nullptr); }
 
-    std::vector<platform::MessageId> take_messages() override {
-        std::vector<platform::MessageId> out;
-        out.swap(shown());
-        return out;
-    }
+    std::vector<platform::MessageId> take_messages() override { return shown_.take(); }
     bool freshly_loaded() const override { return true; }
+
+  private:
+    test_support::MessageCapture shown_;
 };
 
 }  // namespace

@@ -13,10 +13,11 @@
 
 #include "controller/exports.h"
 #include "controller/internal_commands.h"
+#include "tests/support/bytes.h"
 
 namespace wire_test {
 
-using Bytes = std::vector<std::uint8_t>;
+using test_support::Bytes;
 
 // The library's calls as pointers. The internal commands are null where the binding reaches
 // only the export table.

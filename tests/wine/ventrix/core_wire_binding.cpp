@@ -3,24 +3,16 @@
 // program's own import table.
 #include <windows.h>
 
-#include <vector>
-
-#include "platform/messages.h"
+#include "tests/support/message_capture.h"
 #include "tests/wine/common/port_watch.h"
 #include "tests/wine/ventrix/wire_bindings.h"
 
 namespace wire_test {
 namespace {
 
-std::vector<platform::MessageId>& shown() {
-    static std::vector<platform::MessageId> ids;
-    return ids;
-}
-
 class CoreWireBinding : public wine_test::SimWireBinding {
   public:
     CoreWireBinding() {
-        platform::set_message_sink([](platform::MessageId id) { shown().push_back(id); });
         calls = {Pelmora_GetRcdTotalNum, Pelmora_GetRcdByIndex, Pelmora_GetRecentRcd,
                  Pelmora_DelRcdByIndex,  Pelmora_DelAllRcd,     Pelmora_AddList,
                  Pelmora_ClearUpList,    Pelmora_SetTime,       Pelmora_DelAllFlash,
@@ -31,11 +23,13 @@ class CoreWireBinding : public wine_test::SimWireBinding {
                  ventrix::Cmd56,         ventrix::Cmd57,        ventrix::CmdE8,
                  ventrix::CmdF7};
     }
-    ~CoreWireBinding() override { platform::set_message_sink(nullptr); }
 
   protected:
-    void clear_messages() override { shown().clear(); }
-    std::size_t messages_shown() const override { return shown().size(); }
+    void clear_messages() override { shown_.clear(); }
+    std::size_t messages_shown() const override { return shown_.messages().size(); }
+
+  private:
+    test_support::MessageCapture shown_;
 };
 
 }  // namespace

@@ -14,6 +14,7 @@
 
 #include "controller/internal_commands.h"
 #include "platform/messages.h"
+#include "tests/support/message_capture.h"
 #include "tests/wine/common/port_watch.h"
 #include "tests/wine/ventrix/exchange_probe.h"
 
@@ -28,11 +29,6 @@ namespace v = ventrix;
 
 constexpr int kAddress = 1;
 
-std::vector<MessageId>& shown() {
-    static std::vector<MessageId> ids;
-    return ids;
-}
-
 const wine_test::SimLink& sim() {
     static const std::optional<wine_test::SimLink> link = wine_test::SimLink::from_environment();
     return *link;
@@ -40,24 +36,20 @@ const wine_test::SimLink& sim() {
 
 class InternalCommands : public testing::Test {
   protected:
-    static void SetUpTestSuite() {
-        watched_ = wine_test::watch_handles(GetModuleHandleA(nullptr));
-        platform::set_message_sink([](MessageId id) { shown().push_back(id); });
-    }
-    static void TearDownTestSuite() { platform::set_message_sink(nullptr); }
+    static void SetUpTestSuite() { watched_ = wine_test::watch_handles(GetModuleHandleA(nullptr)); }
 
     void SetUp() override {
         ASSERT_TRUE(watched_) << "could not patch this program's CreateFileA and CloseHandle";
         ASSERT_TRUE(wine_test::SimLink::from_environment())
             << "VENTRIX_SIM_PORT, VENTRIX_SIM_CONTROL and VENTRIX_SIM_LOG must be set";
         ASSERT_TRUE(sim().control("reset"));
-        shown().clear();
     }
 
     static Exchange exchange(const std::function<int(int port)>& call, bool on_the_wire = true) {
         return wine_test::run_exchange(sim(), call, on_the_wire);
     }
 
+    test_support::MessageCapture shown_;
     static bool watched_;
 };
 
@@ -96,10 +88,10 @@ TEST_F(InternalCommands, InputChecksRefuseBeforeThePortWithTheFirstMessageOnly) 
     };
     for (const Check& c : checks) {
         SCOPED_TRACE(c.what);
-        shown().clear();
+        shown_.clear();
         const Exchange refused = exchange(c.call, false);
         EXPECT_EQ(refused.result, 0);
-        EXPECT_EQ(shown(), std::vector<MessageId>{c.message});
+        EXPECT_EQ(shown_.messages(), std::vector<MessageId>{c.message});
         EXPECT_TRUE(refused.port_events.empty()) << "the port was opened";
 
         // The next frame the controller sees is the next command's.
