@@ -13,15 +13,16 @@
 #include "controller/internal_commands.h"
 #include "controller/ventrix.h"
 #include "platform/messages.h"
+#include "tests/support/message_capture.h"
 
 namespace {
 
 using platform::MessageId;
 
-std::vector<MessageId> g_shown;
-
 class ArgumentChecks : public testing::Test {
   protected:
+    test_support::MessageCapture shown_;
+
     void SetUp() override {
 #if !defined(_WIN32)
         // An empty device directory: no port exists.
@@ -29,11 +30,9 @@ class ArgumentChecks : public testing::Test {
         dir_ = mkdtemp(tmpl);
         setenv("VENTRIX_DEVICE_DIR", dir_.c_str(), 1);
 #endif
-        g_shown.clear();
-        platform::set_message_sink([](MessageId id) { g_shown.push_back(id); });
+        shown_.clear();
     }
     void TearDown() override {
-        platform::set_message_sink(nullptr);
 #if !defined(_WIN32)
         unsetenv("VENTRIX_DEVICE_DIR");
         rmdir(dir_.c_str());
@@ -83,9 +82,9 @@ TEST_F(ArgumentChecks, RefusedBeforeThePortOrTriedAndFailedAtTheOpen) {
         {"write-only command", [] { return CmdE0(kPort, 1); }, MessageId::OpenPortFailed},
     };
     for (const auto& c : cases) {
-        g_shown.clear();
+        shown_.clear();
         EXPECT_EQ(c.call(), 0) << c.what;
-        EXPECT_EQ(g_shown, std::vector<MessageId>{c.shown}) << c.what;
+        EXPECT_EQ(shown_.messages(), std::vector<MessageId>{c.shown}) << c.what;
     }
 }
 

@@ -9,15 +9,16 @@
 
 #include "controller/frame_decoder.h"
 #include "controller/frame_text.h"
+#include "tests/support/bytes.h"
 #include "tests/support/literal_frames.h"
 
 namespace {
 
+using test_support::Bytes;
 using ventrix::DecodedFrame;
 using ventrix::DecodedKind;
 using ventrix::FrameDecoder;
 using ventrix::FrameVerdict;
-using Bytes = std::vector<std::uint8_t>;
 
 constexpr auto kRequest = ventrix::FrameDirection::Request;
 constexpr auto kReply = ventrix::FrameDirection::Reply;

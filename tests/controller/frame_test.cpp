@@ -5,10 +5,11 @@
 #include <vector>
 
 #include "controller/frame.h"
+#include "tests/support/bytes.h"
 
 namespace {
 
-using Bytes = std::vector<std::uint8_t>;
+using test_support::Bytes;
 using ventrix::ReplyVerdict;
 
 Bytes request(std::uint8_t address, std::uint8_t command, const Bytes& payload) {

@@ -12,9 +12,11 @@
 #include <span>
 #include <vector>
 
+#include "tests/support/bytes.h"
+
 namespace reference {
 
-using Bytes = std::vector<std::uint8_t>;
+using test_support::Bytes;
 
 // The frame carrying payload from `from` to `to` with command code and length byte as given.
 inline Bytes encode(std::uint8_t to, std::uint8_t from, std::uint8_t command,

@@ -1,6 +1,6 @@
 // The six exports against the simulated reader: the vendor calls each makes, the connection
 // rules, the messages, the buffers, and a whole session as a host runs it. The same tests run
-// natively and against the shipped DLLs under Wine (see bench.h).
+// natively and against the shipped DLLs under Wine (see binding.h).
 #include <gtest/gtest.h>
 
 #include "tests/support/param_name.h"
@@ -12,14 +12,15 @@
 #include <vector>
 
 #include "tests/reader/arithmetic_cases.h"
-#include "tests/reader/bench.h"
+#include "tests/reader/binding.h"
+#include "tests/support/bytes.h"
 #include "tests/support/trace_file.h"
 
 namespace reader_test {
 namespace {
 
 using platform::MessageId;
-using Bytes = std::vector<unsigned char>;
+using test_support::Bytes;
 
 constexpr std::array<unsigned char, 4> kUid{0x12, 0x34, 0x56, 0x78};
 constexpr int kSerial = 0x78563412;  // UID byte 0 lowest
@@ -84,17 +85,17 @@ struct Buffers {
 class Exports : public ::testing::Test {
   public:
     void SetUp() override {
-        bench_ = make_bench();
-        ASSERT_NE(bench_, nullptr);
+        binding_ = make_binding();
+        ASSERT_NE(binding_, nullptr);
         sim().reset();
     }
 
-    const TagwellApi& tw() const { return bench_->tagwell; }
-    const SimApi& sim() const { return bench_->sim; }
-    std::vector<MessageId> messages() { return bench_->take_messages(); }
+    const TagwellApi& tw() const { return binding_->tagwell; }
+    const SimApi& sim() const { return binding_->sim; }
+    std::vector<MessageId> messages() { return binding_->take_messages(); }
 
     // Tests that expect the stored handle of a freshly loaded library.
-    bool fresh() const { return bench_->freshly_loaded(); }
+    bool fresh() const { return binding_->freshly_loaded(); }
 
     void insert_card() const { sim().insert_card(kUid.data(), 0); }
     int load_key(int sector, const unsigned char* key) const {
@@ -130,7 +131,7 @@ class Exports : public ::testing::Test {
         return {};
     }
 
-    std::unique_ptr<Bench> bench_;
+    std::unique_ptr<Binding> binding_;
 };
 
 // --- the vendor calls of each export ---

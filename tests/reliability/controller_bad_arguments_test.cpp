@@ -19,6 +19,7 @@
 #include "tests/fuzz/reference_frame.h"
 #include "tests/reliability/every_function.h"
 #include "tests/reliability/support.h"
+#include "tests/support/message_capture.h"
 
 namespace {
 
@@ -27,15 +28,9 @@ using platform::MessageId;
 using reliability::Bytes;
 using reliability::GuardedBuffer;
 
-std::vector<MessageId> g_shown;
-
 class ControllerBadArguments : public testing::Test {
   protected:
-    void SetUp() override {
-        g_shown.clear();
-        platform::set_message_sink([](MessageId id) { g_shown.push_back(id); });
-    }
-    void TearDown() override { platform::set_message_sink(nullptr); }
+    test_support::MessageCapture shown_;
 };
 
 std::vector<Bytes> requests(sim::TestController& sim) {
@@ -57,10 +52,10 @@ TEST_F(ControllerBadArguments, PortNamesThatDoNotFitFailAtTheOpenEverywhere) {
     }
     for (const int port : {1000000, INT_MAX, -100000, INT_MIN}) {
         for (const reliability::AnyFunction& f : reliability::every_function()) {
-            g_shown.clear();
+            shown_.clear();
             GuardedBuffer out(f.out_size);
             EXPECT_EQ(f.call(port, out.data()), 0) << f.name << " port " << port;
-            EXPECT_EQ(g_shown, std::vector<MessageId>{MessageId::OpenPortFailed})
+            EXPECT_EQ(shown_.messages(), std::vector<MessageId>{MessageId::OpenPortFailed})
                 << f.name << " port " << port;
             EXPECT_TRUE(out.untouched()) << f.name << " port " << port;
         }
@@ -76,7 +71,7 @@ TEST_F(ControllerBadArguments, PortNumbersThatFitAreTried) {
         EXPECT_EQ(Pelmora_DelAllRcd(port, 1), 1) << "port " << port;
         EXPECT_EQ(requests(sim).size(), 1U) << "port " << port;
     }
-    EXPECT_TRUE(g_shown.empty());
+    EXPECT_TRUE(shown_.messages().empty());
 }
 
 // A call with edge arguments: what comes back and what goes on the line.
@@ -191,13 +186,13 @@ std::vector<EdgeCase> edge_cases() {
 TEST_F(ControllerBadArguments, EdgeArgumentsGiveAClearResultAndSendOnlyTheirLowBits) {
     sim::TestController sim(31);
     for (const EdgeCase& c : edge_cases()) {
-        g_shown.clear();
+        shown_.clear();
         sim->clear_log();
         GuardedBuffer out(c.out_size);
         EXPECT_EQ(c.call(sim.port(), out.data()), c.result) << c.what;
         const std::vector<MessageId> shown =
             c.shown ? std::vector{*c.shown} : std::vector<MessageId>{};
-        EXPECT_EQ(g_shown, shown) << c.what;
+        EXPECT_EQ(shown_.messages(), shown) << c.what;
         const std::vector<Bytes> sent = requests(sim);
         EXPECT_EQ(sent, c.frame ? std::vector<Bytes>{*c.frame} : std::vector<Bytes>{}) << c.what;
         EXPECT_TRUE(c.result == 1 ? out.guards_intact() : out.untouched()) << c.what;

@@ -15,6 +15,7 @@
 #include "sim/controller/test_controller.h"
 #include "tests/reliability/child_process.h"
 #include "tests/reliability/support.h"
+#include "tests/support/message_capture.h"
 #include "tests/support/trace_file.h"
 
 namespace {
@@ -24,15 +25,9 @@ using platform::MessageId;
 using reliability::ChildProcess;
 using reliability::GuardedBuffer;
 
-std::vector<MessageId> g_shown;
-
 class ExclusiveAccess : public testing::Test {
   protected:
-    void SetUp() override {
-        g_shown.clear();
-        platform::set_message_sink([](MessageId id) { g_shown.push_back(id); });
-    }
-    void TearDown() override { platform::set_message_sink(nullptr); }
+    test_support::MessageCapture shown_;
 };
 
 std::size_t requests_logged(sim::TestController& sim) {
@@ -65,7 +60,8 @@ TEST_F(ExclusiveAccess, CallFailsAtTheOpenWhileAnotherProcessHoldsThePort) {
     for (const Call& c : calls) {
         EXPECT_EQ(c.result, 0) << c.what;
     }
-    EXPECT_EQ(g_shown, std::vector<MessageId>(std::size(calls), MessageId::OpenPortFailed));
+    EXPECT_EQ(shown_.messages(),
+              std::vector<MessageId>(std::size(calls), MessageId::OpenPortFailed));
     EXPECT_TRUE(record.untouched());
     EXPECT_EQ(reliability::open_terminal_fd_count(), fds_before);
     std::this_thread::sleep_for(200ms);
@@ -84,7 +80,7 @@ TEST_F(ExclusiveAccess, TheTraceSaysAnotherProgramHoldsThePort) {
 
     test_support::TraceFile trace("VENTRIX_TRACE");
     EXPECT_EQ(Pelmora_DelAllRcd(23, 1), 0);
-    EXPECT_EQ(g_shown, std::vector<MessageId>{MessageId::OpenPortFailed});
+    EXPECT_EQ(shown_.messages(), std::vector<MessageId>{MessageId::OpenPortFailed});
     EXPECT_EQ(
         trace.texts("open-failed"),
         std::vector<std::string>{sim.device_path() + ": COM23 is held by another program (error " +

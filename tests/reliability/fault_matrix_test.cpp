@@ -18,6 +18,7 @@
 #include "tests/fuzz/reference_frame.h"
 #include "tests/reliability/reply_commands.h"
 #include "tests/reliability/support.h"
+#include "tests/support/message_capture.h"
 #include "tests/support/param_name.h"
 
 namespace {
@@ -82,8 +83,6 @@ std::vector<FaultCase> all_cases() {
     return cases;
 }
 
-std::vector<platform::MessageId> g_shown;
-
 // What the caller must have received from the last reply the simulator put on the line, as
 // worked out by the reference frame model.
 Bytes expected_output(sim::TestController& sim, const ReplyCommand& cmd) {
@@ -109,11 +108,7 @@ bool wait_for_new_line(sim::TestController& sim) {
 
 class FaultMatrix : public testing::TestWithParam<FaultCase> {
   protected:
-    void SetUp() override {
-        g_shown.clear();
-        platform::set_message_sink([](platform::MessageId id) { g_shown.push_back(id); });
-    }
-    void TearDown() override { platform::set_message_sink(nullptr); }
+    test_support::MessageCapture shown_;
 };
 
 TEST_P(FaultMatrix, FailsCleanlyOrAcceptsWhatTheChecksLetThrough) {
@@ -132,7 +127,7 @@ TEST_P(FaultMatrix, FailsCleanlyOrAcceptsWhatTheChecksLetThrough) {
 
     EXPECT_EQ(reliability::open_terminal_fd_count(), fds_before) << "a descriptor was left open";
     EXPECT_TRUE(reliability::can_take_exclusively(sim.device_path())) << "port still held";
-    EXPECT_TRUE(g_shown.empty()) << "a line fault must not show a message";
+    EXPECT_TRUE(shown_.messages().empty()) << "a line fault must not show a message";
     if (c.accepted) {
         ASSERT_EQ(result, 1);
         EXPECT_EQ(Bytes(out.inside().begin(), out.inside().end()), expected_output(sim, cmd));

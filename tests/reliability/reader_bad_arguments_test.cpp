@@ -15,6 +15,7 @@
 #include "reader/tagwell.h"
 #include "sim/reader/simreader_control.h"
 #include "tests/reliability/support.h"
+#include "tests/support/message_capture.h"
 #include "tests/support/param_name.h"
 
 namespace {
@@ -127,7 +128,6 @@ std::vector<ReaderEdge> reader_edges() {
 class ReaderBadArguments : public testing::TestWithParam<ReaderEdge> {
   protected:
     void SetUp() override {
-        platform::set_message_sink([](platform::MessageId) { ++g_messages; });
         simreader_reset();
         const unsigned char uid[4] = {0x78, 0x56, 0x34, 0x12};
         simreader_insert_card(uid, 0);
@@ -136,10 +136,9 @@ class ReaderBadArguments : public testing::TestWithParam<ReaderEdge> {
             ASSERT_EQ(load_key(sector), 0);
         }
         simreader_clear_log();
-        g_messages = 0;
+        shown_.clear();
     }
-    void TearDown() override { platform::set_message_sink(nullptr); }
-    static inline int g_messages = 0;
+    test_support::MessageCapture shown_;
 };
 
 TEST_P(ReaderBadArguments, ClearResultAndOnlyTheCallsOfTheLowBits) {
@@ -149,7 +148,7 @@ TEST_P(ReaderBadArguments, ClearResultAndOnlyTheCallsOfTheLowBits) {
     EXPECT_EQ(c.call(out.data()), c.result);
     EXPECT_EQ(calls_made(prev), c.calls);
     EXPECT_TRUE(c.result == 0 ? out.guards_intact() : out.untouched());
-    EXPECT_EQ(g_messages, 0) << "an argument the library passes on shows no message";
+    EXPECT_TRUE(shown_.messages().empty()) << "an argument the library passes on shows no message";
     EXPECT_EQ(simreader_connection(nullptr), 0) << "the reader was left open";
 }
 

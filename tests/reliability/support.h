@@ -15,9 +15,11 @@
 #include <string_view>
 #include <vector>
 
+#include "tests/support/bytes.h"
+
 namespace reliability {
 
-using Bytes = std::vector<std::uint8_t>;
+using test_support::Bytes;
 
 // A caller's buffer of size bytes with guard bytes on both sides, all set to one value, so a
 // write anywhere (inside on failure, outside ever) shows.

@@ -5,14 +5,14 @@
 
 #include <string>
 
-#include "tests/reader/bench.h"
+#include "tests/reader/binding.h"
 #include "tests/wine/common/message_recorder.h"
 #include "tests/wine/tagwell/wine_paths.h"
 
 namespace {
 
 using platform::MessageId;
-using reader_test::make_bench;
+using reader_test::make_binding;
 
 void expect_boxes(const std::vector<MessageId>& ids) {
     const auto& boxes = wine_test::recorded_boxes();
@@ -26,36 +26,36 @@ void expect_boxes(const std::vector<MessageId>& ids) {
 }
 
 TEST(TagwellUnderWine, UnpluggedReaderShowsTheConnectionBoxTwiceForLoadKey) {
-    auto bench = make_bench();
-    ASSERT_NE(bench, nullptr);
-    bench->sim.reset();
-    bench->sim.set_plugged(0);
+    auto binding = make_binding();
+    ASSERT_NE(binding, nullptr);
+    binding->sim.reset();
+    binding->sim.set_plugged(0);
     const unsigned char key[6] = {0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF};
-    EXPECT_EQ(bench->tagwell.load_key(0, 0, 1, key), 1);
+    EXPECT_EQ(binding->tagwell.load_key(0, 0, 1, key), 1);
     expect_boxes({MessageId::ReaderConnectFailed, MessageId::ReaderConnectFailed});
 }
 
 TEST(TagwellUnderWine, CloseOfHandleZeroThatFailsShowsBothBoxesInOrder) {
-    auto bench = make_bench();
-    ASSERT_NE(bench, nullptr);
-    bench->sim.reset();
-    bench->sim.set_open_handle(0);
-    bench->sim.fail_call(4, 1, 9);
+    auto binding = make_binding();
+    ASSERT_NE(binding, nullptr);
+    binding->sim.reset();
+    binding->sim.set_open_handle(0);
+    binding->sim.fail_call(4, 1, 9);
     unsigned char info[30] = {};
-    EXPECT_EQ(bench->tagwell.get_infor(0, info), 0);
+    EXPECT_EQ(binding->tagwell.get_infor(0, info), 0);
     expect_boxes({MessageId::ReaderNotInitialised, MessageId::ReaderDisconnectFailed});
 }
 
 TEST(TagwellUnderWine, OrdinalImportsReachTheSimulatedReaderInSim) {
-    auto bench = make_bench();
-    ASSERT_NE(bench, nullptr);
+    auto binding = make_binding();
+    ASSERT_NE(binding, nullptr);
     char path[MAX_PATH] = {};
     ASSERT_GT(GetModuleFileNameA(GetModuleHandleA("mwrf32.dll"), path, MAX_PATH), 0U);
     EXPECT_EQ(_stricmp(path, wine_paths::simulated_reader().c_str()), 0) << path;
-    bench->sim.reset();
+    binding->sim.reset();
     unsigned char info[30] = {};
-    EXPECT_EQ(bench->tagwell.get_infor(0, info), 0);
-    EXPECT_EQ(bench->sim.log_size(), 5);
+    EXPECT_EQ(binding->tagwell.get_infor(0, info), 0);
+    EXPECT_EQ(binding->sim.log_size(), 5);
 }
 
 }  // namespace

@@ -12,9 +12,11 @@
 #include <string_view>
 #include <vector>
 
+#include "tests/support/bytes.h"
+
 namespace wine_test {
 
-using Bytes = std::vector<std::uint8_t>;
+using test_support::Bytes;
 
 // One line of the simulator's log: "req", "rep", "bad" or "note", then hex bytes or text.
 struct LogLine {

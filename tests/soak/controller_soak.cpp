@@ -16,12 +16,12 @@
 #include <random>
 #include <string>
 
-#include "bench/soak/soak_options.h"
 #include "platform/messages.h"
 #include "sim/controller/test_controller.h"
 #include "tests/fuzz/reference_frame.h"
 #include "tests/reliability/reply_commands.h"
 #include "tests/reliability/support.h"
+#include "tests/soak/soak_options.h"
 
 namespace {
 

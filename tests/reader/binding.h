@@ -1,6 +1,6 @@
 // What the scenario tests of the six exports run against: the library's exports and the
 // simulated reader's control calls as function pointers, and the messages the library showed.
-// Each test program supplies make_bench(): the static core natively, the shared library, or
+// Each test program supplies make_binding(): the static core natively, the shared library, or
 // the shipped DLL under Wine, so one set of scenarios proves all of them.
 #pragma once
 
@@ -38,12 +38,12 @@ struct SimApi {
     decltype(&simreader_clear_log) clear_log;
 };
 
-class Bench {
+class Binding {
   public:
-    Bench() = default;
-    Bench(const Bench&) = delete;
-    Bench& operator=(const Bench&) = delete;
-    virtual ~Bench() = default;
+    Binding() = default;
+    Binding(const Binding&) = delete;
+    Binding& operator=(const Binding&) = delete;
+    virtual ~Binding() = default;
 
     // The messages shown since the last call, oldest first.
     virtual std::vector<platform::MessageId> take_messages() = 0;
@@ -56,6 +56,6 @@ class Bench {
 
 // The library under test over a reset simulated reader; nullptr after a test failure saying
 // why when it cannot be had.
-std::unique_ptr<Bench> make_bench();
+std::unique_ptr<Binding> make_binding();
 
 }  // namespace reader_test

@@ -17,12 +17,12 @@
 #include <string>
 #include <vector>
 
-#include "bench/soak/soak_options.h"
 #include "platform/messages.h"
 #include "reader/reader_connection.h"
 #include "reader/tagwell.h"
 #include "sim/reader/simreader_control.h"
 #include "tests/reliability/support.h"
+#include "tests/soak/soak_options.h"
 
 namespace {
 

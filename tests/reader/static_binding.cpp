@@ -1,19 +1,15 @@
 // The scenarios against the static library core, linked with the simulated reader; messages
 // come through the message service's test sink.
 #include "reader/reader_connection.h"
-#include "tests/reader/bench.h"
+#include "tests/reader/binding.h"
+#include "tests/support/message_capture.h"
 
 namespace reader_test {
 namespace {
 
-std::vector<platform::MessageId>& shown() {
-    static std::vector<platform::MessageId> messages;
-    return messages;
-}
-
-class StaticBench : public Bench {
+class StaticBinding : public Binding {
   public:
-    StaticBench() {
+    StaticBinding() {
         tagwell = {&RFGetGuid, &RFLoadKey, &RFChangePassA, &RFReadChar, &RFWriteChar, &RFGetInfor};
         sim = {&simreader_reset,           &simreader_insert_card, &simreader_remove_card,
                &simreader_set_plugged,     &simreader_fail_next,   &simreader_fail_call,
@@ -21,23 +17,19 @@ class StaticBench : public Bench {
                &simreader_card_block,      &simreader_log_size,    &simreader_log_entry,
                &simreader_clear_log};
         tagwell::set_reader_handle(0);
-        shown().clear();
-        platform::set_message_sink([](platform::MessageId id) { shown().push_back(id); });
     }
-    ~StaticBench() override { platform::set_message_sink(nullptr); }
 
-    std::vector<platform::MessageId> take_messages() override {
-        std::vector<platform::MessageId> out;
-        out.swap(shown());
-        return out;
-    }
+    std::vector<platform::MessageId> take_messages() override { return shown_.take(); }
     bool freshly_loaded() const override { return true; }
+
+  private:
+    test_support::MessageCapture shown_;
 };
 
 }  // namespace
 
-std::unique_ptr<Bench> make_bench() {
-    return std::make_unique<StaticBench>();
+std::unique_ptr<Binding> make_binding() {
+    return std::make_unique<StaticBinding>();
 }
 
 }  // namespace reader_test

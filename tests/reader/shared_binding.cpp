@@ -7,14 +7,14 @@
 #include <cstdio>
 #include <string>
 
-#include "tests/reader/bench.h"
+#include "tests/reader/binding.h"
 
 namespace reader_test {
 namespace {
 
-class SharedBench : public Bench {
+class SharedBinding : public Binding {
   public:
-    explicit SharedBench(bool fresh) : fresh_(fresh) {
+    explicit SharedBinding(bool fresh) : fresh_(fresh) {
         tagwell = {&RFGetGuid, &RFLoadKey, &RFChangePassA, &RFReadChar, &RFWriteChar, &RFGetInfor};
         sim = {&simreader_reset,           &simreader_insert_card, &simreader_remove_card,
                &simreader_set_plugged,     &simreader_fail_next,   &simreader_fail_call,
@@ -28,7 +28,7 @@ class SharedBench : public Bench {
             dup2(fileno(capture_), STDERR_FILENO);
         }
     }
-    ~SharedBench() override {
+    ~SharedBinding() override {
         dup2(saved_stderr_, STDERR_FILENO);
         close(saved_stderr_);
         if (capture_ != nullptr) {
@@ -78,12 +78,12 @@ class SharedBench : public Bench {
 
 }  // namespace
 
-// Loaded once per process: only the first bench sees the stored handle as loading left it.
-std::unique_ptr<Bench> make_bench() {
+// Loaded once per process: only the first binding sees the stored handle as loading left it.
+std::unique_ptr<Binding> make_binding() {
     static bool first = true;
     const bool fresh = first;
     first = false;
-    return std::make_unique<SharedBench>(fresh);
+    return std::make_unique<SharedBinding>(fresh);
 }
 
 }  // namespace reader_test

@@ -7,7 +7,7 @@
 
 #include <string>
 
-#include "tests/reader/bench.h"
+#include "tests/reader/binding.h"
 #include "tests/wine/common/message_recorder.h"
 #include "tests/wine/tagwell/wine_paths.h"
 
@@ -23,9 +23,9 @@ bool resolve(HMODULE module, const char* name, Fn& out) {
     return out != nullptr;
 }
 
-class WineBench : public Bench {
+class WineBinding : public Binding {
   public:
-    ~WineBench() override {
+    ~WineBinding() override {
         if (tagwell_ != nullptr) {
             FreeLibrary(tagwell_);
         }
@@ -101,12 +101,12 @@ class WineBench : public Bench {
 
 }  // namespace
 
-std::unique_ptr<Bench> make_bench() {
-    auto bench = std::make_unique<WineBench>();
-    if (!bench->load()) {
+std::unique_ptr<Binding> make_binding() {
+    auto binding = std::make_unique<WineBinding>();
+    if (!binding->load()) {
         return nullptr;
     }
-    return bench;
+    return binding;
 }
 
 }  // namespace reader_test

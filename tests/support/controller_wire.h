@@ -1,0 +1,258 @@
+// The controller's wire scenarios, written once and run against every way of reaching the
+// library: the static core natively and under Wine, the shared library through dlopen and the
+// shipped DLL through GetProcAddress. Each test program supplies make_wire_binding(); the
+// expected request frames are literal bytes worked out from the protocol by hand, never built
+// with the library's own frame code.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <vector>
+
+#include "controller/ventrix.h"
+#include "controller/internal_commands.h"
+#include "tests/support/bytes.h"
+
+namespace wire_test {
+
+using test_support::Bytes;
+
+// The library's calls as pointers. The internal commands are null where the binding reaches
+// only the export table.
+struct ControllerCalls {
+    decltype(&Pelmora_GetRcdTotalNum) total = nullptr;
+    decltype(&Pelmora_GetRcdByIndex) by_index = nullptr;
+    decltype(&Pelmora_GetRecentRcd) recent = nullptr;
+    decltype(&Pelmora_DelRcdByIndex) delete_index = nullptr;
+    decltype(&Pelmora_DelAllRcd) delete_all = nullptr;
+    decltype(&Pelmora_AddList) add_list = nullptr;
+    decltype(&Pelmora_ClearUpList) clear_list = nullptr;
+    decltype(&Pelmora_SetTime) set_time = nullptr;
+    decltype(&Pelmora_DelAllFlash) erase_flash = nullptr;
+    decltype(&Pelmora_SysDeInit) deinit = nullptr;
+
+    decltype(&ventrix::Cmd4B) cmd_4b = nullptr;
+    decltype(&ventrix::Cmd34) cmd_34 = nullptr;
+    decltype(&ventrix::Cmd48) cmd_48 = nullptr;
+    decltype(&ventrix::Cmd44) cmd_44 = nullptr;
+    decltype(&ventrix::CmdSetRate) set_rate = nullptr;
+    decltype(&ventrix::CmdDelList) delete_list = nullptr;
+    decltype(&ventrix::CmdF1) cmd_f1 = nullptr;
+    decltype(&ventrix::Cmd35) cmd_35 = nullptr;
+    decltype(&ventrix::CmdSetDate) set_date = nullptr;
+    decltype(&ventrix::Cmd47) cmd_47 = nullptr;
+    decltype(&ventrix::Cmd53) cmd_53 = nullptr;
+    decltype(&ventrix::Cmd56) cmd_56 = nullptr;
+    decltype(&ventrix::Cmd57) cmd_57 = nullptr;
+    decltype(&ventrix::CmdE8) cmd_e8 = nullptr;
+    decltype(&ventrix::CmdF7) cmd_f7 = nullptr;
+};
+
+// One call as the simulator saw it.
+struct WireExchange {
+    int result = -1;
+    std::vector<Bytes> requests;
+    std::vector<Bytes> replies;
+};
+
+class WireBinding {
+  public:
+    WireBinding() = default;
+    WireBinding(const WireBinding&) = delete;
+    WireBinding& operator=(const WireBinding&) = delete;
+    virtual ~WireBinding() = default;
+
+    // Runs call(port) against a simulator freshly reset to its seeded records. A binding may
+    // add failures of its own (a port left open, a message shown).
+    virtual WireExchange run(const std::function<int(int port)>& call) = 0;
+
+    ControllerCalls calls{};
+};
+
+// The library under test; nullptr after a test failure saying why when it cannot be had.
+std::unique_ptr<WireBinding> make_wire_binding();
+// Whether this program's binding reaches the internal commands.
+bool wire_binding_has_internal_commands();
+
+// Where the call puts what it hands back: the bytes the caller's buffer must hold afterwards
+// are reply payload bytes [out_offset, out_offset + out_length), and nothing past them.
+using WireCall = int (*)(const ControllerCalls& c, int port, unsigned char* out);
+
+struct WireScenario {
+    const char* what;
+    bool exported;
+    WireCall call;
+    const char* request;       // the frame on the line, hex
+    std::size_t reply_length;  // payload bytes of the controller's reply
+    std::size_t out_offset;
+    std::size_t out_length;
+};
+
+inline constexpr int kAddress = 1;
+inline constexpr unsigned char kTime[7] = {0x20, 0x26, 0x12, 0x22, 0x18, 0x30, 0x05};
+inline constexpr unsigned char kEntry[4] = {0x12, 0x34, 0x56, 0x78};
+// 51 entries of bytes 00 07 0E ...: one more than a list may hold.
+inline constexpr auto kEntries = [] {
+    struct {
+        unsigned char bytes[51 * 4];
+    } e{};
+    for (std::size_t i = 0; i < sizeof e.bytes; ++i) {
+        e.bytes[i] = static_cast<unsigned char>(i * 7);
+    }
+    return e;
+}();
+
+// The counters as the reply carries them: 16 bits, then two of 32, high byte first.
+inline int counters_as_bytes(const ControllerCalls& c, int port, unsigned char* out) {
+    unsigned first = 0;
+    unsigned second = 0;
+    unsigned third = 0;
+    const int result = c.total(port, kAddress, &first, &second, &third);
+    const unsigned values[3] = {first, second, third};
+    const int widths[3] = {2, 4, 4};
+    for (int v = 0; v < 3; ++v) {
+        for (int i = widths[v] - 1; i >= 0; --i) {
+            *out++ = static_cast<unsigned char>(values[v] >> (8 * i));
+        }
+    }
+    return result;
+}
+
+inline constexpr const char* kDelete50 =
+    "96 34 55 22 01 FF 52 FA 01 00 07 0E 15 02 1C 23 2A 31 03 38 3F 46 4D 04 54 5B 62 69 05 70 77 "
+    "7E 85 06 8C 93 9A A1 07 A8 AF B6 BD 08 C4 CB D2 D9 09 E0 E7 EE F5 0A FC 03 0A 11 0B 18 1F 26 "
+    "2D 0C 34 3B 42 49 0D 50 57 5E 65 0E 6C 73 7A 81 0F 88 8F 96 9D 10 A4 AB B2 B9 11 C0 C7 CE D5 "
+    "12 DC E3 EA F1 13 F8 FF 06 0D 14 14 1B 22 29 15 30 37 3E 45 16 4C 53 5A 61 17 68 6F 76 7D 18 "
+    "84 8B 92 99 19 A0 A7 AE B5 1A BC C3 CA D1 1B D8 DF E6 ED 1C F4 FB 02 09 1D 10 17 1E 25 1E 2C "
+    "33 3A 41 1F 48 4F 56 5D 20 64 6B 72 79 21 80 87 8E 95 22 9C A3 AA B1 23 B8 BF C6 CD 24 D4 DB "
+    "E2 E9 25 F0 F7 FE 05 26 0C 13 1A 21 27 28 2F 36 3D 28 44 4B 52 59 29 60 67 6E 75 2A 7C 83 8A "
+    "91 2B 98 9F A6 AD 2C B4 BB C2 C9 2D D0 D7 DE E5 2E EC F3 FA 01 2F 08 0F 16 1D 30 24 2B 32 39 "
+    "31 40 47 4E 55 32 5C 63 6A 71 4B 6A 83";
+
+// Requests to address 01 from the host FF: 96 34 55 22, to, from, command, length, payload,
+// X (xor of the payload), S (sum of the payload and X), 83.
+inline constexpr WireScenario kWireScenarios[] = {
+    {"counters", true, counters_as_bytes, "96 34 55 22 01 FF 36 00 00 00 83", 11, 1, 10},
+    {"record 3", true,
+     [](const ControllerCalls& c, int p, unsigned char* out) {
+         return c.by_index(p, kAddress, 3, out);
+     },
+     "96 34 55 22 01 FF 32 03 00 00 03 03 06 83", 19, 4, 14},
+    {"record index keeps 16 bits", true,
+     [](const ControllerCalls& c, int p, unsigned char* out) {
+         return c.by_index(p, kAddress, 0x10003, out);
+     },
+     "96 34 55 22 01 FF 32 03 00 00 03 03 06 83", 19, 4, 14},
+    {"recent record", true,
+     [](const ControllerCalls& c, int p, unsigned char* out) { return c.recent(p, kAddress, out); },
+     "96 34 55 22 01 FF 33 00 00 00 83", 19, 4, 14},
+    {"delete record 3", true,
+     [](const ControllerCalls& c, int p, unsigned char*) { return c.delete_index(p, kAddress, 3); },
+     "96 34 55 22 01 FF 4A 05 00 00 03 00 00 03 06 83", 1, 0, 0},
+    {"delete all records", true,
+     [](const ControllerCalls& c, int p, unsigned char*) { return c.delete_all(p, kAddress); },
+     "96 34 55 22 01 FF 38 03 00 00 00 00 00 83", 1, 0, 0},
+    {"add one entry", true,
+     [](const ControllerCalls& c, int p, unsigned char*) {
+         return c.add_list(p, kAddress, kEntry, 1);
+     },
+     "96 34 55 22 01 FF 51 05 01 12 34 56 78 09 1E 83", 1, 0, 0},
+    {"add no entries", true,
+     [](const ControllerCalls& c, int p, unsigned char*) {
+         return c.add_list(p, kAddress, kEntry, 0);
+     },
+     "96 34 55 22 01 FF 51 00 00 00 83", 1, 0, 0},
+    {"list count keeps 8 bits", true,
+     [](const ControllerCalls& c, int p, unsigned char*) {
+         return c.add_list(p, kAddress, kEntry, 0x101);
+     },
+     "96 34 55 22 01 FF 51 05 01 12 34 56 78 09 1E 83", 1, 0, 0},
+    {"clear list", true,
+     [](const ControllerCalls& c, int p, unsigned char*) { return c.clear_list(p, kAddress); },
+     "96 34 55 22 01 FF 54 03 00 00 00 00 00 83", 1, 0, 0},
+    {"set time", true,
+     [](const ControllerCalls& c, int p, unsigned char*) { return c.set_time(p, kAddress, kTime); },
+     "96 34 55 22 01 FF 43 08 00 20 26 12 22 18 30 05 1B E2 83", 1, 0, 0},
+    {"erase flash", true,
+     [](const ControllerCalls& c, int p, unsigned char*) { return c.erase_flash(p, kAddress); },
+     "96 34 55 22 01 FF 49 03 00 00 00 00 00 83", 1, 0, 0},
+    {"de-init", true,
+     [](const ControllerCalls& c, int p, unsigned char*) { return c.deinit(p, kAddress); },
+     "96 34 55 22 01 FF F2 03 00 00 00 00 00 83", 1, 0, 0},
+
+    {"4B keeps 8 bits", false,
+     [](const ControllerCalls& c, int p, unsigned char*) { return c.cmd_4b(p, kAddress, 0x1A5); },
+     "96 34 55 22 01 FF 4B 02 00 A5 A5 4A 83", 1, 0, 0},
+    {"34 hands on reply bytes 1 to 7", false,
+     [](const ControllerCalls& c, int p, unsigned char* out) { return c.cmd_34(p, kAddress, out); },
+     "96 34 55 22 01 FF 34 00 00 00 83", 8, 1, 7},
+    {"48 flag 1", false,
+     [](const ControllerCalls& c, int p, unsigned char*) { return c.cmd_48(p, kAddress, 1); },
+     "96 34 55 22 01 FF 48 02 00 01 01 02 83", 2, 0, 0},
+    {"48 flag compared whole", false,
+     [](const ControllerCalls& c, int p, unsigned char*) { return c.cmd_48(p, kAddress, 0x101); },
+     "96 34 55 22 01 FF 48 02 00 00 00 00 83", 2, 0, 0},
+    {"44 flag keeps 8 bits", false,
+     [](const ControllerCalls& c, int p, unsigned char*) { return c.cmd_44(p, kAddress, 0x101); },
+     "96 34 55 22 01 FF 44 02 00 01 01 02 83", 1, 0, 0},
+    {"44 flag other than 1", false,
+     [](const ControllerCalls& c, int p, unsigned char*) { return c.cmd_44(p, kAddress, 2); },
+     "96 34 55 22 01 FF 44 02 00 00 00 00 83", 1, 0, 0},
+    {"rate 5", false,
+     [](const ControllerCalls& c, int p, unsigned char*) { return c.set_rate(p, kAddress, 5); },
+     "96 34 55 22 01 FF 4C 02 00 05 05 0A 83", 1, 0, 0},
+    {"delete two entries", false,
+     [](const ControllerCalls& c, int p, unsigned char*) {
+         return c.delete_list(p, kAddress, kEntries.bytes, 2);
+     },
+     "96 34 55 22 01 FF 52 0A 01 00 07 0E 15 02 1C 23 2A 31 3B 02 83", 1, 0, 0},
+    {"delete fifty entries numbered from 1", false,
+     [](const ControllerCalls& c, int p, unsigned char*) {
+         return c.delete_list(p, kAddress, kEntries.bytes, 50);
+     },
+     kDelete50, 1, 0, 0},
+    {"F1", false,
+     [](const ControllerCalls& c, int p, unsigned char*) { return c.cmd_f1(p, kAddress); },
+     "96 34 55 22 01 FF F1 00 00 00 83", 1, 0, 0},
+    {"35 hands on all 22 reply bytes", false,
+     [](const ControllerCalls& c, int p, unsigned char* out) { return c.cmd_35(p, kAddress, out); },
+     "96 34 55 22 01 FF 35 00 00 00 83", 22, 0, 22},
+    {"date 99 12 31", false,
+     [](const ControllerCalls& c, int p, unsigned char*) {
+         return c.set_date(p, kAddress, 99, 12, 31);
+     },
+     "96 34 55 22 01 FF 46 04 00 63 0C 1F 70 FE 83", 1, 0, 0},
+    {"date 31 February passes", false,
+     [](const ControllerCalls& c, int p, unsigned char*) {
+         return c.set_date(p, kAddress, 0, 2, 31);
+     },
+     "96 34 55 22 01 FF 46 04 00 00 02 1F 1D 3E 83", 1, 0, 0},
+    {"47 word high byte first", false,
+     [](const ControllerCalls& c, int p, unsigned char*) { return c.cmd_47(p, kAddress, 0xABCD); },
+     "96 34 55 22 01 FF 47 03 00 AB CD 66 DE 83", 1, 0, 0},
+    {"53 flag 1", false,
+     [](const ControllerCalls& c, int p, unsigned char*) { return c.cmd_53(p, kAddress, 1); },
+     "96 34 55 22 01 FF 53 02 00 01 01 02 83", 1, 0, 0},
+    {"56", false,
+     [](const ControllerCalls& c, int p, unsigned char*) { return c.cmd_56(p, kAddress, 0x11); },
+     "96 34 55 22 01 FF 56 02 00 11 11 22 83", 1, 0, 0},
+    {"57", false,
+     [](const ControllerCalls& c, int p, unsigned char*) { return c.cmd_57(p, kAddress, 0x13); },
+     "96 34 55 22 01 FF 57 02 00 13 13 26 83", 1, 0, 0},
+    {"E8 mode 3", false,
+     [](const ControllerCalls& c, int p, unsigned char*) { return c.cmd_e8(p, kAddress, 3); },
+     "96 34 55 22 01 FF E8 02 00 03 03 06 83", 1, 0, 0},
+    {"E8 mode 7 sends 0", false,
+     [](const ControllerCalls& c, int p, unsigned char*) { return c.cmd_e8(p, kAddress, 7); },
+     "96 34 55 22 01 FF E8 02 00 00 00 00 83", 1, 0, 0},
+    {"E8 mode keeps 8 bits", false,
+     [](const ControllerCalls& c, int p, unsigned char*) { return c.cmd_e8(p, kAddress, 0x103); },
+     "96 34 55 22 01 FF E8 02 00 03 03 06 83", 1, 0, 0},
+    {"F7", false,
+     [](const ControllerCalls& c, int p, unsigned char*) { return c.cmd_f7(p, kAddress); },
+     "96 34 55 22 01 FF F7 01 00 00 00 83", 1, 0, 0},
+};
+
+}  // namespace wire_test

@@ -1,0 +1,78 @@
+// The controller's wire scenarios (controller_wire.h) against this program's binding: the
+// request frame byte for byte, a reply of the command's length, success, and exactly the
+// reply bytes the command hands on in the caller's buffer.
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <string>
+#include <vector>
+
+#include "tests/support/controller_wire.h"
+#include "tests/support/param_name.h"
+
+namespace wire_test {
+namespace {
+
+constexpr unsigned char kUntouched = 0xEE;
+constexpr std::size_t kReplyPayloadOffset = 8;  // 96 34 55 22, to, from, command, length
+
+std::string hex(const Bytes& bytes) {
+    std::string out;
+    for (const std::uint8_t b : bytes) {
+        char two[4];
+        std::snprintf(two, sizeof two, "%02X", b);
+        out += out.empty() ? "" : " ";
+        out += two;
+    }
+    return out;
+}
+
+// The payload of a reply frame as its length byte gives it; empty for a frame too short.
+Bytes payload_of(const Bytes& reply) {
+    if (reply.size() < kReplyPayloadOffset + 3 ||
+        reply.size() != kReplyPayloadOffset + reply[7] + 3) {
+        return {};
+    }
+    return Bytes(reply.begin() + kReplyPayloadOffset, reply.end() - 3);
+}
+
+std::vector<WireScenario> scenarios() {
+    std::vector<WireScenario> out;
+    for (const WireScenario& s : kWireScenarios) {
+        if (s.exported || wire_binding_has_internal_commands()) {
+            out.push_back(s);
+        }
+    }
+    return out;
+}
+
+class ControllerWire : public testing::TestWithParam<WireScenario> {};
+
+TEST_P(ControllerWire, SendsTheFrameAndHandsOnTheReply) {
+    const WireScenario& s = GetParam();
+    const auto binding = make_wire_binding();
+    ASSERT_NE(binding, nullptr);
+    Bytes out(64, kUntouched);
+    const WireExchange e =
+        binding->run([&](int port) { return s.call(binding->calls, port, out.data()); });
+
+    EXPECT_EQ(e.result, 1);
+    ASSERT_EQ(e.requests.size(), 1U);
+    EXPECT_EQ(hex(e.requests[0]), s.request);
+    ASSERT_EQ(e.replies.size(), 1U);
+    const Bytes reply = payload_of(e.replies[0]);
+    ASSERT_EQ(reply.size(), s.reply_length) << hex(e.replies[0]);
+    ASSERT_LE(s.out_offset + s.out_length, reply.size());
+    const auto from = reply.begin() + static_cast<std::ptrdiff_t>(s.out_offset);
+    EXPECT_EQ(hex(Bytes(out.begin(), out.begin() + static_cast<std::ptrdiff_t>(s.out_length))),
+              hex(Bytes(from, from + static_cast<std::ptrdiff_t>(s.out_length))));
+    EXPECT_EQ(hex(Bytes(out.begin() + static_cast<std::ptrdiff_t>(s.out_length), out.end())),
+              hex(Bytes(out.size() - s.out_length, kUntouched)))
+        << "wrote past what the reply hands on";
+}
+
+INSTANTIATE_TEST_SUITE_P(Table, ControllerWire, testing::ValuesIn(scenarios()),
+                         test_support::NameFromWhat{});
+
+}  // namespace
+}  // namespace wire_test
