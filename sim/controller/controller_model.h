@@ -11,10 +11,9 @@
 #include <vector>
 
 #include "controller/command_table.h"
+#include "sim/controller/bytes.h"
 
 namespace sim {
-
-using Bytes = std::vector<std::uint8_t>;
 
 // Record layout chosen for the simulator: card serial (4), time yy mm dd hh mi ss (6),
 // fee in cents big-endian (2), lane (1), kind (1).

@@ -11,9 +11,9 @@
 #include <string_view>
 #include <vector>
 
-namespace sim {
+#include "sim/controller/bytes.h"
 
-using Bytes = std::vector<std::uint8_t>;
+namespace sim {
 
 enum class FaultKind : std::uint8_t {
     None,

@@ -12,9 +12,9 @@
 #include <string_view>
 #include <vector>
 
-namespace sim {
+#include "sim/controller/bytes.h"
 
-using Bytes = std::vector<std::uint8_t>;
+namespace sim {
 
 enum class Direction : std::uint8_t { Request, Reply, Rejected, Note };
 

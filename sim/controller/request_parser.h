@@ -9,9 +9,9 @@
 #include <string>
 #include <vector>
 
-namespace sim {
+#include "sim/controller/bytes.h"
 
-using Bytes = std::vector<std::uint8_t>;
+namespace sim {
 
 struct Request {
     std::uint8_t to = 0;
