@@ -2,7 +2,6 @@
 
 #include <httplib.h>
 
-#include <charconv>
 #include <chrono>
 #include <functional>
 #include <stdexcept>
@@ -10,6 +9,7 @@
 #include "sim/controller/faults.h"
 #include "tools/bench/console/api_body.h"
 #include "tools/bench/console/console_page.h"
+#include "tools/common/number_text.h"
 
 namespace bench {
 namespace {
@@ -54,14 +54,13 @@ std::uint64_t query_number(const httplib::Request& req, const char* name, std::u
     if (!req.has_param(name)) {
         return fallback;
     }
-    const std::string text = req.get_param_value(name);
-    std::uint64_t value = 0;
-    const auto [end, ec] = std::from_chars(text.data(), text.data() + text.size(), value);
-    if (text.empty() || ec != std::errc{} || end != text.data() + text.size() || value > max) {
+    const cli::ParsedNumber number =
+        cli::parse_unsigned(req.get_param_value(name), max, cli::Radix::DecimalOnly);
+    if (number.outcome != cli::NumberText::Ok) {
         throw ApiError(400, std::string("query parameter \"") + name +
                                 "\" must be a whole number up to " + std::to_string(max));
     }
-    return value;
+    return number.value;
 }
 
 Json ok() {
