@@ -29,6 +29,20 @@ void finish(TraceText& text, VendorStatus status) {
     finish(text, status, status != 0);
 }
 
+// Returns the status of a vendor call just made and, when tracing, writes
+// "name(handle=H<what args adds>) -> S".
+template <typename Args>
+VendorStatus traced_status(const char* name, std::int32_t handle, VendorStatus status, Args args) {
+    if (tracing()) {
+        TraceText text = vendor_line(name, handle);
+        args(text);
+        finish(text, status);
+    }
+    return status;
+}
+
+void no_args(TraceText& /*text*/) {}
+
 }  // namespace
 
 ExportTrace::ExportTrace(const char* name) : trace_(platform::TraceLibrary::Tagwell), name_(name) {
@@ -67,104 +81,60 @@ std::int32_t vendor_open_reader(std::int32_t port, std::int32_t baud) {
 }
 
 VendorStatus vendor_close_reader(std::int32_t handle) {
-    const VendorStatus status = ::vendor_close_reader(handle);
-    if (tracing()) {
-        TraceText text = vendor_line("vendor_close_reader", handle);
-        finish(text, status);
-    }
-    return status;
+    return traced_status("vendor_close_reader", handle, ::vendor_close_reader(handle), no_args);
 }
 
 VendorStatus vendor_query_info(std::int32_t handle, std::uint8_t* info) {
-    const VendorStatus status = ::vendor_query_info(handle, info);
-    if (tracing()) {
-        TraceText text = vendor_line("vendor_query_info", handle);
-        finish(text, status);
-    }
-    return status;
+    return traced_status("vendor_query_info", handle, ::vendor_query_info(handle, info), no_args);
 }
 
 VendorStatus vendor_prepare_search(std::int32_t handle, std::int32_t mode) {
-    const VendorStatus status = ::vendor_prepare_search(handle, mode);
-    if (tracing()) {
-        TraceText text = vendor_line("vendor_prepare_search", handle);
-        text.add(", mode=").number(mode);
-        finish(text, status);
-    }
-    return status;
+    return traced_status("vendor_prepare_search", handle, ::vendor_prepare_search(handle, mode),
+                         [&](TraceText& t) { t.add(", mode=").number(mode); });
 }
 
 VendorStatus vendor_request_card(std::int32_t handle, std::int32_t mode, std::uint32_t* card_type) {
-    const VendorStatus status = ::vendor_request_card(handle, mode, card_type);
-    if (tracing()) {
-        TraceText text = vendor_line("vendor_request_card", handle);
-        text.add(", mode=").number(mode);
-        finish(text, status);
-    }
-    return status;
+    return traced_status("vendor_request_card", handle,
+                         ::vendor_request_card(handle, mode, card_type),
+                         [&](TraceText& t) { t.add(", mode=").number(mode); });
 }
 
 VendorStatus vendor_resolve_serial(std::int32_t handle, std::int32_t mode, std::uint32_t* serial) {
-    const VendorStatus status = ::vendor_resolve_serial(handle, mode, serial);
-    if (tracing()) {
-        TraceText text = vendor_line("vendor_resolve_serial", handle);
-        text.add(", mode=").number(mode);
-        finish(text, status);
-    }
-    return status;
+    return traced_status("vendor_resolve_serial", handle,
+                         ::vendor_resolve_serial(handle, mode, serial),
+                         [&](TraceText& t) { t.add(", mode=").number(mode); });
 }
 
 VendorStatus vendor_select_card(std::int32_t handle, std::uint32_t serial,
                                 std::uint32_t* card_size) {
-    const VendorStatus status = ::vendor_select_card(handle, serial, card_size);
-    if (tracing()) {
-        TraceText text = vendor_line("vendor_select_card", handle);
-        text.add(", serial=").hex32(serial);
-        finish(text, status);
-    }
-    return status;
+    return traced_status("vendor_select_card", handle,
+                         ::vendor_select_card(handle, serial, card_size),
+                         [&](TraceText& t) { t.add(", serial=").hex32(serial); });
 }
 
 VendorStatus vendor_store_key(std::int32_t handle, std::int32_t key_set, std::uint32_t sector,
                               const std::uint8_t* key) {
-    const VendorStatus status = ::vendor_store_key(handle, key_set, sector, key);
-    if (tracing()) {
-        TraceText text = vendor_line("vendor_store_key", handle);
-        text.add(", key_set=").number(key_set).add(", sector=").number(sector);
-        finish(text, status);  // the key itself stays out of the trace
-    }
-    return status;
+    // The key itself stays out of the trace.
+    return traced_status(
+        "vendor_store_key", handle, ::vendor_store_key(handle, key_set, sector, key),
+        [&](TraceText& t) { t.add(", key_set=").number(key_set).add(", sector=").number(sector); });
 }
 
 VendorStatus vendor_authenticate(std::int32_t handle, std::int32_t key_set, std::uint32_t sector) {
-    const VendorStatus status = ::vendor_authenticate(handle, key_set, sector);
-    if (tracing()) {
-        TraceText text = vendor_line("vendor_authenticate", handle);
-        text.add(", key_set=").number(key_set).add(", sector=").number(sector);
-        finish(text, status);
-    }
-    return status;
+    return traced_status(
+        "vendor_authenticate", handle, ::vendor_authenticate(handle, key_set, sector),
+        [&](TraceText& t) { t.add(", key_set=").number(key_set).add(", sector=").number(sector); });
 }
 
 VendorStatus vendor_read_block(std::int32_t handle, std::uint32_t block, std::uint8_t* data) {
-    const VendorStatus status = ::vendor_read_block(handle, block, data);
-    if (tracing()) {
-        TraceText text = vendor_line("vendor_read_block", handle);
-        text.add(", block=").number(block);
-        finish(text, status);
-    }
-    return status;
+    return traced_status("vendor_read_block", handle, ::vendor_read_block(handle, block, data),
+                         [&](TraceText& t) { t.add(", block=").number(block); });
 }
 
 VendorStatus vendor_write_block(std::int32_t handle, std::uint32_t block,
                                 const std::uint8_t* data) {
-    const VendorStatus status = ::vendor_write_block(handle, block, data);
-    if (tracing()) {
-        TraceText text = vendor_line("vendor_write_block", handle);
-        text.add(", block=").number(block);
-        finish(text, status);
-    }
-    return status;
+    return traced_status("vendor_write_block", handle, ::vendor_write_block(handle, block, data),
+                         [&](TraceText& t) { t.add(", block=").number(block); });
 }
 
 }  // namespace traced
