@@ -1,6 +1,7 @@
 #include "sim/reader/bench_binding.h"
 
 #include "reader/vendor_calls.h"
+#include "tools/common/number_text.h"
 
 namespace simreader {
 
@@ -16,14 +17,9 @@ int write_pause() {
     if (!text) {
         return 0;
     }
-    int pause = 0;
-    for (const char c : *text) {
-        if (c < '0' || c > '9' || pause > kMaxWritePause) {
-            return 0;
-        }
-        pause = pause * 10 + (c - '0');
-    }
-    return pause > kMaxWritePause ? 0 : pause;
+    const cli::ParsedNumber pause =
+        cli::parse_unsigned(*text, kMaxWritePause, cli::Radix::DecimalOnly);
+    return pause.outcome == cli::NumberText::Ok ? static_cast<int>(pause.value) : 0;
 }
 
 constexpr int kRequest = tagwell::vendor_ordinal("request_card");
