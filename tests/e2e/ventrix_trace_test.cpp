@@ -21,22 +21,10 @@ namespace {
 
 using e2e::Bytes;
 using e2e::ventrix;
+using test_support::hex;
 using test_support::TraceFile;
 
 constexpr int kAddr = 1;
-
-std::string hex(const Bytes& bytes) {
-    std::string out;
-    char b[4];
-    for (std::uint8_t v : bytes) {
-        std::snprintf(b, sizeof b, "%02X ", v);
-        out += b;
-    }
-    if (!out.empty()) {
-        out.pop_back();
-    }
-    return out;
-}
 
 int total(int port) {
     unsigned a = 0, b = 0, c = 0;

@@ -13,19 +13,10 @@
 namespace wire_test {
 namespace {
 
+using test_support::hex;
+
 constexpr unsigned char kUntouched = 0xEE;
 constexpr std::size_t kReplyPayloadOffset = 8;  // 96 34 55 22, to, from, command, length
-
-std::string hex(const Bytes& bytes) {
-    std::string out;
-    for (const std::uint8_t b : bytes) {
-        char two[4];
-        std::snprintf(two, sizeof two, "%02X", b);
-        out += out.empty() ? "" : " ";
-        out += two;
-    }
-    return out;
-}
 
 // The payload of a reply frame as its length byte gives it; empty for a frame too short.
 Bytes payload_of(const Bytes& reply) {

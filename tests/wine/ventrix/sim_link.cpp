@@ -126,17 +126,4 @@ std::vector<Bytes> frames_of(const std::vector<LogLine>& lines, std::string_view
     return out;
 }
 
-std::string hex(const Bytes& bytes) {
-    std::string out;
-    char b[4];
-    for (std::uint8_t v : bytes) {
-        std::snprintf(b, sizeof b, "%02X ", v);
-        out += b;
-    }
-    if (!out.empty()) {
-        out.pop_back();
-    }
-    return out;
-}
-
 }  // namespace wine_test

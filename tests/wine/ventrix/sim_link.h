@@ -59,7 +59,6 @@ class SimLink {
 
 // The bytes of the lines of one kind, in order.
 std::vector<Bytes> frames_of(const std::vector<LogLine>& lines, std::string_view kind);
-// "96 34 55 22 ..." for failure messages.
-std::string hex(const Bytes& bytes);
+using test_support::hex;
 
 }  // namespace wine_test
