@@ -11,8 +11,8 @@
 #include <memory>
 #include <vector>
 
-#include "controller/ventrix.h"
 #include "controller/internal_commands.h"
+#include "controller/ventrix.h"
 #include "tests/support/bytes.h"
 
 namespace wire_test {
