@@ -217,12 +217,12 @@ std::size_t FrameDecoder::frame_size(FrameDirection direction, const DecodedByte
     if (direction == FrameDirection::Request) {
         return by_length_byte;
     }
-    const CommandSpec* spec = pairing_.awaited();
-    if (spec == nullptr) {
-        spec = find_command(buffer[6]);
+    const CommandSpec* row = pairing_.awaited();
+    if (row == nullptr) {
+        row = find_command(buffer[6]);
     }
-    return spec != nullptr && spec->reply_length > 0 ? spec->reply_length + kFrameOverhead
-                                                     : by_length_byte;
+    return row != nullptr && row->reply_length > 0 ? row->reply_length + kFrameOverhead
+                                                   : by_length_byte;
 }
 
 void FrameDecoder::scan(FrameDirection direction, bool at_end, std::vector<DecodedFrame>& out) {

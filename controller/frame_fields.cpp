@@ -108,12 +108,12 @@ void decode_entries(DecodedFrame& frame) {
 }
 
 void decode_request(DecodedFrame& frame) {
-    const CommandSpec& spec = *frame.command;
-    if (spec.shape == S::Entries) {
+    const CommandSpec& row = *frame.command;
+    if (row.shape == S::Entries) {
         decode_entries(frame);
         return;
     }
-    const Layout& layout = kRequestLayouts.at(static_cast<std::size_t>(spec.shape));
+    const Layout& layout = kRequestLayouts.at(static_cast<std::size_t>(row.shape));
     if (frame.payload.size() != layout.size) {
         misfit(frame, layout.size);
         return;
@@ -122,17 +122,17 @@ void decode_request(DecodedFrame& frame) {
 }
 
 void decode_reply(DecodedFrame& frame) {
-    const CommandSpec& spec = *frame.command;
-    if (frame.payload.size() != spec.reply_length) {
-        misfit(frame, spec.reply_length);
+    const CommandSpec& row = *frame.command;
+    if (frame.payload.size() != row.reply_length) {
+        misfit(frame, row.reply_length);
         return;
     }
-    if (spec.id == CommandId::GetRcdTotalNum) {
+    if (row.id == CommandId::GetRcdTotalNum) {
         apply(kCountersLayout, frame);
-    } else if (spec.out_length > 0) {
+    } else if (row.out_length > 0) {
         // What the library hands to its caller.
-        frame.fields.push_back(bytes_field(spec.out_length == kRecordSize ? "record" : "data",
-                                           frame.payload, spec.out_offset, spec.out_length));
+        frame.fields.push_back(bytes_field(row.out_length == kRecordSize ? "record" : "data",
+                                           frame.payload, row.out_offset, row.out_length));
     } else {
         // The library does not look at these.
         frame.fields.push_back(bytes_field("bytes", frame.payload, 0, frame.payload.size()));

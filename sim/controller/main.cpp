@@ -155,9 +155,9 @@ const OptionSpec kOptions[] = {
 };
 
 const OptionSpec* find_option(std::string_view name) {
-    for (const OptionSpec& spec : kOptions) {
-        if (spec.name == name) {
-            return &spec;
+    for (const OptionSpec& option : kOptions) {
+        if (option.name == name) {
+            return &option;
         }
     }
     return nullptr;
@@ -188,22 +188,22 @@ std::optional<int> parse_args(int argc, char** argv, Options& options) {
             std::printf("ventrix-sim %s\n", FEE_PROJECT_VERSION);
             return 0;
         }
-        const OptionSpec* spec = find_option(arg);
-        if (spec == nullptr) {
+        const OptionSpec* option = find_option(arg);
+        if (option == nullptr) {
             return usage_error("unknown option: " + shown(arg));
         }
-        if (std::find(seen.begin(), seen.end(), spec->name) != seen.end()) {
+        if (std::find(seen.begin(), seen.end(), option->name) != seen.end()) {
             return usage_error("option given twice: " + shown(arg));
         }
-        seen.push_back(spec->name);
-        if (spec->takes_value && i + 1 >= argc) {
+        seen.push_back(option->name);
+        if (option->takes_value && i + 1 >= argc) {
             return usage_error("missing value: " + shown(arg));
         }
-        const std::string_view value = spec->takes_value ? argv[++i] : "";
+        const std::string_view value = option->takes_value ? argv[++i] : "";
         if (value.size() > kLongestValue) {
             return usage_error("value too long for " + shown(arg) + ": " + shown(value));
         }
-        if (const std::optional<std::string> error = spec->set(options, value)) {
+        if (const std::optional<std::string> error = option->set(options, value)) {
             return usage_error(*error);
         }
     }
