@@ -17,6 +17,7 @@
 #include "controller/com_port.h"
 #include "controller/controller_trace.h"
 #include "controller/deadline.h"
+#include "controller/line_settings.h"
 #include "platform/messages.h"
 
 namespace ventrix {
@@ -89,14 +90,7 @@ bool take_exclusive(int fd) {
 void configure_line(int fd) {
     termios tio{};
     tcgetattr(fd, &tio);
-    cfmakeraw(&tio);
-    cfsetispeed(&tio, B9600);
-    cfsetospeed(&tio, B9600);
-    tio.c_cflag &= ~static_cast<tcflag_t>(CSIZE | PARENB | CSTOPB | CRTSCTS | HUPCL);
-    tio.c_cflag |= CS8 | CLOCAL | CREAD;
-    tio.c_iflag &= ~static_cast<tcflag_t>(IXON | IXOFF | IXANY | INPCK | IGNBRK | PARMRK);
-    tio.c_cc[VMIN] = 0;
-    tio.c_cc[VTIME] = 0;
+    set_controller_line(tio);
     tcsetattr(fd, TCSANOW, &tio);
     int dtr = TIOCM_DTR;
     int rts = TIOCM_RTS;

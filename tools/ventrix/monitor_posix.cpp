@@ -12,6 +12,7 @@
 #include <cstring>
 
 #include "controller/frame_text.h"
+#include "controller/line_settings.h"
 #include "tools/ventrix/monitor.h"
 
 namespace ventrix_cli {
@@ -49,20 +50,13 @@ class Device {
     int fd_ = -1;
 };
 
-// 9600 baud, 8 data bits, no parity, 1 stop bit, raw, no flow control: the controller line.
+// The controller line on this descriptor; false when the terminal refuses it.
 bool configure_line(int fd) {
     termios tio{};
     if (tcgetattr(fd, &tio) != 0) {
         return false;
     }
-    cfmakeraw(&tio);
-    cfsetispeed(&tio, B9600);
-    cfsetospeed(&tio, B9600);
-    tio.c_cflag &= ~static_cast<tcflag_t>(CSIZE | PARENB | CSTOPB | CRTSCTS | HUPCL);
-    tio.c_cflag |= CS8 | CLOCAL | CREAD;
-    tio.c_iflag &= ~static_cast<tcflag_t>(IXON | IXOFF | IXANY | INPCK | IGNBRK | PARMRK);
-    tio.c_cc[VMIN] = 0;
-    tio.c_cc[VTIME] = 0;
+    ventrix::set_controller_line(tio);
     return tcsetattr(fd, TCSANOW, &tio) == 0;
 }
 
