@@ -13,27 +13,15 @@
 #include "bench/bench_clock.h"
 #include "bench/measured_exchange.h"
 #include "controller/frame.h"
+#include "sim/write_all.h"
 
 namespace bench {
 namespace {
 
+using sim::write_all;
+
 std::string errno_text(const char* what) {
     return std::string(what) + ": " + std::strerror(errno);
-}
-
-bool write_all(int fd, const std::uint8_t* data, std::size_t count) {
-    std::size_t done = 0;
-    while (done < count) {
-        const ssize_t n = write(fd, data + done, count - done);
-        if (n < 0 && errno == EINTR) {
-            continue;
-        }
-        if (n <= 0) {
-            return false;
-        }
-        done += static_cast<std::size_t>(n);
-    }
-    return true;
 }
 
 std::vector<std::uint8_t> measured_reply() {

@@ -8,10 +8,13 @@
 #include <ctime>
 
 #include "sim/bench/bench_files.h"
+#include "sim/write_all.h"
 
 namespace simbench::files {
 
 namespace {
+
+using sim::write_all;
 
 int open_file(const std::string& path, int flags) {
     int fd = -1;
@@ -19,21 +22,6 @@ int open_file(const std::string& path, int flags) {
         fd = ::open(path.c_str(), flags | O_CLOEXEC | O_NOFOLLOW, 0644);
     } while (fd < 0 && errno == EINTR);
     return fd;
-}
-
-bool write_all(int fd, const std::uint8_t* bytes, std::size_t size) {
-    while (size > 0) {
-        const ssize_t n = ::write(fd, bytes, size);
-        if (n < 0 && errno == EINTR) {
-            continue;
-        }
-        if (n <= 0) {
-            return false;
-        }
-        bytes += n;
-        size -= static_cast<std::size_t>(n);
-    }
-    return true;
 }
 
 std::string directory_of(const std::string& path) {

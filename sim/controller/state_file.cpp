@@ -10,6 +10,7 @@
 #include <cstring>
 
 #include "sim/controller/unique_fd.h"
+#include "sim/write_all.h"
 
 namespace sim {
 namespace {
@@ -104,21 +105,6 @@ std::string directory_of(const std::string& path) {
         return ".";
     }
     return slash == 0 ? "/" : path.substr(0, slash);
-}
-
-bool write_all(int fd, const StateBytes& bytes) {
-    std::size_t done = 0;
-    while (done < bytes.size()) {
-        const ssize_t n = write(fd, bytes.data() + done, bytes.size() - done);
-        if (n < 0 && errno == EINTR) {
-            continue;
-        }
-        if (n <= 0) {
-            return false;
-        }
-        done += static_cast<std::size_t>(n);
-    }
-    return true;
 }
 
 }  // namespace
@@ -251,7 +237,7 @@ std::optional<std::string> save_state(const std::string& path, const ModelState&
         return "cannot make a temporary file beside " + path + ": " + std::strerror(errno);
     }
     const StateBytes bytes = encode_state(state);
-    const bool written = write_all(fd.get(), bytes) && fsync(fd.get()) == 0;
+    const bool written = write_all(fd.get(), bytes.data(), bytes.size()) && fsync(fd.get()) == 0;
     const int saved = errno;
     fd.reset();
     if (!written || rename(temporary.c_str(), path.c_str()) != 0) {
