@@ -18,6 +18,7 @@
 #include "controller/controller_trace.h"
 #include "controller/deadline.h"
 #include "controller/line_settings.h"
+#include "controller/net_port.h"
 #include "platform/messages.h"
 
 namespace ventrix {
@@ -123,6 +124,9 @@ bool line_gone(ssize_t n) {
 }  // namespace
 
 int ComOpen(int port) {
+    if (const int mapped = net::open_if_mapped(port); mapped >= 0) {
+        return mapped;  // VENTRIX_PORTS sends this port over TCP
+    }
     char name[kPortNameSize];
     char path[PATH_MAX];
     if (!format_port_name(port, name) || !device_path(name, path)) {
@@ -155,6 +159,9 @@ int ComOpen(int port) {
 }
 
 int ComWrite(const std::uint8_t* data, std::uint32_t count, std::uint32_t* written) {
+    if (net::in_use()) {
+        return net::write(data, count, written);
+    }
     const Deadline deadline{std::chrono::milliseconds(kWriteBudgetMsPerByte * count)};
     std::uint32_t scratch = 0;
     std::uint32_t& done = written != nullptr ? *written : scratch;
@@ -174,6 +181,9 @@ int ComWrite(const std::uint8_t* data, std::uint32_t count, std::uint32_t* writt
 }
 
 int ComRead(std::uint8_t* data, std::uint32_t count, std::uint32_t* received) {
+    if (net::in_use()) {
+        return net::read(data, count, received);
+    }
     const Deadline deadline{std::chrono::milliseconds(kReadBudgetMs)};
     std::uint32_t scratch = 0;
     std::uint32_t& done = received != nullptr ? *received : scratch;
@@ -194,6 +204,10 @@ int ComRead(std::uint8_t* data, std::uint32_t count, std::uint32_t* received) {
 }
 
 void ComClose() {
+    if (net::in_use()) {
+        net::close();
+        return;
+    }
     // A tty left exclusive refuses the next unprivileged opener while anyone still holds it.
     ioctl(g_fd, TIOCNXCL);
     close(g_fd);

@@ -4,6 +4,7 @@
 
 #include "controller/com_port.h"
 #include "controller/controller_trace.h"
+#include "controller/net_port.h"
 #include "platform/messages.h"
 
 namespace ventrix {
@@ -90,6 +91,9 @@ void configure_line(HANDLE port) {
 }  // namespace
 
 int ComOpen(int port) {
+    if (const int mapped = net::open_if_mapped(port); mapped >= 0) {
+        return mapped;  // VENTRIX_PORTS sends this port over TCP
+    }
     char name[kPortNameSize];
     if (!format_port_name(port, name)) {
         g_port = INVALID_HANDLE_VALUE;
@@ -116,6 +120,9 @@ int ComOpen(int port) {
 }
 
 int ComWrite(const std::uint8_t* data, std::uint32_t count, std::uint32_t* written) {
+    if (net::in_use()) {
+        return net::write(data, count, written);
+    }
     DWORD done = 0;
     const BOOL ok = WriteFile(g_port, data, count, &done, nullptr);
     if (written != nullptr) {
@@ -125,6 +132,9 @@ int ComWrite(const std::uint8_t* data, std::uint32_t count, std::uint32_t* writt
 }
 
 int ComRead(std::uint8_t* data, std::uint32_t count, std::uint32_t* received) {
+    if (net::in_use()) {
+        return net::read(data, count, received);
+    }
     DWORD done = 0;
     const BOOL ok = ReadFile(g_port, data, count, &done, nullptr);
     if (received != nullptr) {
@@ -134,6 +144,10 @@ int ComRead(std::uint8_t* data, std::uint32_t count, std::uint32_t* received) {
 }
 
 void ComClose() {
+    if (net::in_use()) {
+        net::close();
+        return;
+    }
     CloseHandle(g_port);
 }
 
