@@ -117,7 +117,7 @@ MapRefusal read_host(Text t, Endpoint& out, Text& rest) {
     return MapRefusal::None;
 }
 
-MapRefusal read_url(Text url, Endpoint& out) {
+MapRefusal read_url(Text url, Endpoint& out, bool any_port = false) {
     if (url.empty()) {
         return MapRefusal::NoUrl;
     }
@@ -150,7 +150,9 @@ MapRefusal read_url(Text url, Endpoint& out) {
         return MapRefusal::TextAfterPort;
     }
     long value = 0;
-    if (!read_number(rest.take(digits), 65535, value) || value < 1 || value > 65535) {
+    const Text number = rest.take(digits);
+    const bool zero = any_port && number.n == 1 && number.front() == '0';
+    if (!zero && (!read_number(number, 65535, value) || value < 1 || value > 65535)) {
         return MapRefusal::PortOutOfRange;
     }
     out.port = static_cast<std::uint16_t>(value);
@@ -215,6 +217,10 @@ PortRoute route_port(const char* map, int port) {
         route.endpoint = parsed.endpoint;
     }
     return route;
+}
+
+MapRefusal parse_url(const char* url, Endpoint& out, bool any_port) {
+    return read_url(trim({url, std::strlen(url)}), out, any_port);
 }
 
 const char* refusal_words(MapRefusal why) {

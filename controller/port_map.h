@@ -60,6 +60,10 @@ struct PortRoute {
 // refused entry names is Refused: it behaves as a port that does not exist.
 PortRoute route_port(const char* map, int port);
 
+// One URL, tcp://HOST:PORT or rfc2217://HOST:PORT, as a map entry holds it; port 0 is taken
+// only when any_port is set (a listener's "any free port").
+MapRefusal parse_url(const char* url, Endpoint& out, bool any_port = false);
+
 // "unknown scheme (tcp:// or rfc2217:// expected)", ...
 const char* refusal_words(MapRefusal why);
 

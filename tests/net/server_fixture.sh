@@ -3,7 +3,7 @@
 #
 #   server_fixture.sh start DIR READY PROGRAM [ARGS...]
 #       starts PROGRAM ARGS in DIR (made if missing), records its PID in DIR/server.pid and
-#       waits until the file READY exists (the server writes it once it listens)
+#       waits until the file READY holds something (the server writes it once it listens)
 #   server_fixture.sh stop DIR
 #       stops exactly the process DIR/server.pid names, if it still runs that program
 set -eu
@@ -47,7 +47,7 @@ start)
     pid=$!
     printf '%s\n%s\n' "$pid" "$1" >"$dir/server.pid"
     for _ in $(seq 100); do
-        [ -e "$ready" ] && { echo "server $pid ($1) ready"; exit 0; }
+        [ -s "$ready" ] && { echo "server $pid ($1) ready"; exit 0; }
         if ! kill -0 "$pid" 2>/dev/null; then
             echo "server exited early:" >&2
             cat "$dir/server.err" >&2
