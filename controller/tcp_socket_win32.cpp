@@ -1,9 +1,12 @@
 // Winsock, loaded by name the first time a mapped port is opened and kept for the life of the
 // process: the library's import table names no socket library, and a host that maps no port
 // never loads one. Only the types and constants come from the headers.
-#include <windows.h>
+// winsock2.h must come before windows.h.
 #include <winsock2.h>
+// clang-format off
 #include <ws2tcpip.h>
+#include <windows.h>
+// clang-format on
 
 #include <cstdio>
 

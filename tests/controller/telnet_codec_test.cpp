@@ -75,9 +75,11 @@ TEST(TelnetCodec, CommandsInTheMiddleOfDataAreTakenOut) {
 }
 
 TEST(TelnetCodec, OverlongSubnegotiationIsCutNotOverrun) {
-    Bytes stream = {0xFF, 0xFA, 0x2C, 0x00};
-    stream.insert(stream.end(), 500, 'x');
-    stream.insert(stream.end(), {0xFF, 0xF0, 0x42});
+    Bytes stream(504, 'x');
+    const Bytes head = {0xFF, 0xFA, 0x2C, 0x00};
+    const Bytes tail = {0xFF, 0xF0, 0x42};
+    std::copy(head.begin(), head.end(), stream.begin());
+    stream.insert(stream.end(), tail.begin(), tail.end());
     const Decoded d = decode(stream, 7);
     ASSERT_EQ(d.commands.size(), 1U);
     EXPECT_EQ(d.commands[0].substr(0, 27), "COM-PORT-OPTION signature \"");
