@@ -13,8 +13,6 @@ namespace ventrix::net {
 namespace {
 
 constexpr int kConnectBudgetMs = 1000;
-constexpr int kReadBudgetMs = 2000;
-constexpr int kWriteBudgetMsPerByte = 100;
 // Room for the whole port map; a longer one refuses every port.
 constexpr std::size_t kMapSize = 4096;
 // The longest request frame, every byte an IAC, behind the greeting.
@@ -34,9 +32,10 @@ struct Session {
 
 Session g_session;
 
-int open_failed() {
+bool open_failed(PortResult& result, unsigned long error) {
     platform::show_message(platform::MessageId::OpenPortFailed);
-    return 0;
+    result = {PortStatus::Failed, 0, error};
+    return true;
 }
 
 double ms_since(std::chrono::steady_clock::time_point start) {
@@ -95,32 +94,32 @@ bool take_received(const std::uint8_t* in, std::size_t n, std::uint8_t* data, st
 
 }  // namespace
 
-int open_if_mapped(int port) {
+bool open_if_mapped(int port, PortResult& result) {
     Session& s = g_session;
     s.in_use = false;
     char map[kMapSize];
     bool too_long = false;
     if (!tcp::read_port_map(map, sizeof map, too_long)) {
-        return -1;
+        return false;
     }
     if (too_long) {
         s.in_use = true;
         trace_map_too_long(port, sizeof map);
-        return open_failed();
+        return open_failed(result, 0);
     }
     const PortRoute route = route_port(map, port);
     if (route.stray.text != nullptr) {
         trace_map_stray(route.stray, route.stray_why);
     }
     if (route.kind == PortRoute::Kind::Serial) {
-        return -1;
+        return false;
     }
     s = Session{};
     s.in_use = true;
     s.port = port;
     if (route.kind == PortRoute::Kind::Refused) {
         trace_map_refused(port, route.refused, route.why);
-        return open_failed();
+        return open_failed(result, 0);
     }
     s.endpoint = route.endpoint;
     trace_net_open(port, s.endpoint);
@@ -130,7 +129,7 @@ int open_if_mapped(int port) {
         tcp::connect_to(s.endpoint.host, s.endpoint.port, deadline, s.handle);
     if (outcome.end != tcp::ConnectEnd::Connected) {
         trace_connect_failed(port, s.endpoint, outcome, ms_since(start));
-        return open_failed();
+        return open_failed(result, outcome.error);
     }
     trace_connected(outcome, ms_since(start));
     if (telnet_in_use()) {
@@ -139,14 +138,15 @@ int open_if_mapped(int port) {
         s.greeting_length = telnet::client_greeting(s.options, s.greeting);
         trace_greeting(s.greeting, s.greeting_length);
     }
-    return 1;
+    result = {};
+    return true;
 }
 
 bool in_use() {
     return g_session.in_use;
 }
 
-int write(const std::uint8_t* data, std::uint32_t count, std::uint32_t* written) {
+PortResult write(const std::uint8_t* data, std::uint32_t count) {
     Session& s = g_session;
     std::uint8_t out[kSendSize];
     std::size_t n = std::min(s.greeting_length, sizeof out);
@@ -163,39 +163,38 @@ int write(const std::uint8_t* data, std::uint32_t count, std::uint32_t* written)
     const Deadline deadline{std::chrono::milliseconds(kWriteBudgetMsPerByte * count)};
     const bool ok =
         fits == count && tcp::send_all(s.handle, out, n, deadline, error) == tcp::IoEnd::Done;
-    if (written != nullptr) {
-        *written = ok ? count : 0;
+    if (!ok) {
+        return {PortStatus::Failed, 0, error};
     }
-    return ok ? 1 : 0;
+    return {PortStatus::Ok, count, 0};
 }
 
-int read(std::uint8_t* data, std::uint32_t count, std::uint32_t* received) {
+PortResult read(std::uint8_t* data, std::uint32_t count) {
     Session& s = g_session;
     const Deadline deadline{std::chrono::milliseconds(kReadBudgetMs)};
-    std::uint32_t done = 0;
-    int result = 1;
+    PortResult result;
+    std::uint32_t& done = result.count;
     while (done < count) {
         std::uint8_t chunk[512];
         std::size_t n = 0;
         unsigned long error = 0;
         const tcp::IoEnd end = tcp::receive_some(s.handle, chunk, sizeof chunk, deadline, n, error);
         if (end == tcp::IoEnd::TimedOut) {
+            result.status = PortStatus::TimedOut;
             break;
         }
         if (end != tcp::IoEnd::Done) {
             trace_connection_end(end, error, done);
-            result = 0;
+            result.status = PortStatus::Failed;
+            result.error = error;
             break;
         }
         if (!take_received(chunk, n, data, count, done)) {
             trace_com_port_refused(s.port, s.endpoint);
             platform::show_message(platform::MessageId::OpenPortFailed);
-            result = 0;
+            result.status = PortStatus::Failed;
             break;
         }
-    }
-    if (received != nullptr) {
-        *received = done;
     }
     return result;
 }
