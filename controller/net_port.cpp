@@ -16,7 +16,8 @@ constexpr int kConnectBudgetMs = 1000;
 // Room for the whole port map; a longer one refuses every port.
 constexpr std::size_t kMapSize = 4096;
 // The longest request frame, every byte an IAC, behind the greeting.
-constexpr std::size_t kSendSize = telnet::kGreetingSize + 2 * 266;
+constexpr std::size_t kLongestFrame = 266;
+constexpr std::size_t kSendSize = telnet::kGreetingSize + 2 * kLongestFrame;
 
 // The mapped port of the call in progress. Nothing of it outlives the call but the values.
 struct Session {
@@ -152,7 +153,7 @@ PortResult write(const std::uint8_t* data, std::uint32_t count) {
     std::size_t n = std::min(s.greeting_length, sizeof out);
     std::copy_n(s.greeting, n, out);
     s.greeting_length = 0;
-    const std::uint32_t fits = std::min<std::uint32_t>(count, 266);
+    const std::uint32_t fits = std::min<std::uint32_t>(count, kLongestFrame);
     if (telnet_in_use()) {
         n += telnet::escape(data, fits, out + n);
     } else {

@@ -1,5 +1,7 @@
 #include "controller/net_trace.h"
 
+#include <cmath>
+
 #include "platform/trace.h"
 
 namespace ventrix {
@@ -20,7 +22,7 @@ void write(const char* event, const TraceText& text) {
 // Milliseconds with three decimals, from a fixed-point number: the trace has no floating
 // point formatting of its own.
 void add_ms(TraceText& text, double ms) {
-    const auto micros = static_cast<long long>(ms * 1000.0 + 0.5);
+    const long long micros = std::llround(ms * 1000.0);
     text.number(micros / 1000).add(".").padded(static_cast<unsigned>(micros % 1000), 3);
     text.add(" ms");
 }

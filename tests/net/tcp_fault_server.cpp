@@ -265,7 +265,9 @@ int main(int argc, char** argv) {
     a.sin_family = AF_INET;
     a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
     a.sin_port = htons(static_cast<std::uint16_t>(port_of(full)));
-    connect(filler, reinterpret_cast<sockaddr*>(&a), sizeof a);
+    if (connect(filler, reinterpret_cast<sockaddr*>(&a), sizeof a) != 0) {
+        std::perror("tcp-fault-server: filling the queue");
+    }
     lines += "unanswered " + std::to_string(port_of(full)) + "\n";
 
     const std::string path = argv[1];

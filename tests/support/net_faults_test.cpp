@@ -106,8 +106,10 @@ TEST(NetPortMap, MalformedEntryIsAnAbsentPort) {
     const std::map<std::string, int> ports = fault_ports();
     ASSERT_TRUE(ports.count("bytewise") == 1);
     const std::string good = "tcp://127.0.0.1:" + std::to_string(ports.at("bytewise"));
-    for (const std::string& map : {"COM21=ftp://127.0.0.1:1;COM22=" + good,
-                                   "COM21=" + good + ";COM21=" + good + ";COM22=" + good}) {
+    const std::string twice = "COM21=" + good;
+    const std::string maps[] = {"COM21=ftp://127.0.0.1:1;COM22=" + good,
+                                twice + ";" + twice + ";COM22=" + good};
+    for (const std::string& map : maps) {
         b->set_port_map(map.c_str());
         b->take_messages();
         unsigned a = 0;
