@@ -16,10 +16,10 @@ int ComExchange(int port, const std::uint8_t* payload, std::uint8_t payload_leng
     }
     // The fill value is neither a start nor an end marker, so a reply cut short by the time-out
     // fails the checks at the start marker or, at the latest, at the end marker.
-    std::uint8_t pucPacket[kRequestBufferSize] = {};
+    std::uint8_t frame[kRequestBufferSize] = {};
     std::uint8_t pucTmp[kReplyBufferSize] = {};
     const std::size_t frame_length =
-        build_frame(address, kHostAddress, command, payload, payload_length, pucPacket);
+        build_frame(address, kHostAddress, command, payload, payload_length, frame);
 
     if (ComOpen(port) != 1) {
         return 0;
@@ -28,8 +28,8 @@ int ComExchange(int port, const std::uint8_t* payload, std::uint8_t payload_leng
     const auto request_length = static_cast<std::uint32_t>(frame_length);
     const auto expected = static_cast<std::uint32_t>(reply_length + kFrameOverhead);
     std::uint32_t sent = 0;
-    trace_send(pucPacket, frame_length);
-    if (ComWrite(pucPacket, request_length, &sent) != 1) {
+    trace_send(frame, frame_length);
+    if (ComWrite(frame, request_length, &sent) != 1) {
         trace_verdict({ExchangeEnd::WriteFailed, ReplyVerdict::Ok, sent, request_length});
         ComClose();
         return 0;
