@@ -163,13 +163,15 @@ void BM_Ventrix(benchmark::State& state) {
 void BM_VentrixReadLatency(benchmark::State& state) {
     measure(state, [] {
         ExchangeResult result;
-        if (ventrix::ComOpen(kAnsweringPort) != 1) {
+        if (!ventrix::ComOpen(kAnsweringPort).ok()) {
             return result;
         }
         std::uint8_t reply[benchmarks::kReplyFrameLength] = {};
-        const bool moved = ventrix::ComWrite(benchmarks::measured_request(),
-                                             benchmarks::kRequestFrameLength) == 1 &&
-                           ventrix::ComRead(reply, benchmarks::kReplyFrameLength) == 1;
+        const bool moved =
+            ventrix::ComWrite(benchmarks::measured_request(), benchmarks::kRequestFrameLength)
+                .ok() &&
+            ventrix::ComRead(reply, benchmarks::kReplyFrameLength).status !=
+                ventrix::PortStatus::Failed;
         result.read_returned_ns = benchmarks::now_ns();
         result.valid = moved && benchmarks::reply_is_valid(reply);
         ventrix::ComClose();
