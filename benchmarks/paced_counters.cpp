@@ -16,7 +16,7 @@
 #include <string_view>
 #include <vector>
 
-#include "bench/latency_stats.h"
+#include "benchmarks/latency_stats.h"
 #include "sim/controller/test_controller.h"
 #include "sim/controller/wire_pace.h"
 
@@ -72,7 +72,7 @@ int run(int argc, char** argv) {
         failed += ok == 1 ? 0 : 1;
         ms.push_back(took.count());
     }
-    const bench::Distribution d = bench::summarize(ms);
+    const benchmarks::Distribution d = benchmarks::summarize(ms);
     const double wire_ms =
         std::chrono::duration<double, std::milli>(sim::wire_time(kExchangeBytes)).count();
     std::printf("reach %s, pace %s, %d counters reads (%d failed)\n",
