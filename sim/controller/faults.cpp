@@ -199,6 +199,17 @@ std::string fault_syntax() {
     return text;
 }
 
+std::vector<FaultChoice> fault_choices() {
+    std::vector<FaultChoice> choices;
+    for (const FaultSyntax& s : kSyntax) {
+        if (s.kind != FaultKind::None) {
+            choices.push_back({s.name, s.param != Param::None, s.param == Param::Required,
+                               s.default_param, s.min_param, s.max_param});
+        }
+    }
+    return choices;
+}
+
 Bytes Transmission::all_bytes() const {
     Bytes out;
     for (const Chunk& c : chunks) {

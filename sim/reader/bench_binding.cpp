@@ -98,6 +98,22 @@ void BenchCall::load() {
     model_.adopt_card(*image_, std::move(*blocks));
 }
 
+void BenchCall::apply_planned_fault(int ordinal) {
+    simbench::ReaderFaultPlan plan = dir_.reader_faults();
+    const simbench::ReaderFault* fault = simbench::take_reader_fault(plan, ordinal);
+    if (fault == nullptr) {
+        return;
+    }
+    dir_.save_reader_faults(plan);
+    if (fault->kind == simbench::ReaderFaultKind::Fail) {
+        model_.fail_call(ordinal, 0, fault->status);
+        return;
+    }
+    dir_.clear_field();
+    image_.reset();
+    model_.remove_card();
+}
+
 int BenchCall::finish(const simreader_call& call) {
     int status = call.status;
     if (ready()) {
