@@ -9,8 +9,9 @@ namespace simbench {
 
 namespace {
 
-constexpr std::array<std::string_view, 6> kBenchFiles{kFieldFile,   kUnpluggedFile,  kKeysFile,
-                                                      kCallLogFile, kOldCallLogFile, kLockFile};
+constexpr std::array<std::string_view, 7> kBenchFiles{
+    kFieldFile,      kUnpluggedFile,    kKeysFile, kCallLogFile,
+    kOldCallLogFile, kReaderFaultsFile, kLockFile};
 
 // Characters no Windows file name may hold (control characters are refused apart).
 constexpr std::string_view kForbidden = "<>:\"/\\|?*";

@@ -5,6 +5,7 @@
 //   reader.keys  the reader's key store, one key a line
 //   calls.log    one line for every reader call a host made; at kCallLogRotateSize bytes it
 //                becomes calls.log.1 (the one before is dropped) and a new one starts
+//   reader.faults  faults planned for the reader's next calls, one a line (reader_faults.h)
 //   .lock        locked by every process for the length of each read and change
 #pragma once
 
@@ -20,6 +21,7 @@ inline constexpr std::string_view kUnpluggedFile = "unplugged";
 inline constexpr std::string_view kKeysFile = "reader.keys";
 inline constexpr std::string_view kCallLogFile = "calls.log";
 inline constexpr std::string_view kOldCallLogFile = "calls.log.1";
+inline constexpr std::string_view kReaderFaultsFile = "reader.faults";
 inline constexpr std::string_view kLockFile = ".lock";
 
 // Longest image name accepted, and the most a field file may hold.
