@@ -27,6 +27,19 @@ int refuse(const std::string& message) {
     return cli::kExitUsage;
 }
 
+// "a,b,c" as its names; empty pieces are left out.
+std::vector<std::string> split_names(const std::string& text) {
+    std::vector<std::string> names;
+    for (std::size_t from = 0; from < text.size();) {
+        const std::size_t comma = std::min(text.find(',', from), text.size());
+        if (comma > from) {
+            names.push_back(text.substr(from, comma - from));
+        }
+        from = comma + 1;
+    }
+    return names;
+}
+
 bool is_serve(const cli::Call& call) {
     return call.verb->id == static_cast<int>(fee_bench::Verb::Serve);
 }
@@ -46,6 +59,8 @@ int serve(const cli::Invocation& inv) {
     options.log_file = text("log");
     options.pace = inv.options.contains("pace");
     options.listen = text("listen");
+    options.token_file = text("token");
+    options.allow_hosts = split_names(text("allow-host"));
     options.port = static_cast<int>(inv.options.at("port").number);
     return bench::serve_bench(options);
 #else

@@ -128,7 +128,8 @@ def test_streams_closed_midway_or_too_many_stop_nothing(bench):
     sockets = []
     for _ in range(48):
         s = socket.create_connection((host, int(port)))
-        s.sendall(b"GET /api/events HTTP/1.1\r\nHost: x\r\n\r\n")
+        s.sendall(b"GET /api/events HTTP/1.1\r\nHost: %s:%s\r\n\r\n"
+                  % (host.encode(), port.encode()))
         sockets.append(s)
     time.sleep(0.5)
     with pytest.raises(BenchError) as refused:

@@ -51,6 +51,16 @@ void check_name(const std::string& name) {
     }
 }
 
+// The bench directory's lock, waited for at most kLockWaitMs: a host that holds it longer (one
+// stopped in a debugger, say) gets the console's changes refused, not left hanging.
+constexpr int kLockWaitMs = 2000;
+
+void refuse_if_busy(const simbench::BenchDir::Lock& lock) {
+    if (lock.busy()) {
+        throw ApiError(503, "bench busy, try again");
+    }
+}
+
 std::optional<simbench::Uid> parse_uid(const std::string& text) {
     if (text.size() != 8 || text.find_first_not_of("0123456789abcdefABCDEF") != std::string::npos) {
         return std::nullopt;
@@ -134,7 +144,8 @@ Json ReaderSide::card(const std::string& name) const {
 }
 
 void ReaderSide::set_plugged(bool plugged) const {
-    const simbench::BenchDir::Lock lock(dir_);
+    const simbench::BenchDir::Lock lock(dir_, kLockWaitMs);
+    refuse_if_busy(lock);
     if (!lock.held() || !dir_.set_unplugged(!plugged)) {
         throw ApiError(500, "the bench directory could not be changed");
     }
@@ -142,7 +153,8 @@ void ReaderSide::set_plugged(bool plugged) const {
 
 void ReaderSide::place(const std::string& name) const {
     check_name(name);
-    const simbench::BenchDir::Lock lock(dir_);
+    const simbench::BenchDir::Lock lock(dir_, kLockWaitMs);
+    refuse_if_busy(lock);
     if (!dir_.read_card(name)) {
         throw ApiError(404, "no card image named \"" + name + "\" (1024 or 4096 bytes)");
     }
@@ -152,7 +164,8 @@ void ReaderSide::place(const std::string& name) const {
 }
 
 void ReaderSide::take_off() const {
-    const simbench::BenchDir::Lock lock(dir_);
+    const simbench::BenchDir::Lock lock(dir_, kLockWaitMs);
+    refuse_if_busy(lock);
     if (!lock.held() || !dir_.clear_field()) {
         throw ApiError(500, "the bench directory could not be changed");
     }
@@ -169,7 +182,8 @@ Json ReaderSide::create(const std::string& name, bool is4k,
         }
         uid = *given;
     }
-    const simbench::BenchDir::Lock lock(dir_);
+    const simbench::BenchDir::Lock lock(dir_, kLockWaitMs);
+    refuse_if_busy(lock);
     if (dir_.card_exists(name)) {
         throw ApiError(409, "a card named \"" + name + "\" exists already");
     }
