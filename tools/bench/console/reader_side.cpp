@@ -51,16 +51,6 @@ void check_name(const std::string& name) {
     }
 }
 
-// The bench directory's lock, waited for at most kLockWaitMs: a host that holds it longer (one
-// stopped in a debugger, say) gets the console's changes refused, not left hanging.
-constexpr int kLockWaitMs = 2000;
-
-void refuse_if_busy(const simbench::BenchDir::Lock& lock) {
-    if (lock.busy()) {
-        throw ApiError(503, "bench busy, try again");
-    }
-}
-
 std::optional<simbench::Uid> parse_uid(const std::string& text) {
     if (text.size() != 8 || text.find_first_not_of("0123456789abcdefABCDEF") != std::string::npos) {
         return std::nullopt;
@@ -73,6 +63,28 @@ std::optional<simbench::Uid> parse_uid(const std::string& text) {
 }
 
 }  // namespace
+
+// The bench directory's lock is waited for at most kLockWaitMs: a host that holds it longer
+// (one stopped in a debugger, say) gets the console's changes refused, not left hanging. Once
+// a wait has run out, the changes that come while it is still recent do not wait again: a
+// queue of them would otherwise be answered one wait after another.
+int ReaderSide::lock_wait_ms() const {
+    std::lock_guard lock(busy_mutex_);
+    const bool recent = busy_seen_ && std::chrono::steady_clock::now() - *busy_seen_ <
+                                          std::chrono::milliseconds(kLockWaitMs);
+    return recent ? 0 : kLockWaitMs;
+}
+
+void ReaderSide::refuse_if_busy(const simbench::BenchDir::Lock& lock) const {
+    if (!lock.busy()) {
+        return;
+    }
+    {
+        std::lock_guard guard(busy_mutex_);
+        busy_seen_ = std::chrono::steady_clock::now();
+    }
+    throw ApiError(503, "bench busy, try again");
+}
 
 ReaderSide::ReaderSide(const std::string& dir) : dir_(dir) {
     if (!dir_.exists()) {
@@ -144,7 +156,7 @@ Json ReaderSide::card(const std::string& name) const {
 }
 
 void ReaderSide::set_plugged(bool plugged) const {
-    const simbench::BenchDir::Lock lock(dir_, kLockWaitMs);
+    const simbench::BenchDir::Lock lock(dir_, lock_wait_ms());
     refuse_if_busy(lock);
     if (!lock.held() || !dir_.set_unplugged(!plugged)) {
         throw ApiError(500, "the bench directory could not be changed");
@@ -153,7 +165,7 @@ void ReaderSide::set_plugged(bool plugged) const {
 
 void ReaderSide::place(const std::string& name) const {
     check_name(name);
-    const simbench::BenchDir::Lock lock(dir_, kLockWaitMs);
+    const simbench::BenchDir::Lock lock(dir_, lock_wait_ms());
     refuse_if_busy(lock);
     if (!dir_.read_card(name)) {
         throw ApiError(404, "no card image named \"" + name + "\" (1024 or 4096 bytes)");
@@ -164,7 +176,7 @@ void ReaderSide::place(const std::string& name) const {
 }
 
 void ReaderSide::take_off() const {
-    const simbench::BenchDir::Lock lock(dir_, kLockWaitMs);
+    const simbench::BenchDir::Lock lock(dir_, lock_wait_ms());
     refuse_if_busy(lock);
     if (!lock.held() || !dir_.clear_field()) {
         throw ApiError(500, "the bench directory could not be changed");
@@ -182,7 +194,7 @@ Json ReaderSide::create(const std::string& name, bool is4k,
         }
         uid = *given;
     }
-    const simbench::BenchDir::Lock lock(dir_, kLockWaitMs);
+    const simbench::BenchDir::Lock lock(dir_, lock_wait_ms());
     refuse_if_busy(lock);
     if (dir_.card_exists(name)) {
         throw ApiError(409, "a card named \"" + name + "\" exists already");

@@ -3,7 +3,9 @@
 // Names from a request are checked before anything is opened; an ApiError says what was wrong.
 #pragma once
 
+#include <chrono>
 #include <cstddef>
+#include <mutex>
 #include <optional>
 #include <string>
 
@@ -19,6 +21,8 @@ class ReaderSide {
     static constexpr std::size_t kCallsShown = 200;
     static constexpr std::size_t kCallLogTail = std::size_t{64} * 1024;
     static constexpr std::size_t kMaxImages = 500;
+    // The longest a change waits for another process to let go of the bench directory.
+    static constexpr int kLockWaitMs = 2000;
 
     // Throws std::runtime_error when dir is no directory.
     explicit ReaderSide(const std::string& dir);
@@ -40,8 +44,13 @@ class ReaderSide {
   private:
     std::vector<std::string> image_names() const;
     nlohmann::json calls() const;
+    int lock_wait_ms() const;
+    // Throws ApiError 503 when another process held the lock for all of the wait.
+    void refuse_if_busy(const simbench::BenchDir::Lock& lock) const;
 
     simbench::BenchDir dir_;
+    mutable std::mutex busy_mutex_;  // guards busy_seen_
+    mutable std::optional<std::chrono::steady_clock::time_point> busy_seen_;
 };
 
 }  // namespace bench
