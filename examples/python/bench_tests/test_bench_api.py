@@ -161,6 +161,7 @@ BIG = b'{"fault": "' + b"x" * (70 * 1024) + b'"}'
     ("/api/controller/fault", b'{"fault": "silence", "when": 1}', "application/json", 400,
      'unknown field "when"'),
     ("/api/controller/fault", b'{"fault": 5}', "application/json", 400, "must be a string"),
+    ("/api/controller/fault", b'{"fault": 1e999999}', "application/json", 400, "malformed JSON"),
     ("/api/controller/fault", b'{"fault": "silence", "once": "yes"}', "application/json", 400,
      "must be true or false"),
     ("/api/controller/fault", b'{}', "application/json", 400, 'missing field "fault"'),
