@@ -24,14 +24,14 @@ TEST(DoorPolicy, HostMustNameThisConsoleWithItsPort) {
         const char* host;
         bool accepted;
     } cases[] = {
-        {"127.0.0.1:48123", true},     {"localhost:48123", true},
-        {"LOCALHOST:48123", true},     {"[::1]:48123", true},
-        {"bench.lan:48123", true},     {"evil.example:48123", false},
-        {"127.0.0.1:48124", false},    {"127.0.0.1", false},
-        {"localhost.:48123", false},   {"127.0.0.1:48123:1", false},
-        {"[::1]48123", false},         {"", false},
-        {":48123", false},             {"127.0.0.1:+48123", false},
-        {"localhost:48123 ", false},   {"bench.lan.evil.example:48123", false},
+        {"127.0.0.1:48123", true},   {"localhost:48123", true},
+        {"LOCALHOST:48123", true},   {"[::1]:48123", true},
+        {"bench.lan:48123", true},   {"evil.example:48123", false},
+        {"127.0.0.1:48124", false},  {"127.0.0.1", false},
+        {"localhost.:48123", false}, {"127.0.0.1:48123:1", false},
+        {"[::1]48123", false},       {"", false},
+        {":48123", false},           {"127.0.0.1:+48123", false},
+        {"localhost:48123 ", false}, {"bench.lan.evil.example:48123", false},
     };
     for (const auto& c : cases) {
         EXPECT_EQ(judge_request(policy, get(c.host)).kind == DoorVerdict::Kind::Pass, c.accepted)

@@ -13,7 +13,7 @@ constexpr std::size_t kHead = 1024;
 constexpr std::size_t kBody = 64;
 
 TEST(RequestHead, ARequestIsReadyOnlyWithItsWholeBodyAndGoesToItsLane) {
-    const struct {
+    const struct {  // NOLINT(clang-analyzer-optin.performance.Padding): in the order rows read
         std::string bytes;
         HeadScan::Outcome outcome;
         std::size_t request_bytes;
@@ -29,8 +29,7 @@ TEST(RequestHead, ARequestIsReadyOnlyWithItsWholeBodyAndGoesToItsLane) {
         {"POST /p HTTP/1.1\r\ncontent-length:  4 \r\n\r\n{}{}", HeadScan::Outcome::Ready, 45,
          Lane::Changes},
         // A second request behind the first is left for later.
-        {"GET / HTTP/1.1\r\n\r\nGET / HTTP/1.1\r\n\r\n", HeadScan::Outcome::Ready, 18,
-         Lane::Reads},
+        {"GET / HTTP/1.1\r\n\r\nGET / HTTP/1.1\r\n\r\n", HeadScan::Outcome::Ready, 18, Lane::Reads},
     };
     for (const auto& c : cases) {
         const HeadScan scan = scan_head(c.bytes, kHead, kBody);
@@ -61,7 +60,8 @@ TEST(RequestHead, ChunkedLongAndMalformedBodiesAreRefusedBeforeTheyArrive) {
         EXPECT_EQ(scan.status, c.status) << c.bytes.substr(0, 80);
     }
     // At the limit is still taken.
-    const std::string at_limit = "POST /p HTTP/1.1\r\nContent-Length: 64\r\n\r\n" + std::string(64, 'x');
+    const std::string at_limit =
+        "POST /p HTTP/1.1\r\nContent-Length: 64\r\n\r\n" + std::string(64, 'x');
     EXPECT_EQ(scan_head(at_limit, kHead, kBody).outcome, HeadScan::Outcome::Ready);
 }
 

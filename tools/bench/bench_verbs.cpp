@@ -79,8 +79,8 @@ constexpr cli::OptionSpec kOptions[] = {
     {"port", cli::number_arg("n", 0, 65535, "serve: the console's port; 0 picks a free one"), false,
      "7480"},
     {"listen", cli::text_arg("address", "serve: the console's address"), false, "127.0.0.1"},
-    {"allow-host", cli::text_arg("names", "serve: more host names the console answers to, by commas"),
-     false, ""},
+    {"allow-host",
+     cli::text_arg("names", "serve: more host names the console answers to, by commas"), false, ""},
     {"token", cli::text_arg("file", "serve: the console asks for the token in this file"), false,
      ""},
 };

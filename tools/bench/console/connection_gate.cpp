@@ -99,29 +99,30 @@ void ConnectionGate::stop() {
 }
 
 void ConnectionGate::give_back(Connection connection) {
-    {
-        std::lock_guard lock(mutex_);
-        if (!stopping_) {
-            returned_.push_back(std::move(connection));
-            connection.fd = -1;
-        }
+    std::unique_lock lock(mutex_);
+    if (stopping_) {
+        lock.unlock();
+        close_connection(connection);
+        return;
     }
-    close_connection(connection);  // only when the gate has stopped
+    returned_.push_back(std::move(connection));
+    lock.unlock();
     const char wake = 1;
     (void)::write(wake_write_, &wake, 1);
 }
 
 void ConnectionGate::add(Connection connection) {
     if (waiting_.size() >= kMaxWaiting) {
-        const auto oldest = std::min_element(
-            waiting_.begin(), waiting_.end(),
-            [](const Waiting& a, const Waiting& b) { return a.since < b.since; });
+        const auto oldest =
+            std::min_element(waiting_.begin(), waiting_.end(),
+                             [](const Waiting& a, const Waiting& b) { return a.since < b.since; });
         close_connection(oldest->connection);
         waiting_.erase(oldest);
     }
     const Clock::time_point now = Clock::now();
     const bool begun = !connection.bytes.empty();
-    waiting_.push_back({std::move(connection), now, now + (begun ? kRequestWait : kIdleWait), begun});
+    waiting_.push_back(
+        {std::move(connection), now, now + (begun ? kRequestWait : kIdleWait), begun});
 }
 
 void ConnectionGate::accept_all() {

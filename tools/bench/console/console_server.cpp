@@ -167,8 +167,8 @@ void ConsoleServer::add_door() {
         const std::string cookie = header("Cookie").value_or("");
         const std::optional<std::string> query_token =
             req.has_param("token") ? std::optional(req.get_param_value("token")) : std::nullopt;
-        DoorRequest door{req.method, req.path, host, origin, authorization, cookie,
-                         req.local_addr, query_token};
+        DoorRequest door{req.method,    req.path, host,           origin,
+                         authorization, cookie,   req.local_addr, query_token};
         const DoorVerdict verdict = judge_request(door_, door);
         switch (verdict.kind) {
             case DoorVerdict::Kind::Pass:

@@ -34,9 +34,9 @@ struct DoorRequest {
     std::string_view path;
     std::optional<std::string_view> host;
     std::optional<std::string_view> origin;
-    std::string_view authorization;  // the Authorization header, or empty
-    std::string_view cookie;         // the Cookie header, or empty
-    std::string_view local_address;  // the address this connection arrived on
+    std::string_view authorization;               // the Authorization header, or empty
+    std::string_view cookie;                      // the Cookie header, or empty
+    std::string_view local_address;               // the address this connection arrived on
     std::optional<std::string_view> query_token;  // ?token= in the address
 };
 
@@ -50,8 +50,7 @@ struct DoorVerdict {
 DoorVerdict judge_request(const DoorPolicy& policy, const DoorRequest& request);
 
 // A Host value ("name:port", "[v6]:port", or a name alone for port 80) that names this console.
-bool host_accepted(const DoorPolicy& policy, std::string_view host,
-                   std::string_view local_address);
+bool host_accepted(const DoorPolicy& policy, std::string_view host, std::string_view local_address);
 
 // Compares in time that does not depend on where the texts differ.
 bool same_secret(std::string_view a, std::string_view b);

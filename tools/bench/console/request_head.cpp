@@ -53,8 +53,8 @@ HeadScan scan_head(std::string_view bytes, std::size_t max_head, std::size_t max
     const std::size_t end = bytes.find(kEnd);
     if (end == std::string_view::npos) {
         if (bytes.size() > max_head) {
-            return refused(431, "the request's head is longer than " + std::to_string(max_head) +
-                                    " bytes");
+            return refused(
+                431, "the request's head is longer than " + std::to_string(max_head) + " bytes");
         }
         return {};
     }
@@ -79,7 +79,8 @@ HeadScan scan_head(std::string_view bytes, std::size_t max_head, std::size_t max
         const std::string_view value = trimmed(line.substr(colon + 1));
         if (same_name(name, "Transfer-Encoding")) {
             return refused(411, "a request body must come with its Content-Length, at most " +
-                                    std::to_string(max_body) + " bytes: chunked bodies are refused");
+                                    std::to_string(max_body) +
+                                    " bytes: chunked bodies are refused");
         }
         if (!same_name(name, "Content-Length")) {
             continue;
@@ -95,8 +96,8 @@ HeadScan scan_head(std::string_view bytes, std::size_t max_head, std::size_t max
         length = n;
     }
     if (length.value_or(0) > max_body) {
-        return refused(413, "the request body is larger than " + std::to_string(max_body) +
-                                " bytes");
+        return refused(413,
+                       "the request body is larger than " + std::to_string(max_body) + " bytes");
     }
     HeadScan scan;
     scan.lane = lane_of(head.substr(0, first_break));

@@ -82,9 +82,8 @@ int serve(const ServeOptions& options, const sigset_t& stop_signals) {
                      "token can change the bench\n",
                      options.listen.c_str());
     }
-    const std::string host = options.listen.find(':') != std::string::npos
-                                 ? "[" + options.listen + "]"
-                                 : options.listen;
+    const std::string host =
+        options.listen.find(':') != std::string::npos ? "[" + options.listen + "]" : options.listen;
     std::printf("fee-bench: console on http://%s:%d/%s\n", host.c_str(), port,
                 drawn ? ("?token=" + token).c_str() : "");
     std::printf("fee-bench: controller on %s%s%s\n", console.line_path().c_str(),
