@@ -44,6 +44,7 @@ class ConsoleServer {
     void add_routes();
     void add_controller_routes();
     void add_reader_routes();
+    void add_card_routes();
     bool hand_on(Connection& connection, Lane lane);
     void serve(Connection connection);
 
