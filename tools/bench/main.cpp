@@ -27,6 +27,7 @@ int refuse(const std::string& message) {
     return cli::kExitUsage;
 }
 
+#if FEE_BENCH_SERVE
 // "a,b,c" as its names; empty pieces are left out.
 std::vector<std::string> split_names(const std::string& text) {
     std::vector<std::string> names;
@@ -39,6 +40,7 @@ std::vector<std::string> split_names(const std::string& text) {
     }
     return names;
 }
+#endif
 
 bool is_serve(const cli::Call& call) {
     return call.verb->id == static_cast<int>(fee_bench::Verb::Serve);
