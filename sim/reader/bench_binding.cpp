@@ -1,7 +1,7 @@
 #include "sim/reader/bench_binding.h"
 
+#include "numbers/number_text.h"
 #include "reader/vendor_calls.h"
-#include "tools/common/number_text.h"
 
 namespace simreader {
 
@@ -17,9 +17,9 @@ int write_pause() {
     if (!text) {
         return 0;
     }
-    const cli::ParsedNumber pause =
-        cli::parse_unsigned(*text, kMaxWritePause, cli::Radix::DecimalOnly);
-    return pause.outcome == cli::NumberText::Ok ? static_cast<int>(pause.value) : 0;
+    const numbers::ParsedNumber pause =
+        numbers::parse_unsigned(*text, kMaxWritePause, numbers::Radix::DecimalOnly);
+    return pause.outcome == numbers::NumberText::Ok ? static_cast<int>(pause.value) : 0;
 }
 
 constexpr int kRequest = tagwell::vendor_ordinal("request_card");

@@ -6,12 +6,12 @@
 #include <functional>
 #include <stdexcept>
 
+#include "numbers/number_text.h"
 #include "reader/trailer.h"
 #include "sim/bench/reader_faults.h"
 #include "sim/controller/faults.h"
 #include "tools/bench/console/api_body.h"
 #include "tools/bench/console/console_page.h"
-#include "tools/common/number_text.h"
 
 namespace bench {
 namespace {
@@ -56,9 +56,9 @@ std::uint64_t query_number(const httplib::Request& req, const char* name, std::u
     if (!req.has_param(name)) {
         return fallback;
     }
-    const cli::ParsedNumber number =
-        cli::parse_unsigned(req.get_param_value(name), max, cli::Radix::DecimalOnly);
-    if (number.outcome != cli::NumberText::Ok) {
+    const numbers::ParsedNumber number =
+        numbers::parse_unsigned(req.get_param_value(name), max, numbers::Radix::DecimalOnly);
+    if (number.outcome != numbers::NumberText::Ok) {
         throw ApiError(400, std::string("query parameter \"") + name +
                                 "\" must be a whole number up to " + std::to_string(max));
     }
