@@ -1,4 +1,4 @@
-// fee-bench as shipped in dist/linux, run as a process against a bench directory of the
+// fee-bench as shipped in build/linux/dist, run as a process against a bench directory of the
 // test's own: what each verb leaves in the directory, its JSON, and its exit status.
 #include <gtest/gtest.h>
 
