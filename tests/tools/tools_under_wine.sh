@@ -59,6 +59,16 @@ for tool in ventrix-cli tagwell-cli; do
     expect_rc 0 "version-$tool"
     expect_out "$tool $version" "version-$tool"
 done
+# fee-bench reads no option before it answers --version or --help, wherever they stand.
+mkdir "$work/bench"
+for line in "--version" "--dir $work/bench --version" "--version --dir $work/bench"; do
+    run version-fee-bench "$dist" "$dist/fee-bench.exe" $line
+    expect_rc 0 "fee-bench $line"
+    expect_out "fee-bench $version" version-fee-bench
+done
+run help-fee-bench "$dist" "$dist/fee-bench.exe" --dir "$work/bench" --help
+expect_rc 0 "fee-bench --dir D --help"
+expect_out "session VERB ARGS..." help-fee-bench
 
 # No such port: the library's box becomes a UTF-8 line, and the trace says why.
 absent=219
