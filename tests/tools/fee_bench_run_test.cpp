@@ -99,8 +99,11 @@ TEST_F(FeeBenchRun, VersionAndHelpAnswerInEveryPosition) {
     const std::string program = TOOL_DIR "/fee-bench";
     const std::string d = dir.string();
     const std::vector<std::vector<std::string>> version_lines = {
-        {"--version"}, {"--dir", d, "--version"}, {"--version", "--dir", d},
-        {"--dir", d, "status", "--version"}, {"--json", "--version"}};
+        {"--version"},
+        {"--dir", d, "--version"},
+        {"--version", "--dir", d},
+        {"--dir", d, "status", "--version"},
+        {"--json", "--version"}};
     for (const auto& line : version_lines) {
         std::vector<std::string> args{program};
         args.insert(args.end(), line.begin(), line.end());

@@ -1,5 +1,5 @@
-// The shipped tools in build/linux/dist telling a person what is wrong: a library that does not load,
-// a refused command line, the library's messages, the ports there are, and why a call failed.
+// The shipped tools in build/linux/dist telling a person what is wrong: a library that does not
+// load, a refused command line, the library's messages, the ports there are, and why a call failed.
 #include <gtest/gtest.h>
 #include <pty.h>
 #include <stdlib.h>

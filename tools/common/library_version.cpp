@@ -5,8 +5,8 @@
 namespace cli {
 
 std::string library_version_line(std::string_view name, const LibraryFile& file) {
-    return concat({name, " ", file.version.empty() ? "(no version known)" : file.version,
-                   " at ", file.path.empty() ? "(path unknown)" : file.path, "\n"});
+    return concat({name, " ", file.version.empty() ? "(no version known)" : file.version, " at ",
+                   file.path.empty() ? "(path unknown)" : file.path, "\n"});
 }
 
 }  // namespace cli

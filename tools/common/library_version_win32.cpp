@@ -39,7 +39,9 @@ std::string resource_version(const std::string& path) {
         return {};
     }
     const auto* info = static_cast<const VS_FIXEDFILEINFO*>(value);
-    const auto part = [](DWORD word, int shift) { return std::to_string((word >> shift) & 0xFFFF); };
+    const auto part = [](DWORD word, int shift) {
+        return std::to_string((word >> shift) & 0xFFFF);
+    };
     return part(info->dwFileVersionMS, 16) + "." + part(info->dwFileVersionMS, 0) + "." +
            part(info->dwFileVersionLS, 16) + "." + part(info->dwFileVersionLS, 0);
 }
