@@ -16,7 +16,10 @@ work=$(mktemp -d "${TMPDIR:-/tmp}/fee-consumer-XXXXXX")
 sim_pid=
 link=
 cleanup() {
-    [ -z "$sim_pid" ] || { kill "$sim_pid" 2>/dev/null || true; wait "$sim_pid" 2>/dev/null || true; }
+    if [ -n "$sim_pid" ]; then
+        kill "$sim_pid" 2>/dev/null || true
+        wait "$sim_pid" 2>/dev/null || true
+    fi
     [ -z "$link" ] || [ ! -L "$link" ] || rm -f "$link"
     rm -rf "$work"
 }
