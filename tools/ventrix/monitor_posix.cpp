@@ -11,14 +11,14 @@
 #include <cstdio>
 #include <cstring>
 
-#include "controller/frame_text.h"
 #include "controller/line_settings.h"
+#include "tools/decoder/frame_text.h"
 #include "tools/ventrix/monitor.h"
 
 namespace ventrix_cli {
 namespace {
 
-using ventrix::FrameDirection;
+using decoder::FrameDirection;
 
 volatile std::sig_atomic_t g_stop = 0;
 
@@ -101,10 +101,10 @@ bool write_all(int fd, const std::uint8_t* data, std::size_t count) {
 class Printer {
   public:
     Printer(std::FILE* log, bool json) : log_(log), json_(json) {}
-    void print(const std::vector<ventrix::DecodedFrame>& frames) const {
-        for (const ventrix::DecodedFrame& f : frames) {
+    void print(const std::vector<decoder::DecodedFrame>& frames) const {
+        for (const decoder::DecodedFrame& f : frames) {
             const std::string line =
-                (json_ ? ventrix::format_frame_json(f) : ventrix::format_frame_line(f)) + "\n";
+                (json_ ? decoder::format_frame_json(f) : decoder::format_frame_line(f)) + "\n";
             std::fputs(line.c_str(), stdout);
             std::fflush(stdout);
             if (log_ != nullptr) {
@@ -128,7 +128,7 @@ struct Side {
 };
 
 // Passes what the side has to its peer, then decodes it; false when the line is gone.
-bool relay(const Side& side, ventrix::FrameDecoder& decoder, std::int64_t now_us,
+bool relay(const Side& side, decoder::FrameDecoder& decoder, std::int64_t now_us,
            const Printer& printer) {
     std::array<std::uint8_t, 4096> buffer{};
     const ssize_t n = read(side.fd, buffer.data(), buffer.size());
@@ -159,7 +159,7 @@ int serve(const MonitorOptions& o, const Device& host, const Device& controller,
         {"host", o.host, host.fd(), controller.fd(), FrameDirection::Request},
         {"controller", o.controller, controller.fd(), host.fd(), FrameDirection::Reply},
     };
-    ventrix::FrameDecoder decoder;
+    decoder::FrameDecoder decoder;
     const auto start = std::chrono::steady_clock::now();
     std::fprintf(stderr, "ventrix-cli monitor: host %s, controller %s, 9600 8N1\n", o.host.c_str(),
                  o.controller.c_str());

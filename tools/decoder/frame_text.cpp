@@ -1,0 +1,261 @@
+#include "tools/decoder/frame_text.h"
+
+#include <cstdio>
+
+namespace decoder {
+namespace {
+
+constexpr char kDigits[] = "0123456789ABCDEF";
+
+std::string hex(std::span<const std::uint8_t> bytes, const char* separator) {
+    std::string text;
+    for (std::uint8_t b : bytes) {
+        if (!text.empty()) {
+            text += separator;
+        }
+        text += kDigits[b >> 4];
+        text += kDigits[b & 0x0F];
+    }
+    return text;
+}
+
+std::string hex_byte(std::uint8_t b) {
+    return hex(std::span(&b, 1), "");
+}
+
+// Microseconds as milliseconds with three decimals, or seconds for the line's lead.
+std::string fixed(std::int64_t us, double divisor) {
+    char text[32];
+    std::snprintf(text, sizeof text, "%.3f", static_cast<double>(us) / divisor);
+    return text;
+}
+
+std::string list_text(const DecodedField& f, const char* separator) {
+    std::string text;
+    for (const DecodedBytes& item : f.list) {
+        text += text.empty() ? "" : separator;
+        text += hex_compact(item);
+    }
+    return text;
+}
+
+std::string field_text(const DecodedField& f) {
+    switch (f.kind) {
+        case FieldKind::Number:
+            return std::to_string(f.number);
+        case FieldKind::Bytes:
+            return hex_compact(f.bytes);
+        case FieldKind::List:
+            return list_text(f, ",");
+    }
+    return "";
+}
+
+std::string check_text(const char* name, const ByteCheck& c) {
+    std::string text = name;
+    text += "=";
+    text += hex_byte(c.found);
+    if (!c.ok()) {
+        text += " (expected ";
+        text += hex_byte(c.expected);
+        text += ")";
+    }
+    return text;
+}
+
+std::string header_text(const DecodedFrame& f) {
+    std::string text = command_name(f);
+    text += " ";
+    text += hex_byte(f.code);
+    text += " to=";
+    text += hex_byte(f.to);
+    text += " from=";
+    text += hex_byte(f.from);
+    return text;
+}
+
+std::string count_of_bytes(std::size_t n) {
+    std::string text = std::to_string(n);
+    text += n == 1 ? " byte" : " bytes";
+    return text;
+}
+
+std::string body_text(const DecodedFrame& f) {
+    std::string text;
+    if (f.kind == DecodedKind::Noise) {
+        text = "noise, ";
+        text += count_of_bytes(f.raw.size());
+        return text;
+    }
+    if (f.kind == DecodedKind::Cut) {
+        text = "cut after ";
+        if (f.expected_size > 0) {
+            text += std::to_string(f.raw.size());
+            text += " of ";
+            text += count_of_bytes(f.expected_size);
+        } else {
+            text += count_of_bytes(f.raw.size());
+        }
+        if (f.has_header) {
+            text += " ";
+            text += header_text(f);
+        }
+        return text;
+    }
+    text = header_text(f);
+    for (const DecodedField& field : f.fields) {
+        text += " ";
+        text += field.name;
+        text += "=";
+        text += field_text(field);
+    }
+    for (const std::string& check :
+         {check_text("X", f.x), check_text("S", f.s), check_text("end", f.end)}) {
+        text += " ";
+        text += check;
+    }
+    text += " ";
+    text += ventrix::verdict_name(f.verdict);
+    if (!f.note.empty()) {
+        text += " (";
+        text += f.note;
+        text += ")";
+    }
+    return text;
+}
+
+// Appends a JSON object's members one by one.
+class JsonObject {
+  public:
+    JsonObject() : text_("{") {}
+    void raw(const char* name, const std::string& value) {
+        key(name);
+        text_ += value;
+    }
+    void string(const char* name, const std::string& value) { raw(name, quoted(value)); }
+    void number(const char* name, std::uint64_t value) { raw(name, std::to_string(value)); }
+    std::string done() { return text_ + "}"; }
+
+    static std::string quoted(const std::string& text) {
+        std::string out = "\"";
+        for (char c : text) {
+            if (c == '"' || c == '\\') {
+                out += '\\';
+            }
+            out += c;
+        }
+        out += '"';
+        return out;
+    }
+
+  private:
+    void key(const char* name) {
+        if (text_.size() > 1) {
+            text_ += ',';
+        }
+        text_ += quoted(name);
+        text_ += ':';
+    }
+    std::string text_;
+};
+
+std::string json_field_value(const DecodedField& f) {
+    if (f.kind == FieldKind::Number) {
+        return std::to_string(f.number);
+    }
+    if (f.kind == FieldKind::Bytes) {
+        return JsonObject::quoted(hex_compact(f.bytes));
+    }
+    std::string items = "[";
+    for (const DecodedBytes& item : f.list) {
+        if (items.size() > 1) {
+            items += ',';
+        }
+        items += JsonObject::quoted(hex_compact(item));
+    }
+    items += ']';
+    return items;
+}
+
+std::string json_check(const ByteCheck& c) {
+    JsonObject o;
+    o.string("expected", hex_byte(c.expected));
+    o.string("found", hex_byte(c.found));
+    o.raw("ok", c.ok() ? "true" : "false");
+    return o.done();
+}
+
+void json_header(const DecodedFrame& f, JsonObject& o) {
+    o.string("to", hex_byte(f.to));
+    o.string("from", hex_byte(f.from));
+    o.string("code", hex_byte(f.code));
+    o.string("command", command_name(f));
+    o.number("length_byte", f.length_byte);
+}
+
+void json_frame_body(const DecodedFrame& f, JsonObject& o) {
+    o.string("payload", hex_compact(f.payload));
+    JsonObject fields;
+    for (const DecodedField& field : f.fields) {
+        fields.raw(field.name.c_str(), json_field_value(field));
+    }
+    o.raw("fields", fields.done());
+    JsonObject checks;
+    checks.raw("x", json_check(f.x));
+    checks.raw("s", json_check(f.s));
+    checks.raw("end", json_check(f.end));
+    o.raw("checks", checks.done());
+    o.string("verdict", ventrix::verdict_name(f.verdict));
+}
+
+}  // namespace
+
+std::string hex_spaced(std::span<const std::uint8_t> bytes) {
+    return hex(bytes, " ");
+}
+
+std::string hex_compact(std::span<const std::uint8_t> bytes) {
+    return hex(bytes, "");
+}
+
+std::string format_frame_line(const DecodedFrame& frame) {
+    std::string line = frame.start_us ? fixed(*frame.start_us, 1e6) + " " : "";
+    line += std::string(direction_name(frame.direction)) + " " + body_text(frame);
+    if (frame.reply_after_us) {
+        line += ", after " + fixed(*frame.reply_after_us, 1e3) + " ms";
+    }
+    return line + " | " + hex_spaced(frame.raw);
+}
+
+std::string format_frame_json(const DecodedFrame& f) {
+    JsonObject o;
+    o.string("kind", kind_name(f.kind));
+    o.string("direction", direction_name(f.direction));
+    if (f.start_us && f.end_us) {
+        o.raw("start_ms", fixed(*f.start_us, 1e3));
+        o.raw("end_ms", fixed(*f.end_us, 1e3));
+    }
+    o.string("raw", hex_compact(f.raw));
+    o.number("size", f.raw.size());
+    if (f.expected_size > 0) {
+        o.number("expected_size", f.expected_size);
+    }
+    if (f.has_header) {
+        json_header(f, o);
+    }
+    if (f.kind == DecodedKind::Frame) {
+        json_frame_body(f, o);
+    }
+    if (!f.note.empty()) {
+        o.string("note", f.note);
+    }
+    if (f.request_code) {
+        o.string("request_code", hex_byte(*f.request_code));
+    }
+    if (f.reply_after_us) {
+        o.raw("reply_after_ms", fixed(*f.reply_after_us, 1e3));
+    }
+    return o.done();
+}
+
+}  // namespace decoder
