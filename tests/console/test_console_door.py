@@ -300,16 +300,28 @@ def test_a_held_bench_lock_makes_changes_busy_not_stuck(bench, held_lock):
     assert bench.reader()["plugged"] is True
 
 
+def console_pid(directory):
+    """The PID of the fee-bench serving this bench directory: its command line names it."""
+    for name in os.listdir("/proc"):
+        if not name.isdigit():
+            continue
+        try:
+            with open("/proc/%s/cmdline" % name, "rb") as f:
+                args = f.read().split(b"\0")
+        except OSError:
+            continue  # a process that ended meanwhile
+        if b"serve" in args and str(directory).encode() in args:
+            return int(name)
+    raise AssertionError("the console's process was not found")
+
+
 def test_an_idle_console_on_a_large_bench_looks_at_no_file_and_still_sees_changes(tmp_path):
     directory = tmp_path / "bench"
     directory.mkdir()
     for i in range(20000):
         (directory / ("f%05d.bin" % i)).write_bytes(b"\0" * 16)
     with start_bench(FEE_BENCH, str(tmp_path)) as b:
-        pid = next(int(p) for p in os.listdir("/proc") if p.isdigit() and
-                   open("/proc/%s/cmdline" % p, "rb").read().split(b"\0")[:2] ==
-                   [FEE_BENCH.encode(), b"serve"] and
-                   str(directory).encode() in open("/proc/%s/cmdline" % p, "rb").read())
+        pid = console_pid(directory)
 
         def ticks():
             with open("/proc/%d/stat" % pid) as f:
