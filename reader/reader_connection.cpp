@@ -20,7 +20,7 @@ std::int32_t g_handle = 0;
 int ReaderOpen() {
     std::uint8_t info[kProbeSize] = {};
     // A connection whose probe failed is still open; before the first open this closes 0.
-    traced::vendor_close_reader(g_handle);
+    traced::vendor_close_leftover(g_handle);
     g_handle = traced::vendor_open_reader(kOpenPort, kOpenBaud);
     const VendorStatus probe = traced::vendor_query_info(g_handle, info);
     if (g_handle < 0 || probe != 0) {

@@ -114,7 +114,7 @@ expect_out "is not the simulated reader" not-sim
 run sim "$dist" "$dist/tagwell-cli.exe" --vendor sim/mwrf32.dll session sim-insert 12345678 guid read 4
 expect_rc 1 sim
 expect_out "serial: 12345678" sim
-expect_out "  reason: " sim
+expect_out "  reason: sector 1 refused the key (wrong key or key type) [status 2 from vendor_authenticate]; see docs/statuses.md" sim
 
 [ "$failures" -eq 0 ] || { echo "$failures check(s) failed"; exit 1; }
 echo "--- ok"
