@@ -90,6 +90,10 @@ bool BenchDir::card_exists(std::string_view name) const {
     return valid_image_name(name) && files::exists(file(name));
 }
 
+bool BenchDir::card_is_link(std::string_view name) const {
+    return valid_image_name(name) && files::is_link(file(name));
+}
+
 bool BenchDir::log_call(const CallRecord& record) const {
     return files::append_line(file(kCallLogFile), format_call_line(record));
 }

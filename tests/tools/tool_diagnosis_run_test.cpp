@@ -71,8 +71,8 @@ TEST(ToolsNative, EachProgramTellsItsVersion) {
 // "help VERB" answers for the verbs that load no library as for the others.
 TEST(ToolsNative, HelpWithAVerbGivesThatVerbsHelp) {
     for (const std::string verb : {"decode", "monitor", "total"}) {
-        for (const auto& args : {std::vector<std::string>{"help", verb},
-                                 std::vector<std::string>{verb, "--help"}}) {
+        for (const auto& args :
+             {std::vector<std::string>{"help", verb}, std::vector<std::string>{verb, "--help"}}) {
             std::vector<std::string> command{kTools + "/ventrix-cli"};
             command.insert(command.end(), args.begin(), args.end());
             const auto r = run_process(command);
