@@ -12,7 +12,7 @@ constexpr std::size_t kMarkerSize = kStartMarker.size();
 
 // The first position at or after from where the start marker begins, counting a marker cut off
 // by the end of the buffer; buffer.size() when there is none.
-std::size_t marker_position(const DecodedBytes& buffer, std::size_t from) {
+std::size_t marker_position(std::span<const std::uint8_t> buffer, std::size_t from) {
     for (std::size_t i = from; i < buffer.size(); ++i) {
         const std::size_t n = std::min(kMarkerSize, buffer.size() - i);
         if (std::equal(kStartMarker.begin(), kStartMarker.begin() + static_cast<long>(n),
@@ -24,7 +24,7 @@ std::size_t marker_position(const DecodedBytes& buffer, std::size_t from) {
 }
 
 // The first whole start marker in [from, before); before when there is none.
-std::size_t whole_marker_position(const DecodedBytes& buffer, std::size_t from,
+std::size_t whole_marker_position(std::span<const std::uint8_t> buffer, std::size_t from,
                                   std::size_t before) {
     for (std::size_t i = from; i < before && i + kMarkerSize <= buffer.size(); ++i) {
         if (std::equal(kStartMarker.begin(), kStartMarker.end(),
@@ -65,7 +65,7 @@ FrameVerdict verdict_of(const DecodedFrame& f) {
     return f.end.ok() ? FrameVerdict::Ok : FrameVerdict::BadEndMarker;
 }
 
-DecodedFrame piece(DecodedKind kind, FrameDirection direction, const DecodedBytes& buffer,
+DecodedFrame piece(DecodedKind kind, FrameDirection direction, std::span<const std::uint8_t> buffer,
                    std::size_t count) {
     DecodedFrame f;
     f.kind = kind;
@@ -175,6 +175,9 @@ std::vector<DecodedFrame> FrameDecoder::feed(FrameDirection direction,
         out = flush(FrameDirection::Reply);
     }
     Stream& st = stream(direction);
+    st.buffer.erase(st.buffer.begin(), st.buffer.begin() + static_cast<long>(st.head));
+    st.times.erase(st.times.begin(), st.times.begin() + static_cast<long>(st.head));
+    st.head = 0;
     st.buffer.insert(st.buffer.end(), bytes.begin(), bytes.end());
     st.times.insert(st.times.end(), bytes.size(), time_us);
     scan(direction, false, out);
@@ -185,11 +188,11 @@ std::vector<DecodedFrame> FrameDecoder::flush(FrameDirection direction) {
     std::vector<DecodedFrame> out;
     Stream& st = stream(direction);
     scan(direction, true, out);
-    while (!st.buffer.empty()) {
+    while (!st.held().empty()) {
         // What is held starts with (the start of) a start marker: a frame that stopped
         // arriving, which may hide a whole one behind its start.
-        take(direction, DecodedKind::Cut, whole_marker_position(st.buffer, 1, st.buffer.size()),
-             out);
+        const auto held = st.held();
+        take(direction, DecodedKind::Cut, whole_marker_position(held, 1, held.size()), out);
         scan(direction, true, out);
     }
     return out;
@@ -204,15 +207,16 @@ std::vector<DecodedFrame> FrameDecoder::flush_all() {
 }
 
 std::size_t FrameDecoder::pending(FrameDirection direction) const {
-    return stream(direction).buffer.size();
+    return stream(direction).held().size();
 }
 
 std::optional<std::int64_t> FrameDecoder::pending_since(FrameDirection direction) const {
     const Stream& st = stream(direction);
-    return st.times.empty() ? std::nullopt : st.times.back();
+    return st.held().empty() ? std::nullopt : st.times.back();
 }
 
-std::size_t FrameDecoder::frame_size(FrameDirection direction, const DecodedBytes& buffer) const {
+std::size_t FrameDecoder::frame_size(FrameDirection direction,
+                                     std::span<const std::uint8_t> buffer) const {
     const std::size_t by_length_byte = buffer[7] + kFrameOverhead;
     if (direction == FrameDirection::Request) {
         return by_length_byte;
@@ -228,25 +232,26 @@ std::size_t FrameDecoder::frame_size(FrameDirection direction, const DecodedByte
 void FrameDecoder::scan(FrameDirection direction, bool at_end, std::vector<DecodedFrame>& out) {
     Stream& st = stream(direction);
     for (;;) {
-        const std::size_t start = marker_position(st.buffer, 0);
+        const std::size_t start = marker_position(st.held(), 0);
         if (start > 0) {
             take(direction, DecodedKind::Noise, start, out);
         }
-        if (st.buffer.size() < kPayloadOffset) {
+        const auto held = st.held();
+        if (held.size() < kPayloadOffset) {
             return;  // nothing, or a header still arriving
         }
-        const std::size_t size = frame_size(direction, st.buffer);
-        if (st.buffer.size() < size) {
+        const std::size_t size = frame_size(direction, held);
+        if (held.size() < size) {
             return;
         }
-        DecodedFrame f =
-            decode_frame(direction, std::span(st.buffer.data(), size), pairing_.awaited_code());
+        DecodedFrame f = decode_frame(direction, held.first(size), pairing_.awaited_code());
         // A frame that fails its checks and holds a start marker is most likely one that
         // stopped arriving, followed by the next. A marker that may begin in its last bytes is
         // waited for, so that how the bytes arrive does not change what is found.
-        const std::size_t next = marker_position(st.buffer, 1);
-        if (f.verdict != FrameVerdict::Ok && next < size) {
-            if (next + kMarkerSize <= st.buffer.size()) {
+        const std::size_t next =
+            f.verdict == FrameVerdict::Ok ? held.size() : marker_position(held, 1);
+        if (next < size) {
+            if (next + kMarkerSize <= held.size()) {
                 take(direction, DecodedKind::Cut, next, out);
                 continue;
             }
@@ -262,24 +267,28 @@ void FrameDecoder::scan(FrameDirection direction, bool at_end, std::vector<Decod
 
 void FrameDecoder::stamp(FrameDirection direction, std::size_t count, DecodedFrame& f) const {
     const Stream& st = stream(direction);
-    f.start_us = st.times.front();
-    f.end_us = st.times[count - 1];
+    f.start_us = st.times[st.head];
+    f.end_us = st.times[st.head + count - 1];
 }
 
 void FrameDecoder::erase_front(FrameDirection direction, std::size_t count) {
     Stream& st = stream(direction);
-    st.buffer.erase(st.buffer.begin(), st.buffer.begin() + static_cast<long>(count));
-    st.times.erase(st.times.begin(), st.times.begin() + static_cast<long>(count));
+    st.head += count;
+    if (st.head == st.buffer.size()) {
+        st.buffer.clear();
+        st.times.clear();
+        st.head = 0;
+    }
 }
 
 void FrameDecoder::take(FrameDirection direction, DecodedKind kind, std::size_t count,
                         std::vector<DecodedFrame>& out) {
     const Stream& st = stream(direction);
-    DecodedFrame f = piece(kind, direction, st.buffer, count);
+    DecodedFrame f = piece(kind, direction, st.held(), count);
     if (kind == DecodedKind::Cut) {
         read_header(f);
         if (f.has_header) {
-            f.expected_size = frame_size(direction, st.buffer);
+            f.expected_size = frame_size(direction, st.held());
         }
     }
     stamp(direction, count, f);

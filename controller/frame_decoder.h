@@ -127,9 +127,14 @@ class FrameDecoder {
     std::optional<std::int64_t> pending_since(FrameDirection direction) const;
 
   private:
+    // Bytes taken are skipped by moving head, and dropped only when more arrive, so that a
+    // long run of frames costs time in proportion to its length.
     struct Stream {
         DecodedBytes buffer;
         std::vector<std::optional<std::int64_t>> times;  // the caller's time of each byte
+        std::size_t head = 0;                            // the first byte still held
+
+        std::span<const std::uint8_t> held() const { return std::span(buffer).subspan(head); }
     };
 
     Stream& stream(FrameDirection d) { return streams_[d == FrameDirection::Request ? 0 : 1]; }
@@ -144,7 +149,7 @@ class FrameDecoder {
     void stamp(FrameDirection direction, std::size_t count, DecodedFrame& f) const;
     void erase_front(FrameDirection direction, std::size_t count);
     void emit(DecodedFrame frame, std::vector<DecodedFrame>& out);
-    std::size_t frame_size(FrameDirection direction, const DecodedBytes& buffer) const;
+    std::size_t frame_size(FrameDirection direction, std::span<const std::uint8_t> buffer) const;
 
     Stream streams_[2];
     ExchangePairing pairing_;

@@ -1,20 +1,17 @@
-// The simulated controller on a pseudo-terminal. A serving thread reads requests from the
-// master side and answers them from the model, with the planned fault applied; a host opens
-// the slave side (or a symlink to it) as its serial port. The controller keeps a slave
-// descriptor of its own open, so the host's opens and closes never hang the line up.
-// Instead of a pseudo-terminal it can serve a serial device that exists already (a USB
-// adapter on a cable to the host, one end of a linked pseudo-terminal pair), held exclusively.
+// The simulated controller on a line: a serving thread reads requests from the line and
+// answers them from the model, with the planned fault applied, optionally paced as a real
+// 9600 baud line would pace them. The line is a pseudo-terminal of its own (a host opens its
+// slave side, or a symlink to it, as its serial port) or a serial device that exists already
+// (a USB adapter on a cable to the host, one end of a linked pseudo-terminal pair), held
+// exclusively. Control lines, the log and the state file are each kept by a class of their own.
 #pragma once
 
-#include <atomic>
 #include <chrono>
 #include <condition_variable>
 #include <cstdint>
-#include <cstdio>
 #include <functional>
 #include <memory>
 #include <mutex>
-#include <optional>
 #include <string>
 #include <string_view>
 #include <thread>
@@ -22,16 +19,19 @@
 #include <vector>
 
 #include "sim/controller/control_command.h"
-#include "sim/controller/control_fifo.h"
-#include "sim/controller/control_lines.h"
+#include "sim/controller/control_input.h"
 #include "sim/controller/controller_model.h"
 #include "sim/controller/faults.h"
 #include "sim/controller/frame_log.h"
-#include "sim/controller/link_claim.h"
+#include "sim/controller/line.h"
+#include "sim/controller/path_refused.h"
+#include "sim/controller/reply_sender.h"
 #include "sim/controller/request_parser.h"
 #include "sim/controller/responder.h"
+#include "sim/controller/session_log.h"
 #include "sim/controller/state_file.h"
-#include "sim/controller/unique_fd.h"
+#include "sim/controller/state_keeper.h"
+#include "sim/controller/stop_signal.h"
 
 namespace sim {
 
@@ -54,13 +54,13 @@ struct PtyOptions {
     std::function<void(const LogEntry&)> on_log;
 };
 
-class PtyController {
+class PtyController : private LineHost {
   public:
     // Opens the pseudo-terminal (or the device) and starts serving. Throws PathRefused for a
     // control path that holds something else, or a device that is no terminal or is in use;
     // StateRefused for a state file that is not a valid state; std::system_error otherwise.
     explicit PtyController(PtyOptions options = {});
-    ~PtyController();
+    ~PtyController() override;
     PtyController(const PtyController&) = delete;
     PtyController& operator=(const PtyController&) = delete;
 
@@ -120,61 +120,35 @@ class PtyController {
     void stop();
 
   private:
-    struct Line {
-        UniqueFd master;  // the device itself, when serving one
-        UniqueFd slave;   // ours, held open for the line's whole life
-        std::string path;
-    };
-    static Line open_line();
-    void start();  // the rest of construction, once the line is open
-    static Line open_device(const std::string& path);
-    void release_device();
-
     void serve();
     void serve_loop();
-    void read_master();
-    int control_fd() const;
+    void read_line();
     void drain_control();
-    void take_control_lines(const std::vector<ControlLine>& lines);
+    void take_control_line(const ControlLine& line);
     void handle(const ParseEvent& event);
     void answer(const Request& request);
-    bool send(const Transmission& transmission);
-    // Stamps a reply's log entry: when its first byte is due on the line.
-    std::chrono::system_clock::time_point first_byte_time(const Transmission& transmission,
-                                                          std::size_t request_size) const;
-    bool send_paced(const Transmission& transmission, std::size_t request_size);
-    bool write_all(const Bytes& bytes);
-    bool pause(std::chrono::milliseconds delay);  // false when stopping
-    bool pause_until(std::chrono::steady_clock::time_point end);
-    void renew_line();
-    void reopen_device(const std::string& why);
-    void repoint_links();
     void persist_locked();
 
-    void record(Direction direction, Bytes bytes, std::string text = {});
-    void note(std::string text) { record(Direction::Note, {}, std::move(text)); }
+    void note(std::string text) override;
+    void flush_input() override;
+    bool pause(std::chrono::milliseconds delay) override { return stop_.pause(delay); }
     void record_locked(LogEntry entry);
 
     PtyOptions options_;
-    UniqueFd wake_read_;
-    UniqueFd wake_write_;
+    StopSignal stop_;
+    std::unique_ptr<Line> line_;  // made once; a pseudo-terminal renews itself inside
+    ReplySender sender_;
     RequestParser parser_;  // the serving thread's own
-    ControlLines control_lines_;
-    std::optional<ControlFifo> fifo_;
+    std::unique_ptr<ControlInput> control_;
     std::chrono::steady_clock::time_point request_start_{};  // its first byte's arrival
 
     mutable std::mutex mutex_;  // guards everything below
     mutable std::condition_variable logged_;
-    Line line_;
-    std::vector<std::unique_ptr<LinkClaim>> links_;
     ControllerModel model_;
     ModelState initial_state_;  // what `reset` returns to
-    ModelState saved_state_;    // what the state file holds (or would, before the first change)
+    StateKeeper state_;
     FaultPlan plan_;
-    std::vector<LogEntry> log_;
-    std::FILE* log_file_ = nullptr;
-
-    std::atomic<bool> stopping_{false};
+    SessionLog log_;
 
     std::thread thread_;
 };

@@ -1,0 +1,99 @@
+#include "sim/controller/reply_sender.h"
+
+#include <poll.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <array>
+#include <cerrno>
+#include <cstring>
+
+#include "sim/controller/wire_pace.h"
+
+namespace sim {
+namespace {
+
+// How long a reply write may wait for room on the line before it is abandoned.
+constexpr int kWriteWaitMs = 1000;
+
+}  // namespace
+
+std::chrono::system_clock::time_point ReplySender::first_byte_time(
+    const Transmission& transmission, std::size_t request_size,
+    std::chrono::steady_clock::time_point request_start) const {
+    const auto now = std::chrono::steady_clock::now();
+    auto due = now + transmission.chunks.front().delay;
+    if (pace_) {
+        const auto paced = reply_byte_due(request_start, request_size, 0);
+        due = transmission.chunks.front().delay.count() > 0
+                  ? std::max(paced - kByteTime, due) + kByteTime
+                  : paced;
+    }
+    return std::chrono::system_clock::now() +
+           std::chrono::duration_cast<std::chrono::system_clock::duration>(due - now);
+}
+
+SendResult ReplySender::send(int fd, const Transmission& transmission, std::size_t request_size,
+                             std::chrono::steady_clock::time_point request_start) const {
+    return pace_ ? send_paced(fd, transmission, request_size, request_start)
+                 : send_now(fd, transmission);
+}
+
+SendResult ReplySender::send_now(int fd, const Transmission& transmission) const {
+    for (const Chunk& chunk : transmission.chunks) {
+        if (!stop_.pause(chunk.delay)) {
+            return {};
+        }
+        if (SendResult r = write_all(fd, chunk.bytes); !r.sent) {
+            return r;
+        }
+    }
+    return {true, {}};
+}
+
+// Each byte leaves when it would have crossed the line, the first once the request itself
+// would have arrived; a fault's pauses come on top.
+SendResult ReplySender::send_paced(int fd, const Transmission& transmission,
+                                   std::size_t request_size,
+                                   std::chrono::steady_clock::time_point request_start) const {
+    auto due = reply_byte_due(request_start, request_size, 0) - kByteTime;
+    for (const Chunk& chunk : transmission.chunks) {
+        if (chunk.delay.count() > 0) {
+            if (!stop_.pause(chunk.delay)) {
+                return {};
+            }
+            due = std::max(due, std::chrono::steady_clock::now());
+        }
+        for (const std::uint8_t byte : chunk.bytes) {
+            due += kByteTime;
+            if (!stop_.pause_until(due)) {
+                return {};
+            }
+            if (SendResult r = write_all(fd, {byte}); !r.sent) {
+                return r;
+            }
+        }
+    }
+    return {true, {}};
+}
+
+SendResult ReplySender::write_all(int fd, const Bytes& bytes) const {
+    std::size_t done = 0;
+    while (done < bytes.size() && !stop_.raised()) {
+        const ssize_t n = write(fd, bytes.data() + done, bytes.size() - done);
+        if (n > 0) {
+            done += static_cast<std::size_t>(n);
+            continue;
+        }
+        if (n < 0 && errno != EAGAIN && errno != EINTR) {
+            return {false, std::string("write failed: ") + std::strerror(errno)};
+        }
+        std::array<pollfd, 2> fds{{{fd, POLLOUT, 0}, {stop_.fd(), POLLIN, 0}}};
+        if (poll(fds.data(), fds.size(), kWriteWaitMs) == 0) {
+            return {false, "reply abandoned: nobody reads the line"};
+        }
+    }
+    return {done == bytes.size(), {}};
+}
+
+}  // namespace sim

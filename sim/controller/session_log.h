@@ -1,0 +1,44 @@
+// The record of what went over the line this run: kept in memory for tests and tools, and
+// written as it happens to the hex text log when there is one. Not synchronised: the
+// controller holds its lock around every call.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <cstdio>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "sim/controller/frame_log.h"
+
+namespace sim {
+
+class SessionLog {
+  public:
+    // on_entry sees every entry as it is made.
+    explicit SessionLog(std::function<void(const LogEntry&)> on_entry = {})
+        : on_entry_(std::move(on_entry)) {}
+    ~SessionLog();
+    SessionLog(const SessionLog&) = delete;
+    SessionLog& operator=(const SessionLog&) = delete;
+
+    // Starts the text log at path, replacing what was there. Throws std::system_error.
+    void open_file(const std::string& path);
+
+    // Stamps an entry that has no time yet with now.
+    void record(LogEntry entry);
+    const std::vector<LogEntry>& entries() const { return entries_; }
+    void clear() { entries_.clear(); }
+    // The bytes of the last frame that went in direction; empty when there is none.
+    Bytes last_frame(Direction direction) const;
+    // Whether a request with this command code is logged at entry from or later.
+    bool has_request(std::uint8_t command, std::size_t from) const;
+
+  private:
+    std::function<void(const LogEntry&)> on_entry_;
+    std::vector<LogEntry> entries_;
+    std::FILE* file_ = nullptr;
+};
+
+}  // namespace sim

@@ -1,0 +1,29 @@
+#include "sim/controller/state_keeper.h"
+
+#include "sim/controller/state_file.h"
+
+namespace sim {
+
+std::optional<ModelState> StateKeeper::load() const {
+    if (path_.empty()) {
+        return std::nullopt;
+    }
+    return load_state(path_);
+}
+
+std::optional<std::string> StateKeeper::keep(const ControllerModel& model) {
+    if (path_.empty()) {
+        return std::nullopt;
+    }
+    ModelState now = model.state();
+    if (now == saved_) {
+        return std::nullopt;
+    }
+    if (std::optional<std::string> error = save_state(path_, now)) {
+        return error;
+    }
+    saved_ = std::move(now);
+    return std::nullopt;
+}
+
+}  // namespace sim
