@@ -81,6 +81,18 @@ TEST(Decode, SimulatorLog) {
     EXPECT_EQ(run.lines[3].rfind("request Pelmora_GetRecentRcd 33 ", 0), 0U);
 }
 
+// The simulator's log as it writes it, each line with its time: the reply's delay is shown.
+TEST(Decode, SimulatorLogWithTimes) {
+    const Decoded run = decode(
+        "2026-12-24T10:00:00.100 note fault slow:600\n"
+        "2026-12-24T10:00:00.200 req 96 34 55 22 01 FF 38 03 00 00 00 00 00 83\n"
+        "2026-12-24T10:00:00.800 rep 96 34 55 22 FF 01 38 01 00 00 00 83\n");
+    EXPECT_EQ(run.errors, "");
+    ASSERT_EQ(run.lines.size(), 2U) << ::testing::PrintToString(run.lines);
+    EXPECT_EQ(run.lines[0].rfind("0.100 request Pelmora_DelAllRcd 38 ", 0), 0U) << run.lines[0];
+    EXPECT_NE(run.lines[1].find(" ok, after 600.000 ms | "), std::string::npos) << run.lines[1];
+}
+
 TEST(Decode, TraceOfTwoProcesses) {
     // Process 7 reads a whole reply 12 ms after its request; process 8, interleaved, gets 3 of
     // 22 bytes, which its receive line ends.
