@@ -185,6 +185,17 @@ def test_bad_bodies_are_refused_and_change_nothing(bench, path, raw, content_typ
     assert bench.frames(after=seq) == []
 
 
+@pytest.mark.parametrize("fault, words", [
+    ("melt", "unknown fault (one of: none, silence, cut:N"),
+    ("cut:99", "cut: out of range 0-32"),
+])
+def test_a_bad_fault_says_why_and_lists_the_faults_at_most_once(bench, fault, words):
+    with pytest.raises(BenchError) as refused:
+        bench.request("POST", "/api/controller/fault", body={"fault": fault})
+    assert words in refused.value.message
+    assert refused.value.message.count("silence") <= 1, refused.value.message
+
+
 @pytest.mark.parametrize("path, status", [
     ("/api/frames?after=-1", 400),
     ("/api/frames?limit=99999", 400),
