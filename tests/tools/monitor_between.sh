@@ -2,10 +2,12 @@
 # Runs a host command through the line monitor to the controller simulator and checks that
 # every call still works and that the monitor saw the very frames the simulator logged.
 #
-#   monitor_between.sh CLI SIM native:PORT|wine:PORT [--fault FAULT --exit N] -- COMMAND...
+#   monitor_between.sh CLI SIM native:PORT|wine:PORT [--fault FAULT --exit N] [--pace 1]
+#                      -- COMMAND...
 #
 # CLI is the native ventrix-cli (its monitor and decode), SIM the simulator; with --fault the
-# simulator puts FAULT on every reply, the command must exit N and the frames need not be ok.
+# simulator puts FAULT on every reply, the command must exit N and the frames need not be ok;
+# with --pace 1 it answers at the line's speed, a byte at a time.
 # Two linked pseudo-terminal pairs made with socat stand in for the two cables: the host's port
 # is one end of the first (<tmp>/COM<PORT> for the native library with VENTRIX_DEVICE_DIR=<tmp>,
 # $WINEPREFIX/dosdevices/com<PORT> under Wine), the simulator serves one end of the second
@@ -14,11 +16,12 @@
 set -euo pipefail
 cli=$1 sim=$2 where=$3
 shift 3
-fault=() want=0
+fault=() want=0 pace=()
 while [ $# -gt 1 ] && [ "$1" != "--" ]; do
     case $1 in
         --fault) fault=(--fault "$2") ;;
         --exit) want=$2 ;;
+        --pace) pace=(--pace) ;;
         *) echo "unknown argument $1" >&2; exit 2 ;;
     esac
     shift 2
@@ -64,7 +67,8 @@ socat pty,raw,echo=0,link="$dir/controller" pty,raw,echo=0,link="$dir/sim-end" \
 pids+=($!)
 wait_for test -L "$host_end" -a -L "$dir/monitor-host" -a -L "$dir/controller" -a -L "$dir/sim-end" ||
     { echo "no links: socat: $(cat "$dir/socat.err")" >&2; exit 1; }
-"$sim" --device "$dir/sim-end" --log "$dir/sim.log" "${fault[@]}" >"$dir/sim.out" 2>&1 &
+"$sim" --device "$dir/sim-end" --log "$dir/sim.log" "${fault[@]}" "${pace[@]}" \
+    >"$dir/sim.out" 2>&1 &
 pids+=($!)
 wait_for grep -q . "$dir/sim.out" ||
     { echo "the simulator did not start: $(cat "$dir/sim.out")" >&2; exit 1; }
