@@ -163,13 +163,13 @@ void BM_Ventrix(benchmark::State& state) {
 void BM_VentrixReadLatency(benchmark::State& state) {
     measure(state, [] {
         ExchangeResult result;
-        if (ventrix::ComOpen(kAnsweringPort) != 1) {
+        if (!ventrix::ComOpen(kAnsweringPort).ok()) {
             return result;
         }
         std::uint8_t reply[bench::kReplyFrameLength] = {};
         const bool moved =
-            ventrix::ComWrite(bench::measured_request(), bench::kRequestFrameLength) == 1 &&
-            ventrix::ComRead(reply, bench::kReplyFrameLength) == 1;
+            ventrix::ComWrite(bench::measured_request(), bench::kRequestFrameLength).ok() &&
+            ventrix::ComRead(reply, bench::kReplyFrameLength).status != ventrix::PortStatus::Failed;
         result.read_returned_ns = bench::now_ns();
         result.valid = moved && bench::reply_is_valid(reply);
         ventrix::ComClose();

@@ -17,7 +17,7 @@ const std::uint8_t* measured_request() {
 }
 
 bool reply_is_valid(const std::uint8_t* reply) {
-    return ventrix::check_reply(reply, kCommand, kReplyPayloadLength) == ventrix::ReplyVerdict::Ok;
+    return ventrix::check_reply(reply, kCommand, kReplyPayloadLength) == ventrix::FrameVerdict::Ok;
 }
 
 }  // namespace bench

@@ -180,7 +180,7 @@ bool win32_exchange(Win32Floor& f, Sample& s) {
     s = {t[0], t[7], t[8]};
     return wrote && read && n == sizeof reply &&
            ventrix::check_reply(reply, bench::kCommand, bench::kReplyPayloadLength) ==
-               ventrix::ReplyVerdict::Ok;
+               ventrix::FrameVerdict::Ok;
 }
 
 // Prints the per-exchange times of one series and, when paired, its reply latencies.

@@ -8,48 +8,53 @@
 
 namespace ventrix {
 
-int ComExchange(int port, const std::uint8_t* payload, std::uint8_t payload_length,
-                std::uint8_t command, std::uint8_t address, std::uint8_t* reply_data,
-                std::uint8_t reply_length) {
+ExchangeVerdict ComExchange(int port, const std::uint8_t* payload, std::uint8_t payload_length,
+                            std::uint8_t command, std::uint8_t address, std::uint8_t* reply_data,
+                            std::uint8_t reply_length) {
+    const auto expected = static_cast<std::uint32_t>(reply_length + kFrameOverhead);
     if (reply_length > kMaxReplyPayload) {
-        return 0;  // the reply would not fit the reply buffer
+        return {ExchangeEnd::ReplyTooLong, FrameVerdict::Ok, 0, expected};
     }
     // The fill value is neither a start nor an end marker, so a reply cut short by the time-out
     // fails the checks at the start marker or, at the latest, at the end marker.
-    std::uint8_t pucPacket[kRequestBufferSize] = {};
-    std::uint8_t pucTmp[kReplyBufferSize] = {};
+    std::uint8_t request[kRequestBufferSize] = {};
+    std::uint8_t reply[kReplyBufferSize] = {};
     const std::size_t frame_length =
-        build_frame(address, kHostAddress, command, payload, payload_length, pucPacket);
+        build_frame(address, kHostAddress, command, payload, payload_length, request);
 
-    if (ComOpen(port) != 1) {
-        return 0;
+    const PortResult opened = ComOpen(port);
+    if (!opened.ok()) {
+        return {ExchangeEnd::OpenFailed, FrameVerdict::Ok, 0, 0, opened.error};
     }
     // The counts only explain the verdict in the trace; the checks alone decide.
     const auto request_length = static_cast<std::uint32_t>(frame_length);
-    const auto expected = static_cast<std::uint32_t>(reply_length + kFrameOverhead);
-    std::uint32_t sent = 0;
-    trace_send(pucPacket, frame_length);
-    if (ComWrite(pucPacket, request_length, &sent) != 1) {
-        trace_verdict({ExchangeEnd::WriteFailed, ReplyVerdict::Ok, sent, request_length});
+    trace_send(request, frame_length);
+    const PortResult sent = ComWrite(request, request_length);
+    if (!sent.ok()) {
+        const ExchangeVerdict v{ExchangeEnd::WriteFailed, FrameVerdict::Ok, sent.count,
+                                request_length, sent.error};
+        trace_verdict(v);
         ComClose();
-        return 0;
+        return v;
     }
-    std::uint32_t received = 0;
-    const int read = ComRead(pucTmp, expected, &received);
-    trace_receive(pucTmp, received, expected);
-    if (read != 1) {
-        trace_verdict({ExchangeEnd::LineGone, ReplyVerdict::Ok, received, expected});
+    const PortResult read = ComRead(reply, expected);
+    trace_receive(reply, read.count, expected);
+    if (read.status == PortStatus::Failed) {
+        const ExchangeVerdict v{ExchangeEnd::LineGone, FrameVerdict::Ok, read.count, expected,
+                                read.error};
+        trace_verdict(v);
         ComClose();
-        return 0;
+        return v;
     }
-    const ReplyVerdict verdict = check_reply(pucTmp, command, reply_length);
-    trace_verdict(judge_reply(verdict, received, expected));
+    // A read that timed out is judged like any other: its short reply fails the checks.
+    const ExchangeVerdict v =
+        judge_reply(check_reply(reply, command, reply_length), read.count, expected);
+    trace_verdict(v);
     ComClose();
-    if (verdict != ReplyVerdict::Ok) {
-        return 0;
+    if (v.ok()) {
+        std::copy_n(reply + kPayloadOffset, reply_length, reply_data);
     }
-    std::copy_n(pucTmp + kPayloadOffset, reply_length, reply_data);
-    return 1;
+    return v;
 }
 
 }  // namespace ventrix

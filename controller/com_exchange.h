@@ -4,12 +4,14 @@
 
 #include <cstdint>
 
+#include "controller/exchange_verdict.h"
+
 namespace ventrix {
 
-// Returns 1 and writes exactly reply_length bytes to reply_data when a valid reply arrived;
-// returns 0 and writes nothing otherwise. reply_length is at most 245.
-int ComExchange(int port, const std::uint8_t* payload, std::uint8_t payload_length,
-                std::uint8_t command, std::uint8_t address, std::uint8_t* reply_data,
-                std::uint8_t reply_length);
+// On a valid reply (ok()) writes exactly reply_length bytes to reply_data; otherwise writes
+// nothing and says where the exchange ended. reply_length is at most 245.
+ExchangeVerdict ComExchange(int port, const std::uint8_t* payload, std::uint8_t payload_length,
+                            std::uint8_t command, std::uint8_t address, std::uint8_t* reply_data,
+                            std::uint8_t reply_length);
 
 }  // namespace ventrix

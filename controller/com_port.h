@@ -7,21 +7,41 @@
 
 namespace ventrix {
 
+// The time-outs every backend sets: a whole reply must arrive within the read budget; a write
+// of n bytes may take n times the per-byte budget.
+inline constexpr int kReadBudgetMs = 2000;
+inline constexpr int kWriteBudgetMsPerByte = 100;
+
+enum class PortStatus : std::uint8_t {
+    Ok,
+    Failed,    // the open was refused, or the device failed the write or the read
+    TimedOut,  // a read that ended at the read budget with fewer bytes than asked for
+};
+
+// What one port operation did, with the system's error number (errno or GetLastError()) when
+// it failed, as a serial library hands back its return code and last error.
+struct PortResult {
+    PortStatus status = PortStatus::Ok;
+    std::uint32_t count = 0;  // bytes written or received
+    unsigned long error = 0;
+
+    bool ok() const { return status == PortStatus::Ok; }
+};
+
 // Opens port n for exclusive reading and writing: "\\.\COM<n>" on Win32 (the device namespace
 // reaches every number, COM10 and above too), "<dir>/COM<n>" on POSIX, a terminal only. Sets
-// 9600 8N1 with no flow control, the time-outs (2000 ms for a whole read, 100 ms per byte
-// written) and empties the driver's buffers. Returns 1 when the port opened; on failure shows
-// the open message and returns 0.
-int ComOpen(int port);
+// 9600 8N1 with no flow control, the time-outs above and empties the driver's buffers. On
+// failure shows the open message and returns Failed.
+PortResult ComOpen(int port);
 
-// One write of exactly count bytes on the stored handle; 1 on success. The bytes that went out
-// are put in *written when it is given (for the trace; the exchange does not judge by them).
-int ComWrite(const std::uint8_t* data, std::uint32_t count, std::uint32_t* written = nullptr);
+// One write of exactly count bytes on the stored handle. The count that went out is for the
+// trace; the exchange does not judge by it.
+PortResult ComWrite(const std::uint8_t* data, std::uint32_t count);
 
-// One read of count bytes within the 2000 ms time-out; 1 unless the device failed. A read that
-// timed out with fewer bytes still returns 1: the frame checks catch the short reply. The
-// bytes that arrived are put in *received when it is given (for the trace only).
-int ComRead(std::uint8_t* data, std::uint32_t count, std::uint32_t* received = nullptr);
+// One read of count bytes within the read budget. A read that ran out of time with fewer bytes
+// is TimedOut, not Failed: the frame checks catch the short reply. Failed means the device
+// itself failed.
+PortResult ComRead(std::uint8_t* data, std::uint32_t count);
 
 // Closes the stored handle; the handle value stays stored.
 void ComClose();

@@ -25,15 +25,16 @@ namespace {
 
 int g_fd = -1;  // the process-wide handle; -1 is POSIX's invalid value
 
-constexpr int kReadBudgetMs = 2000;
-constexpr int kWriteBudgetMsPerByte = 100;
-
 // errno survives the message, so a caller can still tell why the open failed.
-int open_failed() {
+PortResult open_failed() {
     const int cause = errno;
     platform::show_message(platform::MessageId::OpenPortFailed);
     errno = cause;
-    return 0;
+    return {PortStatus::Failed, 0, static_cast<unsigned long>(cause)};
+}
+
+PortResult failed(std::uint32_t done) {
+    return {PortStatus::Failed, done, static_cast<unsigned long>(errno)};
 }
 
 // strerror_r comes in two shapes (GNU returns the text, XSI fills the buffer).
@@ -122,7 +123,7 @@ bool line_gone(ssize_t n) {
 
 }  // namespace
 
-int ComOpen(int port) {
+PortResult ComOpen(int port) {
     char name[kPortNameSize];
     char path[PATH_MAX];
     if (!format_port_name(port, name) || !device_path(name, path)) {
@@ -132,6 +133,7 @@ int ComOpen(int port) {
             com.add("COM").number(port);
             trace_failure(com.c_str(), com.c_str(), ENAMETOOLONG);
         }
+        errno = ENAMETOOLONG;
         return open_failed();
     }
     trace_open(path);
@@ -151,14 +153,12 @@ int ComOpen(int port) {
     configure_line(g_fd);
     tcflush(g_fd, TCOFLUSH);
     tcflush(g_fd, TCIFLUSH);
-    return 1;
+    return {};
 }
 
-int ComWrite(const std::uint8_t* data, std::uint32_t count, std::uint32_t* written) {
+PortResult ComWrite(const std::uint8_t* data, std::uint32_t count) {
     const Deadline deadline{std::chrono::milliseconds(kWriteBudgetMsPerByte * count)};
-    std::uint32_t scratch = 0;
-    std::uint32_t& done = written != nullptr ? *written : scratch;
-    done = 0;
+    std::uint32_t done = 0;
     while (done < count) {
         const ssize_t n = write(g_fd, data + done, count - done);
         if (n > 0) {
@@ -167,30 +167,35 @@ int ComWrite(const std::uint8_t* data, std::uint32_t count, std::uint32_t* writt
         }
         bool gone = line_gone(n) && n != 0;
         if (gone || !wait_for(g_fd, POLLOUT, deadline, gone)) {
-            return 0;  // a write that cannot finish in time fails the exchange at once
+            if (!gone) {
+                errno = ETIMEDOUT;
+            }
+            return failed(done);  // a write that cannot finish in time fails the exchange at once
         }
     }
-    return 1;
+    return {PortStatus::Ok, done, 0};
 }
 
-int ComRead(std::uint8_t* data, std::uint32_t count, std::uint32_t* received) {
+PortResult ComRead(std::uint8_t* data, std::uint32_t count) {
     const Deadline deadline{std::chrono::milliseconds(kReadBudgetMs)};
-    std::uint32_t scratch = 0;
-    std::uint32_t& done = received != nullptr ? *received : scratch;
-    done = 0;
+    std::uint32_t done = 0;
     while (done < count) {
         bool gone = false;
         if (!wait_for(g_fd, POLLIN, deadline, gone)) {
-            return gone ? 0 : 1;  // time-out: a short reply, caught by the frame checks
+            // A time-out is a short reply, caught by the frame checks.
+            return gone ? failed(done) : PortResult{PortStatus::TimedOut, done, 0};
         }
         const ssize_t n = read(g_fd, data + done, count - done);
         if (n > 0) {
             done += static_cast<std::uint32_t>(n);
         } else if (line_gone(n)) {
-            return 0;  // read() of 0, EIO or ENXIO: the adapter is gone, not silent
+            if (n == 0) {
+                errno = EIO;
+            }
+            return failed(done);  // read() of 0, EIO or ENXIO: the adapter is gone, not silent
         }
     }
-    return 1;
+    return {PortStatus::Ok, done, 0};
 }
 
 void ComClose() {

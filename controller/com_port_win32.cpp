@@ -13,9 +13,9 @@ using platform::TraceText;
 
 HANDLE g_port = nullptr;  // the process-wide handle: 0 until the first open
 
-int open_failed() {
+PortResult open_failed(DWORD error) {
     platform::show_message(platform::MessageId::OpenPortFailed);
-    return 0;
+    return {PortStatus::Failed, 0, error};
 }
 
 OpenFailure classify(DWORD error) {
@@ -81,22 +81,22 @@ void configure_line(HANDLE port) {
     COMMTIMEOUTS timeouts{};
     timeouts.ReadIntervalTimeout = 0;
     timeouts.ReadTotalTimeoutMultiplier = 0;
-    timeouts.ReadTotalTimeoutConstant = 2000;
-    timeouts.WriteTotalTimeoutMultiplier = 100;
+    timeouts.ReadTotalTimeoutConstant = kReadBudgetMs;
+    timeouts.WriteTotalTimeoutMultiplier = kWriteBudgetMsPerByte;
     timeouts.WriteTotalTimeoutConstant = 0;
     SetCommTimeouts(port, &timeouts);
 }
 
 }  // namespace
 
-int ComOpen(int port) {
+PortResult ComOpen(int port) {
     char name[kPortNameSize];
     if (!format_port_name(port, name)) {
         g_port = INVALID_HANDLE_VALUE;
         TraceText too_long;
         too_long.add("COM").number(port);
         trace_failure(too_long.c_str(), too_long.c_str(), ERROR_INVALID_NAME);
-        return open_failed();
+        return open_failed(ERROR_INVALID_NAME);
     }
     // The Win32 device namespace reaches every port number; the plain name reaches COM10 and
     // above only through a compatibility table.
@@ -106,31 +106,32 @@ int ComOpen(int port) {
     g_port =
         CreateFileA(device, GENERIC_READ | GENERIC_WRITE, 0, nullptr, OPEN_EXISTING, 0, nullptr);
     if (g_port == INVALID_HANDLE_VALUE) {
-        trace_failure(device, name, GetLastError());
-        return open_failed();
+        const DWORD error = GetLastError();
+        trace_failure(device, name, error);
+        return open_failed(error);
     }
     configure_line(g_port);
     PurgeComm(g_port, PURGE_TXCLEAR);
     PurgeComm(g_port, PURGE_RXCLEAR);
-    return 1;
+    return {};
 }
 
-int ComWrite(const std::uint8_t* data, std::uint32_t count, std::uint32_t* written) {
+// The write call's success flag decides; the count is for the trace.
+PortResult ComWrite(const std::uint8_t* data, std::uint32_t count) {
     DWORD done = 0;
-    const BOOL ok = WriteFile(g_port, data, count, &done, nullptr);
-    if (written != nullptr) {
-        *written = done;
+    if (WriteFile(g_port, data, count, &done, nullptr) == FALSE) {
+        return {PortStatus::Failed, done, GetLastError()};
     }
-    return ok ? 1 : 0;
+    return {PortStatus::Ok, done, 0};
 }
 
-int ComRead(std::uint8_t* data, std::uint32_t count, std::uint32_t* received) {
+// A read that the total time-out ended succeeds with fewer bytes.
+PortResult ComRead(std::uint8_t* data, std::uint32_t count) {
     DWORD done = 0;
-    const BOOL ok = ReadFile(g_port, data, count, &done, nullptr);
-    if (received != nullptr) {
-        *received = done;
+    if (ReadFile(g_port, data, count, &done, nullptr) == FALSE) {
+        return {PortStatus::Failed, done, GetLastError()};
     }
-    return ok ? 1 : 0;
+    return {done < count ? PortStatus::TimedOut : PortStatus::Ok, done, 0};
 }
 
 void ComClose() {

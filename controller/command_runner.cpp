@@ -8,32 +8,39 @@
 
 namespace ventrix {
 
-int run_command(CommandId id, int port, int address, const CommandArgs& args, std::uint8_t* out) {
+ExchangeVerdict run_command(CommandId id, int port, int address, const CommandArgs& args,
+                            std::uint8_t* out) {
     const CommandSpec& row = command_spec(id);
-    std::uint8_t psndData[kPayloadBufferSize] = {};
-    std::uint8_t prcvData[kPayloadBufferSize] = {};
-    const std::size_t length = build_payload(row.shape, args, psndData);
-    if (ComExchange(port, psndData, static_cast<std::uint8_t>(length), row.code,
-                    static_cast<std::uint8_t>(address & 0xFF), prcvData, row.reply_length) != 1) {
-        return 0;
+    std::uint8_t payload[kPayloadBufferSize] = {};
+    std::uint8_t reply[kPayloadBufferSize] = {};
+    const std::size_t length = build_payload(row.shape, args, payload);
+    const ExchangeVerdict v =
+        ComExchange(port, payload, static_cast<std::uint8_t>(length), row.code,
+                    static_cast<std::uint8_t>(address & 0xFF), reply, row.reply_length);
+    if (v.ok()) {
+        std::copy_n(reply + row.out_offset, row.out_length, out);
     }
-    std::copy_n(prcvData + row.out_offset, row.out_length, out);
-    return 1;
+    return v;
 }
 
-int send_write_only(CommandId id, int port, const CommandArgs& args) {
+ExchangeVerdict send_write_only(CommandId id, int port, const CommandArgs& args) {
     const CommandSpec& row = command_spec(id);
-    std::uint8_t psndData[kPayloadBufferSize] = {};
+    std::uint8_t payload[kPayloadBufferSize] = {};
     std::uint8_t frame[kRequestBufferSize] = {};
-    const std::size_t length = build_payload(row.shape, args, psndData);
-    const std::size_t frame_length = build_frame(0x00, kHostAddress, row.code, psndData,
+    const std::size_t length = build_payload(row.shape, args, payload);
+    const std::size_t frame_length = build_frame(0x00, kHostAddress, row.code, payload,
                                                  static_cast<std::uint8_t>(length), frame);
-    if (ComOpen(port) != 1) {
-        return 0;
+    const auto request_length = static_cast<std::uint32_t>(frame_length);
+    const PortResult opened = ComOpen(port);
+    if (!opened.ok()) {
+        return {ExchangeEnd::OpenFailed, FrameVerdict::Ok, 0, 0, opened.error};
     }
-    const int written = ComWrite(frame, static_cast<std::uint32_t>(frame_length));
+    const PortResult sent = ComWrite(frame, request_length);
     ComClose();
-    return written == 1 ? 1 : 0;
+    if (!sent.ok()) {
+        return {ExchangeEnd::WriteFailed, FrameVerdict::Ok, sent.count, request_length, sent.error};
+    }
+    return {ExchangeEnd::Ok, FrameVerdict::Ok, sent.count, request_length};
 }
 
 }  // namespace ventrix

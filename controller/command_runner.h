@@ -5,15 +5,17 @@
 #include <cstdint>
 
 #include "controller/command_table.h"
+#include "controller/exchange_verdict.h"
 
 namespace ventrix {
 
-// Returns 1 on a valid reply and copies the row's out_length reply bytes to out; 0 otherwise,
-// with out untouched. address counts only in its low 8 bits.
-int run_command(CommandId id, int port, int address, const CommandArgs& args, std::uint8_t* out);
+// On a valid reply copies the row's out_length reply bytes to out; otherwise leaves out
+// untouched and says where the exchange ended. address counts only in its low 8 bits.
+ExchangeVerdict run_command(CommandId id, int port, int address, const CommandArgs& args,
+                            std::uint8_t* out);
 
-// Sends a write-only command's frame to address 0x00 and reads nothing: 1 when the write
+// Sends a write-only command's frame to address 0x00 and reads nothing: ok() when the write
 // succeeded.
-int send_write_only(CommandId id, int port, const CommandArgs& args);
+ExchangeVerdict send_write_only(CommandId id, int port, const CommandArgs& args);
 
 }  // namespace ventrix

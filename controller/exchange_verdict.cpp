@@ -1,5 +1,7 @@
 #include "controller/exchange_verdict.h"
 
+#include "controller/com_port.h"
+
 #if !defined(_WIN32)
 #include <cerrno>
 #endif
@@ -13,9 +15,9 @@ void counts(const ExchangeVerdict& v, platform::TraceText& out) {
 
 }  // namespace
 
-ExchangeVerdict judge_reply(ReplyVerdict check, std::uint32_t received, std::uint32_t expected) {
+ExchangeVerdict judge_reply(FrameVerdict check, std::uint32_t received, std::uint32_t expected) {
     ExchangeVerdict v{ExchangeEnd::Ok, check, received, expected};
-    if (check == ReplyVerdict::Ok) {
+    if (check == FrameVerdict::Ok) {
         return v;
     }
     if (received == 0) {
@@ -33,6 +35,13 @@ void describe(const ExchangeVerdict& v, platform::TraceText& out) {
         case ExchangeEnd::Ok:
             out.add("ok");
             return;
+        case ExchangeEnd::OpenFailed:
+            out.add("the port did not open (error ").number(static_cast<long long>(v.error));
+            out.add(")");
+            return;
+        case ExchangeEnd::ReplyTooLong:
+            out.add("a reply of ").number(v.expected).add(" bytes does not fit the buffer");
+            return;
         case ExchangeEnd::WriteFailed:
             out.add("write failed");
             counts(v, out);
@@ -42,7 +51,7 @@ void describe(const ExchangeVerdict& v, platform::TraceText& out) {
             counts(v, out);
             return;
         case ExchangeEnd::NoAnswer:
-            out.add("the controller did not answer within 2 s");
+            out.add("the controller did not answer within ").number(kReadBudgetMs / 1000).add(" s");
             return;
         case ExchangeEnd::TimeOut:
             out.add("time-out");

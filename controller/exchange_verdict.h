@@ -12,23 +12,30 @@ namespace ventrix {
 
 enum class ExchangeEnd : std::uint8_t {
     Ok,
-    WriteFailed,  // done of expected request bytes went out
-    LineGone,     // the read failed after done of expected bytes
-    NoAnswer,     // nothing arrived within the read time-out
-    TimeOut,      // done of expected bytes arrived within it
-    Rejected,     // the whole reply arrived and check says why it is refused
+    OpenFailed,    // the port did not open; error says why
+    ReplyTooLong,  // the expected reply would not fit the reply buffer; nothing was sent
+    WriteFailed,   // done of expected request bytes went out
+    LineGone,      // the read failed after done of expected bytes
+    NoAnswer,      // nothing arrived within the read time-out
+    TimeOut,       // done of expected bytes arrived within it
+    Rejected,      // the whole reply arrived and check says why it is refused
 };
 
+// The result of one exchange (or of one write-only send): how it ended, the reply check's
+// verdict, and the counts and system error number that explain it.
 struct ExchangeVerdict {
     ExchangeEnd end = ExchangeEnd::Ok;
-    ReplyVerdict check = ReplyVerdict::Ok;
+    FrameVerdict check = FrameVerdict::Ok;
     std::uint32_t done = 0;
     std::uint32_t expected = 0;
+    unsigned long error = 0;  // errno or GetLastError() of a port step that failed
+
+    bool ok() const { return end == ExchangeEnd::Ok; }
 };
 
 // The verdict of a reply that was read: check decides, the count only explains. A short reply
 // never passes the checks (the unfilled end marker position holds the fill value).
-ExchangeVerdict judge_reply(ReplyVerdict check, std::uint32_t received, std::uint32_t expected);
+ExchangeVerdict judge_reply(FrameVerdict check, std::uint32_t received, std::uint32_t expected);
 
 // "ok", "time-out after 3 of 22 bytes", "reply rejected: bad S check byte", ...
 void describe(const ExchangeVerdict& verdict, platform::TraceText& out);

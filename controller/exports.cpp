@@ -11,9 +11,11 @@ namespace {
 using ventrix::CommandArgs;
 using ventrix::CommandId;
 using ventrix::ExportTrace;
-using ventrix::run_command;
 
-constexpr std::size_t kTimeBytes = 7;
+// The exports' result: 1 when the exchange succeeded, 0 however it failed.
+int run(CommandId id, int port, int addr, const CommandArgs& args, std::uint8_t* out) {
+    return ventrix::run_command(id, port, addr, args, out).ok() ? 1 : 0;
+}
 
 CommandArgs with_value(int value) {
     CommandArgs args;
@@ -35,7 +37,7 @@ int VENTRIX_CALL Pelmora_GetRcdTotalNum(int port, int addr, unsigned int* first,
                                         unsigned int* second, unsigned int* third) {
     const ExportTrace trace("Pelmora_GetRcdTotalNum", port, addr);
     std::uint8_t reply[11];
-    if (run_command(CommandId::GetRcdTotalNum, port, addr, {}, reply) != 1) {
+    if (run(CommandId::GetRcdTotalNum, port, addr, {}, reply) != 1) {
         return trace.result(0);
     }
     const ventrix::Counters counters = ventrix::decode_counters(reply);
@@ -47,24 +49,22 @@ int VENTRIX_CALL Pelmora_GetRcdTotalNum(int port, int addr, unsigned int* first,
 
 int VENTRIX_CALL Pelmora_GetRcdByIndex(int port, int addr, int index, unsigned char* record) {
     const ExportTrace trace("Pelmora_GetRcdByIndex", port, addr, "index", index);
-    return trace.result(
-        run_command(CommandId::GetRcdByIndex, port, addr, with_value(index), record));
+    return trace.result(run(CommandId::GetRcdByIndex, port, addr, with_value(index), record));
 }
 
 int VENTRIX_CALL Pelmora_GetRecentRcd(int port, int addr, unsigned char* record) {
     const ExportTrace trace("Pelmora_GetRecentRcd", port, addr);
-    return trace.result(run_command(CommandId::GetRecentRcd, port, addr, {}, record));
+    return trace.result(run(CommandId::GetRecentRcd, port, addr, {}, record));
 }
 
 int VENTRIX_CALL Pelmora_DelRcdByIndex(int port, int addr, int index) {
     const ExportTrace trace("Pelmora_DelRcdByIndex", port, addr, "index", index);
-    return trace.result(
-        run_command(CommandId::DelRcdByIndex, port, addr, with_value(index), nullptr));
+    return trace.result(run(CommandId::DelRcdByIndex, port, addr, with_value(index), nullptr));
 }
 
 int VENTRIX_CALL Pelmora_DelAllRcd(int port, int addr) {
     const ExportTrace trace("Pelmora_DelAllRcd", port, addr);
-    return trace.result(run_command(CommandId::DelAllRcd, port, addr, {}, nullptr));
+    return trace.result(run(CommandId::DelAllRcd, port, addr, {}, nullptr));
 }
 
 int VENTRIX_CALL Pelmora_AddList(int port, int addr, const unsigned char* entries, int count) {
@@ -73,28 +73,27 @@ int VENTRIX_CALL Pelmora_AddList(int port, int addr, const unsigned char* entrie
         platform::show_message(platform::MessageId::ListDownloadTooLong);
         return trace.result(0);
     }
-    return trace.result(
-        run_command(CommandId::AddList, port, addr, with_bytes(entries, count), nullptr));
+    return trace.result(run(CommandId::AddList, port, addr, with_bytes(entries, count), nullptr));
 }
 
 int VENTRIX_CALL Pelmora_ClearUpList(int port, int addr) {
     const ExportTrace trace("Pelmora_ClearUpList", port, addr);
-    return trace.result(run_command(CommandId::ClearUpList, port, addr, {}, nullptr));
+    return trace.result(run(CommandId::ClearUpList, port, addr, {}, nullptr));
 }
 
 int VENTRIX_CALL Pelmora_SetTime(int port, int addr, const unsigned char* time) {
-    const ExportTrace trace("Pelmora_SetTime", port, addr, "time", time, kTimeBytes);
-    return trace.result(run_command(CommandId::SetTime, port, addr, with_bytes(time), nullptr));
+    const ExportTrace trace("Pelmora_SetTime", port, addr, "time", time, ventrix::kTimeSize);
+    return trace.result(run(CommandId::SetTime, port, addr, with_bytes(time), nullptr));
 }
 
 int VENTRIX_CALL Pelmora_DelAllFlash(int port, int addr) {
     const ExportTrace trace("Pelmora_DelAllFlash", port, addr);
-    return trace.result(run_command(CommandId::DelAllFlash, port, addr, {}, nullptr));
+    return trace.result(run(CommandId::DelAllFlash, port, addr, {}, nullptr));
 }
 
 int VENTRIX_CALL Pelmora_SysDeInit(int port, int addr) {
     const ExportTrace trace("Pelmora_SysDeInit", port, addr);
-    return trace.result(run_command(CommandId::SysDeInit, port, addr, {}, nullptr));
+    return trace.result(run(CommandId::SysDeInit, port, addr, {}, nullptr));
 }
 
 }  // extern "C"

@@ -29,49 +29,60 @@ std::size_t build_frame(std::uint8_t to, std::uint8_t from, std::uint8_t command
     return length + kFrameOverhead;
 }
 
-const char* verdict_name(ReplyVerdict verdict) {
-    switch (verdict) {
-        case ReplyVerdict::Ok:
-            return "ok";
-        case ReplyVerdict::BadStartMarker:
-            return "bad start marker";
-        case ReplyVerdict::BadAddressee:
-            return "wrong addressee";
-        case ReplyVerdict::BadCommand:
-            return "wrong command";
-        case ReplyVerdict::BadX:
-            return "bad X check byte";
-        case ReplyVerdict::BadS:
-            return "bad S check byte";
-        case ReplyVerdict::BadEndMarker:
-            return "bad end marker";
+namespace {
+
+std::uint8_t check_byte(const CheckedFrame& f, std::size_t after_payload) {
+    return f.bytes[kPayloadOffset + f.payload_length + after_payload];
+}
+
+constexpr std::array<FrameCheck, 7> kFrameChecks{{
+    {FrameVerdict::Ok, "ok", [](const CheckedFrame&) { return false; }},
+    {FrameVerdict::BadStartMarker, "bad start marker",
+     [](const CheckedFrame& f) {
+         return !std::equal(kStartMarker.begin(), kStartMarker.end(), f.bytes);
+     }},
+    {FrameVerdict::WrongAddressee, "wrong addressee",
+     [](const CheckedFrame& f) { return f.expect.to && f.bytes[4] != *f.expect.to; }},
+    {FrameVerdict::WrongCommand, "wrong command",
+     [](const CheckedFrame& f) { return f.expect.command && f.bytes[6] != *f.expect.command; }},
+    {FrameVerdict::BadX, "bad X check byte",
+     [](const CheckedFrame& f) { return check_byte(f, 0) != f.computed.x; }},
+    {FrameVerdict::BadS, "bad S check byte",
+     [](const CheckedFrame& f) { return check_byte(f, 1) != f.computed.s; }},
+    {FrameVerdict::BadEndMarker, "bad end marker",
+     [](const CheckedFrame& f) { return check_byte(f, 2) != kEndMarker; }},
+}};
+
+}  // namespace
+
+std::span<const FrameCheck> frame_checks() {
+    return kFrameChecks;
+}
+
+const char* verdict_name(FrameVerdict verdict) {
+    for (const FrameCheck& c : kFrameChecks) {
+        if (c.verdict == verdict) {
+            return c.name;
+        }
     }
     return "?";
 }
 
-ReplyVerdict check_reply(const std::uint8_t* reply, std::uint8_t command,
+FrameVerdict check_frame(const std::uint8_t* bytes, std::uint8_t payload_length,
+                         const FrameExpectation& expect) {
+    const CheckedFrame frame{bytes, payload_length, expect,
+                             payload_checks(bytes + kPayloadOffset, payload_length)};
+    for (const FrameCheck& c : kFrameChecks) {
+        if (c.fails(frame)) {
+            return c.verdict;
+        }
+    }
+    return FrameVerdict::Ok;
+}
+
+FrameVerdict check_reply(const std::uint8_t* reply, std::uint8_t command,
                          std::uint8_t reply_length) {
-    if (!std::equal(kStartMarker.begin(), kStartMarker.end(), reply)) {
-        return ReplyVerdict::BadStartMarker;
-    }
-    if (reply[4] != kHostAddress) {
-        return ReplyVerdict::BadAddressee;
-    }
-    if (reply[6] != command) {
-        return ReplyVerdict::BadCommand;
-    }
-    const std::uint8_t* payload = reply + kPayloadOffset;
-    const FrameChecks checks = payload_checks(payload, reply_length);
-    if (payload[reply_length] != checks.x) {
-        return ReplyVerdict::BadX;
-    }
-    if (payload[reply_length + 1] != checks.s) {
-        return ReplyVerdict::BadS;
-    }
-    if (payload[reply_length + 2] != kEndMarker) {
-        return ReplyVerdict::BadEndMarker;
-    }
-    return ReplyVerdict::Ok;
+    return check_frame(reply, reply_length, {kHostAddress, command});
 }
 
 }  // namespace ventrix

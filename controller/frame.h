@@ -7,6 +7,8 @@
 #include <array>
 #include <cstddef>
 #include <cstdint>
+#include <optional>
+#include <span>
 
 namespace ventrix {
 
@@ -31,23 +33,52 @@ FrameChecks payload_checks(const std::uint8_t* payload, std::size_t length);
 std::size_t build_frame(std::uint8_t to, std::uint8_t from, std::uint8_t command,
                         const std::uint8_t* payload, std::uint8_t length, std::uint8_t* out);
 
-// Outcome of checking a reply; the order is the order in which the checks are made.
-enum class ReplyVerdict {
+// The verdict on a frame. The checks are made in the order of kFrameChecks and stop at the
+// first that fails; Ok is listed first.
+enum class FrameVerdict : std::uint8_t {
     Ok,
     BadStartMarker,
-    BadAddressee,
-    BadCommand,
+    WrongAddressee,  // a reply not addressed to the host (0xFF)
+    WrongCommand,    // a reply whose command is not the request's
     BadX,
     BadS,
     BadEndMarker,
 };
 
-// "ok", "bad start marker", "wrong addressee", ...: the words of the trace.
-const char* verdict_name(ReplyVerdict verdict);
+// "ok", "bad start marker", "wrong addressee", ...
+const char* verdict_name(FrameVerdict verdict);
 
-// Checks a reply of reply_length payload bytes; reply holds at least reply_length + 11 bytes.
-// The from-address (byte 5) and the length byte (byte 7) are deliberately not examined.
-ReplyVerdict check_reply(const std::uint8_t* reply, std::uint8_t command,
+// What a frame is checked against; a check with nothing to compare with is passed.
+struct FrameExpectation {
+    std::optional<std::uint8_t> to;       // the addressee: the host for a reply
+    std::optional<std::uint8_t> command;  // the request's command, for its reply
+};
+
+// One frame under check: the frame (at least payload_length + 11 bytes), its expectation and
+// the check bytes its payload should carry.
+struct CheckedFrame {
+    const std::uint8_t* bytes;
+    std::uint8_t payload_length;
+    FrameExpectation expect;
+    FrameChecks computed;
+};
+
+// A verdict, its words (the trace's, the decoder's and the console's) and the test that gives
+// it. frame_checks() lists them in the order they are made, Ok (which fails nothing) first.
+struct FrameCheck {
+    FrameVerdict verdict;
+    const char* name;
+    bool (*fails)(const CheckedFrame& frame);
+};
+std::span<const FrameCheck> frame_checks();
+
+// The first check the frame fails, or Ok. The from-address (byte 5) and the length byte
+// (byte 7) are deliberately not examined.
+FrameVerdict check_frame(const std::uint8_t* frame, std::uint8_t payload_length,
+                         const FrameExpectation& expect);
+
+// The host's check of a reply: addressed to the host, carrying the request's command.
+FrameVerdict check_reply(const std::uint8_t* reply, std::uint8_t command,
                          std::uint8_t reply_length);
 
 }  // namespace ventrix

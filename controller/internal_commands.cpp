@@ -22,8 +22,13 @@ int refuse(MessageId id) {
     return 0;
 }
 
+// The internal commands keep the exports' shape: 1 when the exchange succeeded, else 0.
+int run(CommandId id, int port, int addr, const CommandArgs& args, unsigned char* out = nullptr) {
+    return run_command(id, port, addr, args, out).ok() ? 1 : 0;
+}
+
 int run_value(CommandId id, int port, int addr, int value) {
-    return run_command(id, port, addr, value_args(value), nullptr);
+    return run(id, port, addr, value_args(value));
 }
 
 std::uint8_t low8(int v) {
@@ -36,7 +41,7 @@ int Cmd4B(int port, int addr, int value) {
     return run_value(CommandId::Cmd4B, port, addr, value);
 }
 int Cmd34(int port, int addr, unsigned char* out7) {
-    return run_command(CommandId::Cmd34, port, addr, {}, out7);
+    return run(CommandId::Cmd34, port, addr, {}, out7);
 }
 int Cmd48(int port, int addr, int flag) {
     return run_value(CommandId::Cmd48, port, addr, flag);
@@ -56,14 +61,14 @@ int CmdDelList(int port, int addr, const unsigned char* entries, int count) {
     if (low8(count) > kMaxListEntries) {
         return refuse(MessageId::ListDeleteTooLong);
     }
-    return run_command(CommandId::CmdDelList, port, addr, value_args(count, entries), nullptr);
+    return run(CommandId::CmdDelList, port, addr, value_args(count, entries));
 }
 
 int CmdF1(int port, int addr) {
-    return run_command(CommandId::CmdF1, port, addr, {}, nullptr);
+    return run(CommandId::CmdF1, port, addr, {});
 }
 int Cmd35(int port, int addr, unsigned char* out22) {
-    return run_command(CommandId::Cmd35, port, addr, {}, out22);
+    return run(CommandId::Cmd35, port, addr, {}, out22);
 }
 
 int CmdSetDate(int port, int addr, int year, int month, int day) {
@@ -80,7 +85,7 @@ int CmdSetDate(int port, int addr, int year, int month, int day) {
     if (args.day == 0 || args.day > 31) {
         return refuse(MessageId::DayOutOfRange);
     }
-    return run_command(CommandId::CmdSetDate, port, addr, args, nullptr);
+    return run(CommandId::CmdSetDate, port, addr, args);
 }
 
 int Cmd47(int port, int addr, int value) {
@@ -99,10 +104,10 @@ int CmdE8(int port, int addr, int mode) {
     return run_value(CommandId::CmdE8, port, addr, mode);
 }
 int CmdF7(int port, int addr) {
-    return run_command(CommandId::CmdF7, port, addr, {}, nullptr);
+    return run(CommandId::CmdF7, port, addr, {});
 }
 int CmdE0(int port, int flag) {
-    return send_write_only(CommandId::CmdE0, port, value_args(flag));
+    return send_write_only(CommandId::CmdE0, port, value_args(flag)).ok() ? 1 : 0;
 }
 
 }  // namespace ventrix

@@ -25,7 +25,7 @@ constexpr std::int32_t kKeySet = 0;
 // all succeeded; the connection is closed on every path after a successful open.
 template <typename Work>
 int with_reader(Work work) {
-    if (tagwell::ReaderOpen() == 0) {
+    if (!tagwell::ReaderOpen().ok()) {
         return kFailure;
     }
     const bool done = work(tagwell::reader_handle());

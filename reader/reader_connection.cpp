@@ -4,6 +4,7 @@
 
 #include "platform/messages.h"
 #include "reader/reader_trace.h"
+#include "reader/tagwell.h"
 #include "reader/vendor_binding.h"
 
 namespace tagwell {
@@ -11,23 +12,28 @@ namespace {
 
 constexpr std::int32_t kOpenPort = 1;
 constexpr std::int32_t kOpenBaud = 9600;
-constexpr int kProbeSize = 30;
 
 std::int32_t g_handle = 0;
 
 }  // namespace
 
-int ReaderOpen() {
-    std::uint8_t info[kProbeSize] = {};
+ReaderResult ReaderOpen() {
+    // The probe reads as much as RFGetInfor hands its caller.
+    std::uint8_t info[TAGWELL_INFO_SIZE] = {};
     // A connection whose probe failed is still open; before the first open this closes 0.
     traced::vendor_close_leftover(g_handle);
     g_handle = traced::vendor_open_reader(kOpenPort, kOpenBaud);
     const VendorStatus probe = traced::vendor_query_info(g_handle, info);
-    if (g_handle < 0 || probe != 0) {
-        platform::show_message(platform::MessageId::ReaderConnectFailed);
-        return 0;
+    ReaderResult result{ReaderStatus::Ok, g_handle, probe};
+    if (g_handle < 0) {
+        result.status = ReaderStatus::NoReader;
+    } else if (probe != 0) {
+        result.status = ReaderStatus::NotAnswering;
     }
-    return 1;
+    if (!result.ok()) {
+        platform::show_message(platform::MessageId::ReaderConnectFailed);
+    }
+    return result;
 }
 
 void ReaderClose() {

@@ -4,13 +4,30 @@
 
 #include <cstdint>
 
+#include "reader/vendor_binding.h"
+
 namespace tagwell {
+
+enum class ReaderStatus : std::uint8_t {
+    Ok,
+    NoReader,      // the open call returned a negative handle
+    NotAnswering,  // the information query failed
+};
+
+// What ReaderOpen found: its verdict, the handle the open call returned and the query's status.
+struct ReaderResult {
+    ReaderStatus status = ReaderStatus::Ok;
+    std::int32_t handle = 0;
+    VendorStatus probe = 0;
+
+    bool ok() const { return status == ReaderStatus::Ok; }
+};
 
 // Closes whatever the stored handle names (a connection left open by a failed probe, or
 // nothing), opens the reader, stores the new handle and probes the reader for its
-// information. Returns 1 when the reader answers; otherwise shows the connection message and
-// returns 0, leaving the new connection, if any, open until the next ReaderOpen.
-int ReaderOpen();
+// information. When the reader does not answer, shows the connection message and leaves the
+// new connection, if any, open until the next ReaderOpen.
+ReaderResult ReaderOpen();
 
 // Closes the stored handle, which stays stored. Shows the not-initialised message first when
 // the handle is 0 or negative, and the disconnect message when the close fails.

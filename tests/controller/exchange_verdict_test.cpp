@@ -10,8 +10,8 @@ namespace {
 
 using ventrix::ExchangeEnd;
 using ventrix::ExchangeVerdict;
+using ventrix::FrameVerdict;
 using ventrix::OpenFailure;
-using ventrix::ReplyVerdict;
 
 std::string text_of(const ExchangeVerdict& v) {
     platform::TraceText out;
@@ -20,7 +20,7 @@ std::string text_of(const ExchangeVerdict& v) {
 }
 
 struct JudgeCase {
-    ReplyVerdict check;
+    FrameVerdict check;
     std::uint32_t received;
     const char* text;
 };
@@ -28,23 +28,23 @@ struct JudgeCase {
 // The check decides; the count explains a refusal only when the reply never came whole.
 TEST(ExchangeVerdict, ReadRepliesAreNamedByCheckAndCount) {
     const JudgeCase cases[] = {
-        {ReplyVerdict::Ok, 22, "ok"},
-        {ReplyVerdict::BadStartMarker, 0, "the controller did not answer within 2 s"},
-        {ReplyVerdict::BadEndMarker, 21, "time-out after 21 of 22 bytes"},
-        {ReplyVerdict::BadStartMarker, 3, "time-out after 3 of 22 bytes"},
-        {ReplyVerdict::BadStartMarker, 22, "reply rejected: bad start marker"},
-        {ReplyVerdict::BadAddressee, 22, "reply rejected: wrong addressee"},
-        {ReplyVerdict::BadCommand, 22, "reply rejected: wrong command"},
-        {ReplyVerdict::BadX, 22, "reply rejected: bad X check byte"},
-        {ReplyVerdict::BadS, 22, "reply rejected: bad S check byte"},
-        {ReplyVerdict::BadEndMarker, 22, "reply rejected: bad end marker"},
+        {FrameVerdict::Ok, 22, "ok"},
+        {FrameVerdict::BadStartMarker, 0, "the controller did not answer within 2 s"},
+        {FrameVerdict::BadEndMarker, 21, "time-out after 21 of 22 bytes"},
+        {FrameVerdict::BadStartMarker, 3, "time-out after 3 of 22 bytes"},
+        {FrameVerdict::BadStartMarker, 22, "reply rejected: bad start marker"},
+        {FrameVerdict::WrongAddressee, 22, "reply rejected: wrong addressee"},
+        {FrameVerdict::WrongCommand, 22, "reply rejected: wrong command"},
+        {FrameVerdict::BadX, 22, "reply rejected: bad X check byte"},
+        {FrameVerdict::BadS, 22, "reply rejected: bad S check byte"},
+        {FrameVerdict::BadEndMarker, 22, "reply rejected: bad end marker"},
     };
     for (const JudgeCase& c : cases) {
         EXPECT_EQ(text_of(ventrix::judge_reply(c.check, c.received, 22)), c.text);
     }
-    EXPECT_EQ(text_of({ExchangeEnd::LineGone, ReplyVerdict::Ok, 10, 22}),
+    EXPECT_EQ(text_of({ExchangeEnd::LineGone, FrameVerdict::Ok, 10, 22}),
               "the line is gone after 10 of 22 bytes");
-    EXPECT_EQ(text_of({ExchangeEnd::WriteFailed, ReplyVerdict::Ok, 4, 11}),
+    EXPECT_EQ(text_of({ExchangeEnd::WriteFailed, FrameVerdict::Ok, 4, 11}),
               "write failed after 4 of 11 bytes");
 }
 

@@ -10,7 +10,7 @@
 namespace {
 
 using test_support::Bytes;
-using ventrix::ReplyVerdict;
+using ventrix::FrameVerdict;
 
 Bytes request(std::uint8_t address, std::uint8_t command, const Bytes& payload) {
     Bytes out(payload.size() + ventrix::kFrameOverhead);
@@ -59,7 +59,7 @@ struct ReplyCase {
     const char* what;
     std::size_t offset;
     std::uint8_t value;
-    ReplyVerdict expected;
+    FrameVerdict expected;
 };
 
 class ReplyCheck : public testing::TestWithParam<ReplyCase> {};
@@ -74,18 +74,18 @@ TEST_P(ReplyCheck, EachByteIsJudgedInOrder) {
 // X 11, S 12, end 13.
 INSTANTIATE_TEST_SUITE_P(
     Table, ReplyCheck,
-    testing::Values(ReplyCase{"first marker", 0, 0x97, ReplyVerdict::BadStartMarker},
-                    ReplyCase{"second marker", 1, 0x00, ReplyVerdict::BadStartMarker},
-                    ReplyCase{"third marker", 2, 0x54, ReplyVerdict::BadStartMarker},
-                    ReplyCase{"fourth marker", 3, 0x23, ReplyVerdict::BadStartMarker},
-                    ReplyCase{"addressed to a controller", 4, 0x01, ReplyVerdict::BadAddressee},
-                    ReplyCase{"other command", 6, 0x32, ReplyVerdict::BadCommand},
-                    ReplyCase{"payload changed, X no longer fits", 9, 0x97, ReplyVerdict::BadX},
-                    ReplyCase{"bad X", 11, 0x00, ReplyVerdict::BadX},
-                    ReplyCase{"right X, bad S", 12, 0x00, ReplyVerdict::BadS},
-                    ReplyCase{"bad end marker", 13, 0x00, ReplyVerdict::BadEndMarker},
-                    ReplyCase{"from-address differs", 5, 0x42, ReplyVerdict::Ok},
-                    ReplyCase{"length byte differs", 7, 0x99, ReplyVerdict::Ok}),
+    testing::Values(ReplyCase{"first marker", 0, 0x97, FrameVerdict::BadStartMarker},
+                    ReplyCase{"second marker", 1, 0x00, FrameVerdict::BadStartMarker},
+                    ReplyCase{"third marker", 2, 0x54, FrameVerdict::BadStartMarker},
+                    ReplyCase{"fourth marker", 3, 0x23, FrameVerdict::BadStartMarker},
+                    ReplyCase{"addressed to a controller", 4, 0x01, FrameVerdict::WrongAddressee},
+                    ReplyCase{"other command", 6, 0x32, FrameVerdict::WrongCommand},
+                    ReplyCase{"payload changed, X no longer fits", 9, 0x97, FrameVerdict::BadX},
+                    ReplyCase{"bad X", 11, 0x00, FrameVerdict::BadX},
+                    ReplyCase{"right X, bad S", 12, 0x00, FrameVerdict::BadS},
+                    ReplyCase{"bad end marker", 13, 0x00, FrameVerdict::BadEndMarker},
+                    ReplyCase{"from-address differs", 5, 0x42, FrameVerdict::Ok},
+                    ReplyCase{"length byte differs", 7, 0x99, FrameVerdict::Ok}),
     test_support::NameFromWhat{});
 
 TEST(Frame, ReplyCutShortFailsForEveryCut) {
@@ -94,9 +94,9 @@ TEST(Frame, ReplyCutShortFailsForEveryCut) {
         // What the exchange's read buffer holds: the bytes that came, then the fill value 0.
         Bytes seen(full.size(), 0x00);
         std::copy_n(full.begin(), cut, seen.begin());
-        EXPECT_NE(ventrix::check_reply(seen.data(), 0x33, 3), ReplyVerdict::Ok) << "cut " << cut;
+        EXPECT_NE(ventrix::check_reply(seen.data(), 0x33, 3), FrameVerdict::Ok) << "cut " << cut;
     }
-    EXPECT_EQ(ventrix::check_reply(full.data(), 0x33, 3), ReplyVerdict::Ok);
+    EXPECT_EQ(ventrix::check_reply(full.data(), 0x33, 3), FrameVerdict::Ok);
 }
 
 }  // namespace

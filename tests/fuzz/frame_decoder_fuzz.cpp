@@ -11,13 +11,13 @@
 #include <tuple>
 #include <vector>
 
-#include "controller/frame_decoder.h"
-#include "controller/frame_text.h"
+#include "tools/decoder/frame_decoder.h"
+#include "tools/decoder/frame_text.h"
 
 namespace {
 
-using ventrix::DecodedFrame;
-using ventrix::FrameDirection;
+using decoder::DecodedFrame;
+using decoder::FrameDirection;
 
 void require(bool ok, const char* what) {
     if (!ok) {
@@ -32,7 +32,7 @@ struct Piece {
 };
 
 std::vector<DecodedFrame> decode(const std::vector<Piece>& pieces) {
-    ventrix::FrameDecoder decoder;
+    decoder::FrameDecoder decoder;
     std::vector<DecodedFrame> out;
     for (const Piece& p : pieces) {
         for (DecodedFrame& f : decoder.feed(p.direction, p.bytes)) {
@@ -66,19 +66,19 @@ void check_accounting(const std::vector<Piece>& pieces, const std::vector<Decode
 
 void check_frames(const std::vector<DecodedFrame>& found) {
     for (const DecodedFrame& f : found) {
-        if (f.kind == ventrix::DecodedKind::Frame) {
+        if (f.kind == decoder::DecodedKind::Frame) {
             require(f.raw.size() >= 11 && f.raw.size() == f.payload.size() + 11, "frame size");
             if (f.verdict == ventrix::FrameVerdict::Ok) {
                 require(f.x.ok() && f.s.ok() && f.end.ok(), "an ok frame that does not check out");
             }
         }
         // Both text forms must be writable for anything found.
-        require(!ventrix::format_frame_line(f).empty(), "no line");
-        require(ventrix::format_frame_json(f).front() == '{', "no JSON object");
+        require(!decoder::format_frame_line(f).empty(), "no line");
+        require(decoder::format_frame_json(f).front() == '{', "no JSON object");
     }
 }
 
-using Key = std::tuple<ventrix::DecodedKind, std::vector<std::uint8_t>, ventrix::FrameVerdict,
+using Key = std::tuple<decoder::DecodedKind, std::vector<std::uint8_t>, ventrix::FrameVerdict,
                        std::optional<std::uint8_t>>;
 
 // What was found in one direction, with noise that follows noise taken as one stretch (noise is
@@ -89,8 +89,8 @@ std::vector<Key> found_in(FrameDirection d, const std::vector<DecodedFrame>& fou
         if (f.direction != d) {
             continue;
         }
-        if (f.kind == ventrix::DecodedKind::Noise && !keys.empty() &&
-            std::get<0>(keys.back()) == ventrix::DecodedKind::Noise) {
+        if (f.kind == decoder::DecodedKind::Noise && !keys.empty() &&
+            std::get<0>(keys.back()) == decoder::DecodedKind::Noise) {
             auto& raw = std::get<1>(keys.back());
             raw.insert(raw.end(), f.raw.begin(), f.raw.end());
             continue;

@@ -90,13 +90,13 @@ void fuzz_table_command(const std::uint8_t* data, std::span<const std::uint8_t> 
     const scripted_port::Script s = script_for(data[0], line);
     scripted_port::reset(s);
     if (row.write_only) {
-        const int result = ventrix::send_write_only(row.id, 3, args);
+        const int result = ventrix::send_write_only(row.id, 3, args).ok() ? 1 : 0;
         require(result == (s.open_ok && s.write_ok ? 1 : 0), "write-only result");
         check_port_use(s, row.code, 0x00, 0, false);
         return;
     }
     Output out(row.out_length);
-    const int result = ventrix::run_command(row.id, 3, data[2], args, out.data());
+    const int result = ventrix::run_command(row.id, 3, data[2], args, out.data()).ok() ? 1 : 0;
     const auto ref = reference::accepted_payload(line, row.code, row.reply_length);
     const bool expect_ok = s.open_ok && s.write_ok && s.read_ok && ref.has_value();
     require(result == (expect_ok ? 1 : 0), "verdict differs from the reference");
@@ -117,7 +117,8 @@ void fuzz_raw_exchange(const std::uint8_t* data, std::span<const std::uint8_t> l
     Output out(256);
     const std::uint8_t payload[1] = {};
     const int result =
-        ventrix::ComExchange(3, payload, 0, command, data[2], out.data(), reply_length);
+        ventrix::ComExchange(3, payload, 0, command, data[2], out.data(), reply_length).ok() ? 1
+                                                                                             : 0;
     if (reply_length > 245) {
         require(result == 0 && out.holds_only(0, {}), "oversized reply length accepted");
         return;

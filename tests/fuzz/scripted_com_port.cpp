@@ -29,35 +29,33 @@ using scripted_port::g_open;
 using scripted_port::g_record;
 using scripted_port::g_script;
 
-int ComOpen(int /*port*/) {
+PortResult ComOpen(int /*port*/) {
     ++g_record.opens;
     g_open = g_script.open_ok;
-    return g_script.open_ok ? 1 : 0;
+    return {g_script.open_ok ? PortStatus::Ok : PortStatus::Failed, 0, 0};
 }
 
-int ComWrite(const std::uint8_t* data, std::uint32_t count, std::uint32_t* written) {
+PortResult ComWrite(const std::uint8_t* data, std::uint32_t count) {
     g_record.io_while_not_open |= !g_open;
     g_record.written.assign(data, data + count);
-    if (written != nullptr) {
-        *written = g_script.write_ok ? count : 0;
+    if (!g_script.write_ok) {
+        return {PortStatus::Failed, 0, 0};
     }
-    return g_script.write_ok ? 1 : 0;
+    return {PortStatus::Ok, count, 0};
 }
 
-int ComRead(std::uint8_t* data, std::uint32_t count, std::uint32_t* received) {
+PortResult ComRead(std::uint8_t* data, std::uint32_t count) {
     g_record.io_while_not_open |= !g_open;
     ++g_record.reads;
     g_record.read_count = count;
-    // Like a read that ends at the time-out: whatever arrived, success either way.
-    const std::size_t n = std::min<std::size_t>(count, g_script.line.size());
-    if (received != nullptr) {
-        *received = g_script.read_ok ? static_cast<std::uint32_t>(n) : 0;
-    }
     if (!g_script.read_ok) {
-        return 0;
+        return {PortStatus::Failed, 0, 0};
     }
+    // Like a read that ends at the time-out: whatever arrived.
+    const std::size_t n = std::min<std::size_t>(count, g_script.line.size());
     std::copy_n(g_script.line.begin(), n, data);
-    return 1;
+    const auto received = static_cast<std::uint32_t>(n);
+    return {received < count ? PortStatus::TimedOut : PortStatus::Ok, received, 0};
 }
 
 void ComClose() {

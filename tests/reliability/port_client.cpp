@@ -20,7 +20,7 @@ namespace {
 int g_refused = 0;
 
 int hold(int port) {
-    if (ventrix::ComOpen(port) != 1) {
+    if (!ventrix::ComOpen(port).ok()) {
         std::printf("refused\n");
         return 1;
     }

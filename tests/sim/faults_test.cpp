@@ -20,7 +20,7 @@ using sim::FaultKind;
 using sim_test::bytes;
 using sim_test::join;
 using std::chrono::milliseconds;
-using V = ventrix::ReplyVerdict;
+using V = ventrix::FrameVerdict;
 
 TEST(FaultText, ParsesAndFormatsEveryKind) {
     const std::vector<std::pair<std::string, Fault>> cases = {
@@ -110,7 +110,7 @@ struct ShapeCase {
 const ShapeCase kShapes[] = {
     {"none", {FaultKind::None, 0}, {{milliseconds{0}, kReply}}, false, V::Ok},
     {"silence", {FaultKind::Silence, 0}, {}, false, V::BadStartMarker},
-    {"cut", {FaultKind::Cut, 5}, {{milliseconds{0}, first(5)}}, false, V::BadCommand},
+    {"cut", {FaultKind::Cut, 5}, {{milliseconds{0}, first(5)}}, false, V::WrongCommand},
     {"cut before the end marker",
      {FaultKind::Cut, 21},
      {{milliseconds{0}, first(21)}},
@@ -137,12 +137,12 @@ const ShapeCase kShapes[] = {
      {FaultKind::WrongAddressee, 1},
      {{milliseconds{0}, with_byte(4, 0x01)}},
      false,
-     V::BadAddressee},
+     V::WrongAddressee},
     {"wrong command",
      {FaultKind::WrongCommand, 0},
      {{milliseconds{0}, with_byte(6, 0x37)}},
      false,
-     V::BadCommand},
+     V::WrongCommand},
     {"bad X", {FaultKind::BadX, 0}, {{milliseconds{0}, with_byte(19, 0x49)}}, false, V::BadX},
     {"bad S", {FaultKind::BadS, 0}, {{milliseconds{0}, with_byte(20, 0x81)}}, false, V::BadS},
     {"bad end marker",

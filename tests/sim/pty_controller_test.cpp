@@ -98,7 +98,7 @@ TEST(PtyController, AnswersTheWorkedRequestOfAPlainTermiosHost) {
     ASSERT_TRUE(host.send(kWorkedRequest));
     const Bytes reply = host.receive(30);
     ASSERT_EQ(reply.size(), 30U);
-    EXPECT_EQ(ventrix::check_reply(reply.data(), 0x32, 19), ventrix::ReplyVerdict::Ok);
+    EXPECT_EQ(ventrix::check_reply(reply.data(), 0x32, 19), ventrix::FrameVerdict::Ok);
     EXPECT_EQ(reply[5], 0x01);  // from the controller
     EXPECT_EQ(Bytes(reply.begin() + 8, reply.begin() + 12),
               bytes("00 12 34 01"));  // no such record
@@ -211,11 +211,11 @@ TEST(PtyController, ServesOneHundredExchangesOfTheNativeLibrary) {
         const std::uint8_t entry[5] = {1, 0, 0, static_cast<std::uint8_t>(i >> 8),
                                        static_cast<std::uint8_t>(i)};
         std::uint8_t status = 0xEE;
-        ASSERT_EQ(ventrix::ComExchange(sim.port(), entry, 5, 0x51, 1, &status, 1), 1) << i;
+        ASSERT_TRUE(ventrix::ComExchange(sim.port(), entry, 5, 0x51, 1, &status, 1).ok()) << i;
         EXPECT_EQ(status, 0x00);
     }
     std::uint8_t counters[11] = {};
-    ASSERT_EQ(ventrix::ComExchange(sim.port(), nullptr, 0, 0x36, 1, counters, 11), 1);
+    ASSERT_TRUE(ventrix::ComExchange(sim.port(), nullptr, 0, 0x36, 1, counters, 11).ok());
     EXPECT_EQ(counters[10], 100);  // every entry arrived, each once
     EXPECT_EQ(entries(sim.controller(), Direction::Rejected).size(), 0U);
 }
@@ -257,10 +257,10 @@ TEST_P(PtyLineFault, FailsOnlyTheExchangeItIsSetFor) {
     sim::TestController sim(3);
     sim->set_fault_once(*sim::parse_fault(c.fault));
     std::uint8_t clock[8] = {};
-    EXPECT_EQ(ventrix::ComExchange(sim.port(), nullptr, 0, 0x34, 1, clock, 8), c.result);
+    EXPECT_EQ(ventrix::ComExchange(sim.port(), nullptr, 0, 0x34, 1, clock, 8).ok(), c.result == 1);
     std::this_thread::sleep_for(c.settle);
     std::uint8_t counters[11] = {};
-    EXPECT_EQ(ventrix::ComExchange(sim.port(), nullptr, 0, 0x36, 1, counters, 11), 1);
+    EXPECT_TRUE(ventrix::ComExchange(sim.port(), nullptr, 0, 0x36, 1, counters, 11).ok());
     EXPECT_EQ(counters[2], 5);
     // The reply went over the wire as the fault shapes it.
     const std::vector<sim::LogEntry> replies = entries(sim.controller(), Direction::Reply);
@@ -282,12 +282,12 @@ TEST(PtyController, AfterTheLineVanishesTheLinkLeadsToAFreshOne) {
     const std::string before = sim->slave_path();
     sim->set_fault(*sim::parse_fault("vanish:4"));
     std::uint8_t counters[11] = {};
-    EXPECT_EQ(ventrix::ComExchange(sim.port(), nullptr, 0, 0x36, 1, counters, 11), 0);
+    EXPECT_FALSE(ventrix::ComExchange(sim.port(), nullptr, 0, 0x36, 1, counters, 11).ok());
     const std::string after = sim->slave_path();
     EXPECT_NE(after, before);
     EXPECT_EQ(std::filesystem::read_symlink(sim.device_path()), after);
     sim->clear_faults();
-    EXPECT_EQ(ventrix::ComExchange(sim.port(), nullptr, 0, 0x36, 1, counters, 11), 1);
+    EXPECT_TRUE(ventrix::ComExchange(sim.port(), nullptr, 0, 0x36, 1, counters, 11).ok());
     EXPECT_EQ(counters[2], 5);
     const std::vector<sim::LogEntry> notes = entries(sim.controller(), Direction::Note);
     ASSERT_EQ(notes.size(), 2U);
@@ -312,8 +312,8 @@ TEST(PtyController, AnswersOnlyItsOwnAddressUnlessAskedForAny) {
     options.address = *sim::parse_address("2");
     sim::TestController sim(5, options);
     std::uint8_t counters[11] = {};
-    EXPECT_EQ(ventrix::ComExchange(sim.port(), nullptr, 0, 0x36, 2, counters, 11), 1);
-    EXPECT_EQ(ventrix::ComExchange(sim.port(), nullptr, 0, 0x36, 1, counters, 11), 0);
+    EXPECT_TRUE(ventrix::ComExchange(sim.port(), nullptr, 0, 0x36, 2, counters, 11).ok());
+    EXPECT_FALSE(ventrix::ComExchange(sim.port(), nullptr, 0, 0x36, 1, counters, 11).ok());
     EXPECT_EQ(entries(sim.controller(), Direction::Note).back().text,
               "addressed to 0x01, not answered");
 
@@ -323,7 +323,7 @@ TEST(PtyController, AnswersOnlyItsOwnAddressUnlessAskedForAny) {
     ASSERT_TRUE(host.send(bytes("96 34 55 22 2A FF 36 00 00 00 83")));
     const Bytes reply = host.receive(22);
     ASSERT_EQ(reply.size(), 22U);
-    EXPECT_EQ(ventrix::check_reply(reply.data(), 0x36, 11), ventrix::ReplyVerdict::Ok);
+    EXPECT_EQ(ventrix::check_reply(reply.data(), 0x36, 11), ventrix::FrameVerdict::Ok);
     EXPECT_EQ(reply[5], 0x2A);  // answers as the address it was asked at
 }
 
@@ -331,15 +331,15 @@ TEST(PtyController, ControlLinesAndModelAccessTakeEffectOnTheNextExchange) {
     sim::TestController sim(8);
     std::uint8_t counters[11] = {};
     EXPECT_TRUE(sim->apply_control_line("records 12"));
-    ASSERT_EQ(ventrix::ComExchange(sim.port(), nullptr, 0, 0x36, 1, counters, 11), 1);
+    ASSERT_TRUE(ventrix::ComExchange(sim.port(), nullptr, 0, 0x36, 1, counters, 11).ok());
     EXPECT_EQ(counters[2], 12);
     sim->with_model([](sim::ControllerModel& m) { m.add_record(m.make_record(99)); });
-    ASSERT_EQ(ventrix::ComExchange(sim.port(), nullptr, 0, 0x36, 1, counters, 11), 1);
+    ASSERT_TRUE(ventrix::ComExchange(sim.port(), nullptr, 0, 0x36, 1, counters, 11).ok());
     EXPECT_EQ(counters[2], 13);
     EXPECT_TRUE(sim->apply_control_line("fault bad-s"));
-    EXPECT_EQ(ventrix::ComExchange(sim.port(), nullptr, 0, 0x36, 1, counters, 11), 0);
+    EXPECT_FALSE(ventrix::ComExchange(sim.port(), nullptr, 0, 0x36, 1, counters, 11).ok());
     EXPECT_TRUE(sim->apply_control_line("reset"));
-    ASSERT_EQ(ventrix::ComExchange(sim.port(), nullptr, 0, 0x36, 1, counters, 11), 1);
+    ASSERT_TRUE(ventrix::ComExchange(sim.port(), nullptr, 0, 0x36, 1, counters, 11).ok());
     EXPECT_EQ(counters[2], 5);
     EXPECT_FALSE(sim->apply_control_line("explode"));
 }

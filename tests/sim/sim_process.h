@@ -75,7 +75,10 @@ inline std::string file_text(const std::string& path) {
 
 inline int counters(int port, int address, std::uint8_t (&reply)[11]) {
     return ventrix::ComExchange(port, nullptr, 0, 0x36, static_cast<std::uint8_t>(address), reply,
-                                11);
+                                11)
+                   .ok()
+               ? 1
+               : 0;
 }
 
 }  // namespace sim_test

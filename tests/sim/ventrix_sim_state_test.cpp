@@ -30,7 +30,10 @@ constexpr int kPort = 5;
 int exchange(std::uint8_t command, std::vector<std::uint8_t> payload, std::uint8_t* reply,
              std::uint8_t reply_length) {
     return ventrix::ComExchange(kPort, payload.data(), static_cast<std::uint8_t>(payload.size()),
-                                command, 1, reply, reply_length);
+                                command, 1, reply, reply_length)
+                   .ok()
+               ? 1
+               : 0;
 }
 
 class StateRun {

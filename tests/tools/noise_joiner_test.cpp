@@ -7,13 +7,13 @@
 #include <string>
 #include <vector>
 
-#include "controller/frame_text.h"
+#include "tools/decoder/frame_text.h"
 
 namespace {
 
-using ventrix::DecodedFrame;
-using ventrix::FrameDecoder;
-using ventrix::FrameDirection;
+using decoder::DecodedFrame;
+using decoder::FrameDecoder;
+using decoder::FrameDirection;
 
 const std::vector<std::uint8_t> kRequest = {0x96, 0x34, 0x55, 0x22, 0x01, 0xFF, 0x38,
                                             0x03, 0x00, 0x00, 0x00, 0x00, 0x00, 0x83};
@@ -28,7 +28,7 @@ std::vector<std::string> bytewise(
     std::vector<std::string> lines;
     auto keep = [&lines](const std::vector<DecodedFrame>& frames) {
         for (const DecodedFrame& f : frames) {
-            lines.push_back(ventrix::format_frame_line(f));
+            lines.push_back(decoder::format_frame_line(f));
         }
     };
     std::int64_t t = 0;

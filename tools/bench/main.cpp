@@ -45,6 +45,7 @@ int serve(const cli::Invocation& inv) {
     options.state_file = text("state");
     options.log_file = text("log");
     options.pace = inv.options.contains("pace");
+    options.records = static_cast<std::size_t>(inv.options.at("records").number);
     options.listen = text("listen");
     options.port = static_cast<int>(inv.options.at("port").number);
     return bench::serve_bench(options);

@@ -3,15 +3,15 @@
 #include <map>
 #include <string>
 
-#include "controller/frame_text.h"
+#include "tools/decoder/frame_text.h"
 #include "tools/ventrix/decode_input.h"
 
 namespace ventrix_cli {
 namespace {
 
-void print(std::ostream& out, const std::vector<ventrix::DecodedFrame>& frames, bool json) {
-    for (const ventrix::DecodedFrame& f : frames) {
-        out << (json ? ventrix::format_frame_json(f) : ventrix::format_frame_line(f)) << '\n';
+void print(std::ostream& out, const std::vector<decoder::DecodedFrame>& frames, bool json) {
+    for (const decoder::DecodedFrame& f : frames) {
+        out << (json ? decoder::format_frame_json(f) : decoder::format_frame_line(f)) << '\n';
     }
 }
 
@@ -20,7 +20,7 @@ void print(std::ostream& out, const std::vector<ventrix::DecodedFrame>& frames, 
 int run_decode(std::istream& in, std::ostream& out, std::ostream& err, bool json) {
     InputReader reader;
     // One decoder per process of a trace, so that interleaved calls are paired correctly.
-    std::map<std::string, ventrix::FrameDecoder> decoders;
+    std::map<std::string, decoder::FrameDecoder> decoders;
     std::optional<std::int64_t> origin;  // times are shown from the first one in the input
     std::string text;
     int line_number = 0;
@@ -38,12 +38,12 @@ int run_decode(std::istream& in, std::ostream& out, std::ostream& err, bool json
             origin = origin.value_or(*line.time_us);
             time = *line.time_us - *origin;
         }
-        ventrix::FrameDecoder& decoder = decoders[line.source];
+        decoder::FrameDecoder& decoder = decoders[line.source];
         for (const InputPiece& piece : line.pieces) {
             print(out, decoder.feed(piece.direction, piece.bytes, time), json);
         }
         if (line.ends_reply) {
-            print(out, decoder.flush(ventrix::FrameDirection::Reply), json);
+            print(out, decoder.flush(decoder::FrameDirection::Reply), json);
         }
     }
     for (auto& [source, decoder] : decoders) {

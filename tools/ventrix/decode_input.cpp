@@ -5,7 +5,7 @@
 namespace ventrix_cli {
 namespace {
 
-using ventrix::FrameDirection;
+using decoder::FrameDirection;
 
 std::vector<std::string_view> words(std::string_view line) {
     std::vector<std::string_view> out;
@@ -26,7 +26,7 @@ std::vector<std::string_view> words(std::string_view line) {
 }
 
 // Appends the bytes of "96", "963455" or "0x96"; false for anything else.
-bool append_hex(std::string_view word, ventrix::DecodedBytes& out) {
+bool append_hex(std::string_view word, decoder::DecodedBytes& out) {
     if (word.size() > 2 && word[0] == '0' && (word[1] == 'x' || word[1] == 'X')) {
         word.remove_prefix(2);
     }

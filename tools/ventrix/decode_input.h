@@ -12,13 +12,13 @@
 #include <string_view>
 #include <vector>
 
-#include "controller/frame_decoder.h"
+#include "tools/decoder/frame_decoder.h"
 
 namespace ventrix_cli {
 
 struct InputPiece {
-    ventrix::FrameDirection direction = ventrix::FrameDirection::Request;
-    ventrix::DecodedBytes bytes;
+    decoder::FrameDirection direction = decoder::FrameDirection::Request;
+    decoder::DecodedBytes bytes;
 };
 
 struct InputLine {
@@ -37,7 +37,7 @@ class InputReader {
 
   private:
     // A capture's direction carries over from one line to the next.
-    ventrix::FrameDirection capture_direction_ = ventrix::FrameDirection::Request;
+    decoder::FrameDirection capture_direction_ = decoder::FrameDirection::Request;
 };
 
 // "2026-12-23T19:10:00.123" as microseconds since 1970; nullopt when it is not such a time.

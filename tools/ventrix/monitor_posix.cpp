@@ -11,15 +11,15 @@
 #include <cstdio>
 #include <cstring>
 
-#include "controller/frame_text.h"
 #include "controller/line_settings.h"
+#include "tools/decoder/frame_text.h"
 #include "tools/ventrix/monitor.h"
 #include "tools/ventrix/noise_joiner.h"
 
 namespace ventrix_cli {
 namespace {
 
-using ventrix::FrameDirection;
+using decoder::FrameDirection;
 
 volatile std::sig_atomic_t g_stop = 0;
 
@@ -105,23 +105,23 @@ class Printer {
   public:
     Printer(std::FILE* log, bool json) : log_(log), json_(json) {}
     // Prints what the decoder found, noise joined (held back until it ends).
-    void print(std::vector<ventrix::DecodedFrame> frames) { write(noise_.pass(std::move(frames))); }
+    void print(std::vector<decoder::DecodedFrame> frames) { write(noise_.pass(std::move(frames))); }
     // Prints the noise held once the line has been quiet after it; all of it at the end.
     void print_quiet_noise(std::int64_t now_us) {
         if (const auto since = noise_.held_since(); since && now_us - *since >= kNoiseQuietUs) {
             write(noise_.flush());
         }
     }
-    void print_all(std::vector<ventrix::DecodedFrame> frames) {
+    void print_all(std::vector<decoder::DecodedFrame> frames) {
         print(std::move(frames));
         write(noise_.flush());
     }
 
   private:
-    void write(const std::vector<ventrix::DecodedFrame>& frames) const {
-        for (const ventrix::DecodedFrame& f : frames) {
+    void write(const std::vector<decoder::DecodedFrame>& frames) const {
+        for (const decoder::DecodedFrame& f : frames) {
             const std::string line =
-                (json_ ? ventrix::format_frame_json(f) : ventrix::format_frame_line(f)) + "\n";
+                (json_ ? decoder::format_frame_json(f) : decoder::format_frame_line(f)) + "\n";
             std::fputs(line.c_str(), stdout);
             std::fflush(stdout);
             if (log_ != nullptr) {
@@ -145,7 +145,7 @@ struct Side {
 };
 
 // Passes what the side has to its peer, then decodes it; false when the line is gone.
-bool relay(const Side& side, ventrix::FrameDecoder& decoder, std::int64_t now_us,
+bool relay(const Side& side, decoder::FrameDecoder& decoder, std::int64_t now_us,
            Printer& printer) {
     std::array<std::uint8_t, 4096> buffer{};
     const ssize_t n = read(side.fd, buffer.data(), buffer.size());
@@ -175,7 +175,7 @@ int serve(const MonitorOptions& o, const Device& host, const Device& controller,
         {"host", o.host, host.fd(), controller.fd(), FrameDirection::Request},
         {"controller", o.controller, controller.fd(), host.fd(), FrameDirection::Reply},
     };
-    ventrix::FrameDecoder decoder;
+    decoder::FrameDecoder decoder;
     const auto start = std::chrono::steady_clock::now();
     std::fprintf(stderr, "ventrix-cli monitor: host %s, controller %s, 9600 8N1\n", o.host.c_str(),
                  o.controller.c_str());

@@ -4,8 +4,8 @@
 
 namespace ventrix_cli {
 
-using ventrix::DecodedFrame;
-using ventrix::DecodedKind;
+using decoder::DecodedFrame;
+using decoder::DecodedKind;
 
 std::vector<DecodedFrame> NoiseJoiner::pass(std::vector<DecodedFrame> frames) {
     std::vector<DecodedFrame> out;

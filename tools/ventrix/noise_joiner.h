@@ -7,7 +7,7 @@
 #include <optional>
 #include <vector>
 
-#include "controller/frame_decoder.h"
+#include "tools/decoder/frame_decoder.h"
 
 namespace ventrix_cli {
 
@@ -15,14 +15,14 @@ class NoiseJoiner {
   public:
     // The decoder's frames, with noise held back until something else arrives: joined with
     // noise that follows it in the same direction, passed on before anything else.
-    std::vector<ventrix::DecodedFrame> pass(std::vector<ventrix::DecodedFrame> frames);
+    std::vector<decoder::DecodedFrame> pass(std::vector<decoder::DecodedFrame> frames);
     // The noise held, if any: the line went quiet, or the input ended.
-    std::vector<ventrix::DecodedFrame> flush();
+    std::vector<decoder::DecodedFrame> flush();
     // The caller's time of the last noise byte held.
     std::optional<std::int64_t> held_since() const;
 
   private:
-    std::optional<ventrix::DecodedFrame> held_;
+    std::optional<decoder::DecodedFrame> held_;
 };
 
 }  // namespace ventrix_cli

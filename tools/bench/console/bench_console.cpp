@@ -21,6 +21,7 @@ BenchConsole::BenchConsole(const ServeOptions& options) : options_(options), rea
     sim::PtyOptions controller;
     controller.device = options_.device;
     controller.pace = options_.pace;
+    controller.seed_records = options_.records;
     controller.state_path = options_.state_file;
     controller.log_path = options_.log_file;
     controller.on_log = [this](const sim::LogEntry& entry) { observe(entry); };

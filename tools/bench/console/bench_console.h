@@ -31,6 +31,8 @@ struct ServeOptions {
     std::string log_file;    // the simulator's hex frame log
     std::string listen = "127.0.0.1";
     int port = 0;
+    // Records the controller starts with (not with a state file).
+    std::size_t records = sim::ControllerModel::kDefaultRecords;
 };
 
 class BenchConsole {

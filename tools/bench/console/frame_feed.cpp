@@ -15,24 +15,24 @@ std::string code_text(std::uint8_t code) {
     return text.data();
 }
 
-Json check_json(const ventrix::ByteCheck& check) {
+Json check_json(const decoder::ByteCheck& check) {
     return {{"expected", code_text(check.expected)},
             {"found", code_text(check.found)},
             {"ok", check.ok()}};
 }
 
-Json field_json(const ventrix::DecodedField& field) {
+Json field_json(const decoder::DecodedField& field) {
     Json value;
     switch (field.kind) {
-        case ventrix::FieldKind::Number:
+        case decoder::FieldKind::Number:
             value = field.number;
             break;
-        case ventrix::FieldKind::Bytes:
+        case decoder::FieldKind::Bytes:
             value = sim::hex(field.bytes);
             break;
-        case ventrix::FieldKind::List:
+        case decoder::FieldKind::List:
             value = Json::array();
-            for (const ventrix::DecodedBytes& item : field.list) {
+            for (const decoder::DecodedBytes& item : field.list) {
                 value.push_back(sim::hex(item));
             }
             break;
@@ -46,9 +46,9 @@ std::int64_t micros(std::chrono::system_clock::time_point at) {
 
 }  // namespace
 
-Json frame_json(const ventrix::DecodedFrame& f) {
-    Json row = {{"direction", ventrix::direction_name(f.direction)},
-                {"kind", ventrix::kind_name(f.kind)},
+Json frame_json(const decoder::DecodedFrame& f) {
+    Json row = {{"direction", decoder::direction_name(f.direction)},
+                {"kind", decoder::kind_name(f.kind)},
                 {"hex", sim::hex(f.raw)},
                 {"length", f.raw.size()},
                 {"command", nullptr},
@@ -59,20 +59,20 @@ Json frame_json(const ventrix::DecodedFrame& f) {
                 {"reply_ms", nullptr},
                 {"note", f.note}};
     if (f.has_header) {
-        row["command"] = {{"code", code_text(f.code)}, {"name", ventrix::command_name(f)}};
+        row["command"] = {{"code", code_text(f.code)}, {"name", decoder::command_name(f)}};
         row["to"] = code_text(f.to);
         row["from"] = code_text(f.from);
     }
-    for (const ventrix::DecodedField& field : f.fields) {
+    for (const decoder::DecodedField& field : f.fields) {
         row["fields"].push_back(field_json(field));
     }
-    if (f.kind == ventrix::DecodedKind::Frame) {
+    if (f.kind == decoder::DecodedKind::Frame) {
         row["checks"] = {
             {"x", check_json(f.x)}, {"s", check_json(f.s)}, {"end", check_json(f.end)}};
-        row["verdict"] = ventrix::frame_verdict_name(f.verdict);
+        row["verdict"] = ventrix::verdict_name(f.verdict);
         row["ok"] = f.verdict == ventrix::FrameVerdict::Ok;
     } else {
-        row["verdict"] = f.kind == ventrix::DecodedKind::Cut ? "cut short" : "noise";
+        row["verdict"] = f.kind == decoder::DecodedKind::Cut ? "cut short" : "noise";
     }
     if (f.reply_after_us) {
         row["reply_ms"] = static_cast<double>(*f.reply_after_us) / 1000.0;
@@ -99,13 +99,13 @@ std::vector<Json> FrameFeed::add(const sim::LogEntry& entry) {
     // Every entry holds whole transmissions: what the simulator read as one request (or
     // rejected), or everything it sent as one reply. Nothing of it waits for more bytes.
     const auto direction = entry.direction == sim::Direction::Reply
-                               ? ventrix::FrameDirection::Reply
-                               : ventrix::FrameDirection::Request;
-    std::vector<ventrix::DecodedFrame> frames = decoder_.feed(direction, entry.bytes, at);
-    for (ventrix::DecodedFrame& f : decoder_.flush(direction)) {
+                               ? decoder::FrameDirection::Reply
+                               : decoder::FrameDirection::Request;
+    std::vector<decoder::DecodedFrame> frames = decoder_.feed(direction, entry.bytes, at);
+    for (decoder::DecodedFrame& f : decoder_.flush(direction)) {
         frames.push_back(std::move(f));
     }
-    for (const ventrix::DecodedFrame& f : frames) {
+    for (const decoder::DecodedFrame& f : frames) {
         Json row = frame_json(f);
         row["at_us"] = at;
         if (entry.direction == sim::Direction::Rejected) {

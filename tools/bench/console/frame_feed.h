@@ -10,8 +10,8 @@
 
 #include <nlohmann/json.hpp>
 
-#include "controller/frame_decoder.h"
 #include "sim/controller/frame_log.h"
+#include "tools/decoder/frame_decoder.h"
 
 namespace bench {
 
@@ -30,13 +30,13 @@ class FrameFeed {
   private:
     nlohmann::json keep(nlohmann::json row);
 
-    ventrix::FrameDecoder decoder_;
+    decoder::FrameDecoder decoder_;
     std::deque<nlohmann::json> rows_;
     std::size_t keep_;
     std::uint64_t next_seq_ = 1;
 };
 
 // One decoded frame as a row of the frame log (without its number and time).
-nlohmann::json frame_json(const ventrix::DecodedFrame& frame);
+nlohmann::json frame_json(const decoder::DecodedFrame& frame);
 
 }  // namespace bench

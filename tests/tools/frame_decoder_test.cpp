@@ -7,21 +7,21 @@
 #include <string>
 #include <vector>
 
-#include "controller/frame_decoder.h"
-#include "controller/frame_text.h"
 #include "tests/support/bytes.h"
 #include "tests/support/literal_frames.h"
+#include "tools/decoder/frame_decoder.h"
+#include "tools/decoder/frame_text.h"
 
 namespace {
 
+using decoder::DecodedFrame;
+using decoder::DecodedKind;
+using decoder::FrameDecoder;
 using test_support::Bytes;
-using ventrix::DecodedFrame;
-using ventrix::DecodedKind;
-using ventrix::FrameDecoder;
 using ventrix::FrameVerdict;
 
-constexpr auto kRequest = ventrix::FrameDirection::Request;
-constexpr auto kReply = ventrix::FrameDirection::Reply;
+constexpr auto kRequest = decoder::FrameDirection::Request;
+constexpr auto kReply = decoder::FrameDirection::Reply;
 
 Bytes bytes(const std::string& hex) {
     std::istringstream in(hex);
@@ -33,7 +33,7 @@ Bytes bytes(const std::string& hex) {
     return out;
 }
 
-std::vector<DecodedFrame> feed(FrameDecoder& d, ventrix::FrameDirection dir, const std::string& hex,
+std::vector<DecodedFrame> feed(FrameDecoder& d, decoder::FrameDirection dir, const std::string& hex,
                                std::optional<std::int64_t> t = std::nullopt) {
     const Bytes b = bytes(hex);
     return d.feed(dir, b, t);
@@ -41,7 +41,7 @@ std::vector<DecodedFrame> feed(FrameDecoder& d, ventrix::FrameDirection dir, con
 
 // The line without its time and raw bytes.
 std::string body(const DecodedFrame& f) {
-    const std::string line = ventrix::format_frame_line(f);
+    const std::string line = decoder::format_frame_line(f);
     return line.substr(0, line.rfind(" | "));
 }
 
@@ -52,7 +52,7 @@ TEST(FrameDecoder, DecodesEveryCommandsRequestAndReply) {
         const auto requests = feed(d, kRequest, e.request);
         ASSERT_EQ(requests.size(), 1U);
         EXPECT_EQ(requests[0].kind, DecodedKind::Frame);
-        EXPECT_EQ(ventrix::format_frame_line(requests[0]),
+        EXPECT_EQ(decoder::format_frame_line(requests[0]),
                   std::string("request ") + e.request_text + " | " + e.request);
         const auto replies = feed(d, kReply, e.reply);
         ASSERT_EQ(replies.size(), 1U);
@@ -142,7 +142,7 @@ TEST(FrameDecoder, NextRequestCutsAReplyStillArriving) {
     EXPECT_EQ(f[0].kind, DecodedKind::Cut);
     EXPECT_EQ(f[0].direction, kReply);
     EXPECT_EQ(f[1].kind, DecodedKind::Frame);
-    EXPECT_STREQ(ventrix::command_name(f[1]), "Pelmora_GetRecentRcd");
+    EXPECT_STREQ(decoder::command_name(f[1]), "Pelmora_GetRecentRcd");
     // The next reply is read as an answer to the new request.
     const auto r = feed(
         d, kReply,
@@ -179,17 +179,17 @@ TEST(FrameDecoder, NoiseBeforeBetweenAndAfterFrames) {
                         "00 11 22 96 34 55 22 01 FF 36 00 00 00 83 96 34 "
                         "96 34 55 22 01 FF 33 00 00 00 83 AA 96");
     ASSERT_EQ(f.size(), 5U);
-    EXPECT_EQ(ventrix::format_frame_line(f[0]), "request noise, 3 bytes | 00 11 22");
+    EXPECT_EQ(decoder::format_frame_line(f[0]), "request noise, 3 bytes | 00 11 22");
     EXPECT_EQ(f[1].kind, DecodedKind::Frame);
-    EXPECT_EQ(ventrix::format_frame_line(f[2]), "request noise, 2 bytes | 96 34");
+    EXPECT_EQ(decoder::format_frame_line(f[2]), "request noise, 2 bytes | 96 34");
     EXPECT_EQ(f[3].kind, DecodedKind::Frame);
-    EXPECT_EQ(ventrix::format_frame_line(f[4]), "request noise, 1 byte | AA");
+    EXPECT_EQ(decoder::format_frame_line(f[4]), "request noise, 1 byte | AA");
     // A lone 96 may start a marker: it waits, and is a frame cut after one byte when the
     // input ends there.
     EXPECT_EQ(d.pending(kRequest), 1U);
     const auto rest = d.flush(kRequest);
     ASSERT_EQ(rest.size(), 1U);
-    EXPECT_EQ(ventrix::format_frame_line(rest[0]), "request cut after 1 byte | 96");
+    EXPECT_EQ(decoder::format_frame_line(rest[0]), "request cut after 1 byte | 96");
 }
 
 TEST(FrameDecoder, PiecesCarryTheirTimesAndTheReplyTime) {
@@ -217,7 +217,7 @@ TEST(FrameDecoder, PiecesCarryTheirTimesAndTheReplyTime) {
     EXPECT_EQ(got[1].start_us, 56000);
     EXPECT_EQ(got[1].reply_after_us, 41000);
     EXPECT_EQ(got[1].verdict, FrameVerdict::Ok);
-    const std::string line = ventrix::format_frame_line(got[1]);
+    const std::string line = decoder::format_frame_line(got[1]);
     EXPECT_EQ(line.substr(0, 6), "0.056 ");
     EXPECT_NE(line.find(" ok, after 41.000 ms | "), std::string::npos) << line;
 }
@@ -239,7 +239,7 @@ TEST(FrameDecoder, JsonForm) {
     FrameDecoder d;
     const auto f = feed(d, kRequest, "96 34 55 22 01 FF 51 05 01 12 34 56 78 09 1E 83", 1500);
     ASSERT_EQ(f.size(), 1U);
-    EXPECT_EQ(ventrix::format_frame_json(f[0]),
+    EXPECT_EQ(decoder::format_frame_json(f[0]),
               R"({"kind":"frame","direction":"request","start_ms":1.500,"end_ms":1.500,)"
               R"("raw":"9634552201FF51050112345678091E83","size":16,"expected_size":16,)"
               R"("to":"01","from":"FF","code":"51","command":"Pelmora_AddList","length_byte":5,)"
@@ -250,7 +250,7 @@ TEST(FrameDecoder, JsonForm) {
     feed(d, kReply, "96 34 55 22 FF 01 51", 9500);
     const auto cut = d.flush(kReply);
     ASSERT_EQ(cut.size(), 1U);
-    EXPECT_EQ(ventrix::format_frame_json(cut[0]),
+    EXPECT_EQ(decoder::format_frame_json(cut[0]),
               R"({"kind":"cut","direction":"reply","start_ms":9.500,"end_ms":9.500,)"
               R"("raw":"96345522FF0151","size":7,"request_code":"51","reply_after_ms":8.000})");
 }

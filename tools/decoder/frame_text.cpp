@@ -1,8 +1,8 @@
-#include "controller/frame_text.h"
+#include "tools/decoder/frame_text.h"
 
 #include <cstdio>
 
-namespace ventrix {
+namespace decoder {
 namespace {
 
 constexpr char kDigits[] = "0123456789ABCDEF";
@@ -115,7 +115,7 @@ std::string body_text(const DecodedFrame& f) {
         text += check;
     }
     text += " ";
-    text += frame_verdict_name(f.verdict);
+    text += ventrix::verdict_name(f.verdict);
     if (!f.note.empty()) {
         text += " (";
         text += f.note;
@@ -205,7 +205,7 @@ void json_frame_body(const DecodedFrame& f, JsonObject& o) {
     checks.raw("s", json_check(f.s));
     checks.raw("end", json_check(f.end));
     o.raw("checks", checks.done());
-    o.string("verdict", frame_verdict_name(f.verdict));
+    o.string("verdict", ventrix::verdict_name(f.verdict));
 }
 
 }  // namespace
@@ -258,4 +258,4 @@ std::string format_frame_json(const DecodedFrame& f) {
     return o.done();
 }
 
-}  // namespace ventrix
+}  // namespace decoder

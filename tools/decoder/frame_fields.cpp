@@ -1,13 +1,17 @@
-#include "controller/frame_fields.h"
+#include "tools/decoder/frame_fields.h"
 
 #include <array>
 
 #include "controller/counters.h"
 
-namespace ventrix {
+namespace decoder {
 namespace {
 
-using S = PayloadShape;
+using ventrix::big_endian;
+using ventrix::CommandId;
+using ventrix::kListEntrySize;
+using ventrix::kRecordSize;
+using S = ventrix::PayloadShape;
 
 inline constexpr std::size_t kEntrySize = 1 + kListEntrySize;  // position, then the entry
 
@@ -155,4 +159,4 @@ void decode_fields(DecodedFrame& frame) {
     }
 }
 
-}  // namespace ventrix
+}  // namespace decoder

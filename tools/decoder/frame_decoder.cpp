@@ -1,12 +1,20 @@
-#include "controller/frame_decoder.h"
+#include "tools/decoder/frame_decoder.h"
 
 #include <algorithm>
 
-#include "controller/frame.h"
-#include "controller/frame_fields.h"
+#include "tools/decoder/frame_fields.h"
 
-namespace ventrix {
+namespace decoder {
 namespace {
+
+using ventrix::find_command;
+using ventrix::FrameChecks;
+using ventrix::kEndMarker;
+using ventrix::kFrameOverhead;
+using ventrix::kHostAddress;
+using ventrix::kPayloadOffset;
+using ventrix::kStartMarker;
+using ventrix::payload_checks;
 
 constexpr std::size_t kMarkerSize = kStartMarker.size();
 
@@ -47,22 +55,15 @@ void read_header(DecodedFrame& f) {
     f.command = find_command(f.code);
 }
 
+// The protocol's own checks: a reply is held to the host's address and, when the request it
+// answers was seen, to its command; a request only to its markers and check bytes.
 FrameVerdict verdict_of(const DecodedFrame& f) {
+    ventrix::FrameExpectation expect;
     if (f.direction == FrameDirection::Reply) {
-        if (f.to != kHostAddress) {
-            return FrameVerdict::WrongAddressee;
-        }
-        if (f.request_code && *f.request_code != f.code) {
-            return FrameVerdict::WrongCommand;
-        }
+        expect = {kHostAddress, f.request_code};
     }
-    if (!f.x.ok()) {
-        return FrameVerdict::BadX;
-    }
-    if (!f.s.ok()) {
-        return FrameVerdict::BadS;
-    }
-    return f.end.ok() ? FrameVerdict::Ok : FrameVerdict::BadEndMarker;
+    return ventrix::check_frame(f.raw.data(),
+                                static_cast<std::uint8_t>(f.raw.size() - kFrameOverhead), expect);
 }
 
 DecodedFrame piece(DecodedKind kind, FrameDirection direction, std::span<const std::uint8_t> buffer,
@@ -88,24 +89,6 @@ const char* kind_name(DecodedKind kind) {
             return "cut";
         case DecodedKind::Noise:
             return "noise";
-    }
-    return "?";
-}
-
-const char* frame_verdict_name(FrameVerdict verdict) {
-    switch (verdict) {
-        case FrameVerdict::Ok:
-            return "ok";
-        case FrameVerdict::WrongAddressee:
-            return "wrong addressee";
-        case FrameVerdict::WrongCommand:
-            return "wrong command";
-        case FrameVerdict::BadX:
-            return "bad X check byte";
-        case FrameVerdict::BadS:
-            return "bad S check byte";
-        case FrameVerdict::BadEndMarker:
-            return "bad end marker";
     }
     return "?";
 }
@@ -308,4 +291,4 @@ void FrameDecoder::emit(DecodedFrame frame, std::vector<DecodedFrame>& out) {
     out.push_back(std::move(frame));
 }
 
-}  // namespace ventrix
+}  // namespace decoder

@@ -16,8 +16,12 @@
 #include <vector>
 
 #include "controller/command_table.h"
+#include "controller/frame.h"
 
-namespace ventrix {
+namespace decoder {
+
+using ventrix::CommandSpec;
+using ventrix::FrameVerdict;
 
 using DecodedBytes = std::vector<std::uint8_t>;
 
@@ -27,16 +31,6 @@ enum class DecodedKind : std::uint8_t {
     Frame,  // a whole frame (its verdict says whether it checks out)
     Cut,    // the start of a frame that stopped arriving
     Noise,  // bytes that belong to no frame
-};
-
-// Ordered as the host checks a reply; a request can only fail the last three.
-enum class FrameVerdict : std::uint8_t {
-    Ok,
-    WrongAddressee,  // a reply not addressed to the host (0xFF)
-    WrongCommand,    // a reply whose command is not the request's
-    BadX,
-    BadS,
-    BadEndMarker,
 };
 
 enum class FieldKind : std::uint8_t { Number, Bytes, List };
@@ -78,7 +72,7 @@ struct DecodedFrame {
     ByteCheck x;
     ByteCheck s;
     ByteCheck end;
-    FrameVerdict verdict = FrameVerdict::Ok;
+    FrameVerdict verdict = FrameVerdict::Ok;  // the protocol's checks; a request has no addressee
 
     std::optional<std::uint8_t> request_code;    // replies: the command of the request answered
     std::optional<std::int64_t> reply_after_us;  // replies: first reply byte - last request byte
@@ -86,9 +80,6 @@ struct DecodedFrame {
 
 const char* direction_name(FrameDirection direction);  // "request", "reply"
 const char* kind_name(DecodedKind kind);               // "frame", "cut", "noise"
-// "ok", "wrong addressee", "wrong command", "bad X check byte", "bad S check byte",
-// "bad end marker"
-const char* frame_verdict_name(FrameVerdict verdict);
 // The command table's name, or "unknown".
 const char* command_name(const DecodedFrame& frame);
 
@@ -160,4 +151,4 @@ class FrameDecoder {
 DecodedFrame decode_frame(FrameDirection direction, std::span<const std::uint8_t> bytes,
                           std::optional<std::uint8_t> request_code);
 
-}  // namespace ventrix
+}  // namespace decoder

@@ -2,12 +2,12 @@
 // payload shape, a reply by the bytes its command hands to the caller.
 #pragma once
 
-#include "controller/frame_decoder.h"
+#include "tools/decoder/frame_decoder.h"
 
-namespace ventrix {
+namespace decoder {
 
 // Fills frame.fields (and frame.note when the payload does not fit the command) from
 // frame.command, frame.direction and frame.payload.
 void decode_fields(DecodedFrame& frame);
 
-}  // namespace ventrix
+}  // namespace decoder

@@ -5,9 +5,9 @@
 #include <span>
 #include <string>
 
-#include "controller/frame_decoder.h"
+#include "tools/decoder/frame_decoder.h"
 
-namespace ventrix {
+namespace decoder {
 
 // "96 34 55 22" and "96345522".
 std::string hex_spaced(std::span<const std::uint8_t> bytes);
@@ -25,4 +25,4 @@ std::string format_frame_line(const DecodedFrame& frame);
 // checks, verdict, note and reply_after_ms where they apply.
 std::string format_frame_json(const DecodedFrame& frame);
 
-}  // namespace ventrix
+}  // namespace decoder
