@@ -206,6 +206,7 @@ int serve(const MonitorOptions& o, const Device& host, const Device& controller,
                 printer.print(decoder.flush(side.direction));
             }
         }
+        printer.print(decoder.expire(now_us));
         printer.print_quiet_noise(now_us);
     }
     printer.print_all(decoder.flush_all());
