@@ -16,6 +16,7 @@
 #include "sim/bench/call_line.h"
 #include "sim/bench/card_image.h"
 #include "sim/bench/key_store.h"
+#include "sim/bench/reader_faults.h"
 
 namespace simbench {
 
@@ -61,6 +62,10 @@ class BenchDir {
     bool card_is_link(std::string_view name) const;
 
     bool log_call(const CallRecord& record) const;
+
+    // The faults planned for the reader's next calls; an empty plan removes the file.
+    ReaderFaultPlan reader_faults() const;
+    bool save_reader_faults(const ReaderFaultPlan& plan) const;
 
   private:
     std::string file(std::string_view name) const { return files::join(path_, name); }

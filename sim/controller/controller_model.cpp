@@ -99,12 +99,12 @@ const ControllerModel::Handler& ControllerModel::handler_for(ventrix::CommandId 
         {C::DelAllFlash, &M::erase_flash, 0},
         {C::SysDeInit, &M::deinitialise, 0},
         {C::Cmd4B, &M::set_4b, 0},
-        {C::Cmd34, &M::read_clock, 0},
+        {C::Cmd34, &M::cmd_34, 0},
         {C::Cmd48, &M::set_48, 0},
         {C::Cmd44, &M::set_44, 0},
         {C::CmdSetRate, &M::set_rate, 0},
         {C::CmdDelList, &M::delete_entries, 0},
-        {C::CmdF1, &M::initialise, 0},
+        {C::CmdF1, &M::cmd_f1, 0},
         {C::Cmd35, &M::read_status, 0},
         {C::CmdSetDate, &M::set_date, 0},
         {C::Cmd47, &M::set_47, 0},
@@ -308,7 +308,8 @@ Status ControllerModel::erase_flash(Payload, Bytes&) {
     return Status::Ok;
 }
 
-Status ControllerModel::read_clock(Payload, Bytes& reply) {
+// The simulator answers 34 with its clock, as 43 sets it.
+Status ControllerModel::cmd_34(Payload, Bytes& reply) {
     std::copy(clock_.begin(), clock_.end(), reply.begin() + 1);
     return Status::Ok;
 }
@@ -384,7 +385,8 @@ Status ControllerModel::set_e0(Payload p, Bytes&) {
     return Status::Ok;
 }
 
-Status ControllerModel::initialise(Payload, Bytes&) {
+// The simulator takes F1 as the counterpart of SysDeInit: the unit is initialised.
+Status ControllerModel::cmd_f1(Payload, Bytes&) {
     settings_.initialised = true;
     return Status::Ok;
 }

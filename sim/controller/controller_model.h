@@ -141,7 +141,7 @@ class ControllerModel {
     Status set_date(Payload p, Bytes& reply);
     Status set_rate(Payload p, Bytes& reply);
     Status erase_flash(Payload p, Bytes& reply);
-    Status read_clock(Payload p, Bytes& reply);
+    Status cmd_34(Payload p, Bytes& reply);
     Status read_status(Payload p, Bytes& reply);
     Status set_4b(Payload p, Bytes& reply);
     Status set_48(Payload p, Bytes& reply);
@@ -152,7 +152,7 @@ class ControllerModel {
     Status set_57(Payload p, Bytes& reply);
     Status set_e8(Payload p, Bytes& reply);
     Status set_e0(Payload p, Bytes& reply);
-    Status initialise(Payload p, Bytes& reply);
+    Status cmd_f1(Payload p, Bytes& reply);
     Status deinitialise(Payload p, Bytes& reply);
     Status restore_settings(Payload p, Bytes& reply);
 

@@ -7,11 +7,11 @@
 #include <functional>
 #include <numeric>
 
-#include "sim/controller/test_controller.h"
 #include "tests/e2e/ventrix_api.h"
 #include "tests/e2e/wire.h"
 #include "tests/support/param_name.h"
 #include "tests/support/stderr_capture.h"
+#include "tests/support/test_controller.h"
 
 namespace {
 
@@ -24,7 +24,7 @@ constexpr int kAddr = 1;
 
 class VentrixExports : public testing::Test {
   protected:
-    sim::TestController sim_{7};
+    test_support::TestController sim_{7};
     sim::ControllerModel model() { return sim_->model(); }
 };
 
@@ -164,7 +164,7 @@ TEST_F(VentrixExports, AnAbsentPortShowsTheOpenMessage) {
 TEST_F(VentrixExports, TheHostReachesTheSimulatorAsAsked) {
     const std::string served = sim_->slave_path();
     const std::string host = std::filesystem::read_symlink(sim_.device_path());
-    if (sim::TestController::linked_pair_wanted()) {
+    if (test_support::TestController::linked_pair_wanted()) {
         EXPECT_EQ(served, sim_.dir() + "/sim-end");
         EXPECT_NE(std::filesystem::read_symlink(served), host);
     } else {
@@ -175,7 +175,7 @@ TEST_F(VentrixExports, TheHostReachesTheSimulatorAsAsked) {
 TEST_F(VentrixExports, TheAddressGoesIntoEveryFrame) {
     sim::PtyOptions options;
     options.address.address = 0x42;
-    sim::TestController other(9, options);
+    test_support::TestController other(9, options);
     ASSERT_EQ(ventrix().delete_all(other.port(), 0x142), 1);  // low 8 bits
     EXPECT_EQ(requests(other.controller()).at(0), request_frame(0x42, 0x38, {0x00, 0x00, 0x00}));
 }

@@ -12,7 +12,7 @@
 
 #include "project_version.h"
 #include "sim/controller/frame_log.h"
-#include "sim/controller/test_controller.h"
+#include "tests/support/test_controller.h"
 #include "tests/tools/tool_process.h"
 
 namespace {

@@ -6,10 +6,12 @@
 #include <functional>
 #include <stdexcept>
 
+#include "numbers/number_text.h"
+#include "reader/trailer.h"
+#include "sim/bench/reader_faults.h"
 #include "sim/controller/faults.h"
 #include "tools/bench/console/api_body.h"
 #include "tools/bench/console/console_page.h"
-#include "tools/common/number_text.h"
 
 namespace bench {
 namespace {
@@ -54,9 +56,9 @@ std::uint64_t query_number(const httplib::Request& req, const char* name, std::u
     if (!req.has_param(name)) {
         return fallback;
     }
-    const cli::ParsedNumber number =
-        cli::parse_unsigned(req.get_param_value(name), max, cli::Radix::DecimalOnly);
-    if (number.outcome != cli::NumberText::Ok) {
+    const numbers::ParsedNumber number =
+        numbers::parse_unsigned(req.get_param_value(name), max, numbers::Radix::DecimalOnly);
+    if (number.outcome != numbers::NumberText::Ok) {
         throw ApiError(400, std::string("query parameter \"") + name +
                                 "\" must be a whole number up to " + std::to_string(max));
     }
@@ -65,6 +67,25 @@ std::uint64_t query_number(const httplib::Request& req, const char* name, std::u
 
 Json ok() {
     return {{"ok", true}};
+}
+
+// What the page offers in its fault menus: the controller's faults with their numbers' ranges
+// and the reader's faults in words.
+Json fault_menu() {
+    Json controller = Json::array();
+    for (const sim::FaultChoice& c : sim::fault_choices()) {
+        controller.push_back({{"name", c.name},
+                              {"takes_number", c.takes_number},
+                              {"needs_number", c.needs_number},
+                              {"default", c.default_number},
+                              {"min", c.min_number},
+                              {"max", c.max_number}});
+    }
+    Json reader = Json::array();
+    for (const simbench::ReaderFault& f : simbench::reader_faults()) {
+        reader.push_back({{"name", f.name}, {"words", f.words}, {"status", f.status}});
+    }
+    return {{"controller", controller}, {"reader", reader}};
 }
 
 }  // namespace
@@ -143,8 +164,10 @@ void ConsoleServer::add_routes() {
             },
             [this, client](bool) { console_.hub().unsubscribe(client); });
     });
+    server_->Get("/api/faults", wrap([](const httplib::Request&) { return fault_menu(); }, false));
     add_controller_routes();
     add_reader_routes();
+    add_card_routes();
 }
 
 void ConsoleServer::add_controller_routes() {
@@ -200,6 +223,18 @@ void ConsoleServer::add_reader_routes() {
                                    },
                                    false));
     // The path arrives decoded: a name with '/', '..' or a NUL reaches the name check as it is.
+    // The image's own bytes, for a download; before the route that takes the rest of the path.
+    server_->Get("/api/cards/([^/]*)/image", [this](const httplib::Request& req,
+                                                    httplib::Response& res) {
+        try {
+            const std::vector<std::uint8_t> image = console_.reader().image(req.matches[1].str());
+            res.set_header("Cache-Control", "no-store");
+            res.set_header("Content-Disposition", "attachment");
+            res.set_content(std::string(image.begin(), image.end()), "application/octet-stream");
+        } catch (const ApiError& e) {
+            send_json(res, e.status(), {{"error", e.what()}});
+        }
+    });
     server_->Get("/api/cards/(.*)", wrap(
                                         [this](const httplib::Request& req) {
                                             return console_.reader().card(req.matches[1].str());
@@ -238,6 +273,23 @@ void ConsoleServer::add_reader_routes() {
                 return ok();
             },
             true));
+    server_->Post("/api/reader/fault",
+                  wrap(
+                      [this](const httplib::Request& req) {
+                          const Body body(req.body, {"fault"});
+                          console_.reader().plan_fault(*body.text("fault", true, 64));
+                          console_.reader_changed();
+                          return ok();
+                      },
+                      true));
+    server_->Post("/api/reader/clear-faults", wrap(
+                                                  [this](const httplib::Request& req) {
+                                                      const Body body(req.body, {});
+                                                      console_.reader().clear_faults();
+                                                      console_.reader_changed();
+                                                      return ok();
+                                                  },
+                                                  true));
     server_->Post("/api/reader/plug",
                   wrap(
                       [this](const httplib::Request& req) {
@@ -245,6 +297,47 @@ void ConsoleServer::add_reader_routes() {
                           console_.reader().set_plugged(*body.boolean("plugged", true));
                           console_.reader_changed();
                           return ok();
+                      },
+                      true));
+}
+
+void ConsoleServer::add_card_routes() {
+    server_->Post("/api/cards/([^/]*)/image",
+                  wrap(
+                      [this](const httplib::Request& req) {
+                          const Body body(req.body, {"hex", "replace"});
+                          Json card = console_.reader().upload(
+                              req.matches[1].str(), *body.bytes("hex", true, 0),
+                              body.boolean("replace", false).value_or(false));
+                          console_.reader_changed();
+                          return card;
+                      },
+                      true));
+    server_->Post("/api/cards/([^/]*)/block",
+                  wrap(
+                      [this](const httplib::Request& req) {
+                          const Body body(req.body, {"block", "hex"});
+                          Json card = console_.reader().write_block(
+                              req.matches[1].str(),
+                              static_cast<int>(*body.integer("block", true, 0, 255)),
+                              *body.bytes("hex", true, tagwell::kBlockSize));
+                          console_.reader_changed();
+                          return card;
+                      },
+                      true));
+    server_->Post("/api/cards/([^/]*)/keys",
+                  wrap(
+                      [this](const httplib::Request& req) {
+                          const Body body(req.body, {"sector", "key_a", "access", "key_b"});
+                          ReaderSide::TrailerEdit edit{
+                              body.bytes("key_a", false, tagwell::kKeySize),
+                              body.bytes("access", false, tagwell::kTransportAccess.size()),
+                              body.bytes("key_b", false, tagwell::kKeySize)};
+                          Json card = console_.reader().set_keys(
+                              req.matches[1].str(),
+                              static_cast<int>(*body.integer("sector", true, 0, 39)), edit);
+                          console_.reader_changed();
+                          return card;
                       },
                       true));
 }

@@ -34,6 +34,7 @@ class ConsoleServer {
     void add_routes();
     void add_controller_routes();
     void add_reader_routes();
+    void add_card_routes();
 
     BenchConsole& console_;
     std::unique_ptr<httplib::Server> server_;

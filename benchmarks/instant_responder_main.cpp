@@ -16,7 +16,7 @@
 #include <cstring>
 #include <string>
 
-#include "bench/instant_responder.h"
+#include "benchmarks/instant_responder.h"
 
 namespace {
 
@@ -59,7 +59,7 @@ int main(int argc, char** argv) {
     sigaddset(&stop, SIGINT);
     pthread_sigmask(SIG_BLOCK, &stop, nullptr);
 
-    bench::ResponderOptions options;
+    benchmarks::ResponderOptions options;
     options.silent = args.silent;
     if (!args.stamps.empty()) {
         options.stamps_fd =
@@ -70,7 +70,7 @@ int main(int argc, char** argv) {
         }
     }
     std::string error;
-    auto responder = bench::PtyResponder::start(options, error);
+    auto responder = benchmarks::PtyResponder::start(options, error);
     if (!responder) {
         std::fprintf(stderr, "bench-responder: %s\n", error.c_str());
         return 1;

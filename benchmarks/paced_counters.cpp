@@ -16,9 +16,9 @@
 #include <string_view>
 #include <vector>
 
-#include "bench/latency_stats.h"
-#include "sim/controller/test_controller.h"
+#include "benchmarks/latency_stats.h"
 #include "sim/controller/wire_pace.h"
+#include "tests/support/test_controller.h"
 
 namespace {
 
@@ -59,7 +59,7 @@ int run(int argc, char** argv) {
     const auto counters = reinterpret_cast<CountersFn>(dlsym(library, "Pelmora_GetRcdTotalNum"));
     sim::PtyOptions options;
     options.pace = args.pace;
-    sim::TestController sim(7, options);
+    test_support::TestController sim(7, options);
 
     std::vector<double> ms;
     int failed = 0;
@@ -72,11 +72,11 @@ int run(int argc, char** argv) {
         failed += ok == 1 ? 0 : 1;
         ms.push_back(took.count());
     }
-    const bench::Distribution d = bench::summarize(ms);
+    const benchmarks::Distribution d = benchmarks::summarize(ms);
     const double wire_ms =
         std::chrono::duration<double, std::milli>(sim::wire_time(kExchangeBytes)).count();
     std::printf("reach %s, pace %s, %d counters reads (%d failed)\n",
-                sim::TestController::linked_pair_wanted() ? "linked pair" : "own pty",
+                test_support::TestController::linked_pair_wanted() ? "linked pair" : "own pty",
                 args.pace ? "on" : "off", args.reads, failed);
     std::printf("wire_ms %.2f\nmin_ms %.2f\nmedian_ms %.2f\np99_ms %.2f\nmax_ms %.2f\n", wire_ms,
                 *std::min_element(ms.begin(), ms.end()), d.median, d.p99, d.max);

@@ -16,7 +16,7 @@
 
 #include "sim/controller/request_parser.h"
 
-namespace bench {
+namespace benchmarks {
 
 struct ResponderOptions {
     bool silent = false;
@@ -41,7 +41,7 @@ class PtyResponder {
 
     std::size_t requests_seen() const { return requests_.load(); }
 
-    // When the last byte of each reply was written, in order (bench::now_ns clock).
+    // When the last byte of each reply was written, in order (benchmarks::now_ns clock).
     std::size_t replies_sent() const;
     std::vector<std::int64_t> reply_times() const;
 
@@ -67,4 +67,4 @@ class PtyResponder {
     std::thread thread_;
 };
 
-}  // namespace bench
+}  // namespace benchmarks

@@ -3,11 +3,11 @@
 
 #include <exception>
 
-#include "bench/bench_clock.h"
-#include "bench/measured_exchange.h"
-#include "bench/reference_exchanges.h"
+#include "benchmarks/bench_clock.h"
+#include "benchmarks/measured_exchange.h"
+#include "benchmarks/reference_exchanges.h"
 
-namespace bench {
+namespace benchmarks {
 
 ExchangeResult libserial_exchange(const std::string& path) {
     ExchangeResult result;
@@ -37,4 +37,4 @@ ExchangeResult libserial_exchange(const std::string& path) {
     return result;
 }
 
-}  // namespace bench
+}  // namespace benchmarks

@@ -3,7 +3,7 @@
 # responders (one answering, one silent) behind dosdevices COM links in the build's own Wine
 # prefix, runs the timing program under Wine and prints its "key value" figures.
 #
-#   bench/run-wine-bench.sh [--build DIR] [--native DIR] [--count N] [--silent-count N]
+#   benchmarks/run-wine-bench.sh [--build DIR] [--native DIR] [--count N] [--silent-count N]
 #
 # --build: the Windows build tree (default build/windows-x86); --native: the native build tree
 # that holds bench-responder (default build/linux).
@@ -27,8 +27,8 @@ done
 
 build=$(cd "$build" && pwd)
 native=$(cd "$native" && pwd)
-responder=$native/bench/bench-responder
-timing=$build/bench/wine_exchange_timing.exe
+responder=$native/benchmarks/bench-responder
+timing=$build/benchmarks/wine_exchange_timing.exe
 target=$(sed -n 's/^FEE_TARGET:[A-Z]*=//p' "$build/CMakeCache.txt" 2>/dev/null || true)
 dll=$root/dist/$target/Ventrix.dll
 for f in "$responder" "$timing" "$dll"; do

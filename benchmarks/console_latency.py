@@ -4,7 +4,7 @@ with 20 event-stream clients attached (each reading every frame event), in one r
 alternating rounds so that a change in machine load hits both alike. Prints both
 distributions and the ratio of the medians; nothing here passes or fails on a figure.
 
-    bench/console_latency.py FEE_BENCH [--exchanges N] [--rounds R] [--clients C]
+    benchmarks/console_latency.py FEE_BENCH [--exchanges N] [--rounds R] [--clients C]
 
 A host exchange is the counters read (command 0x36: an 11-byte request, a 22-byte reply),
 written to the bench's pseudo-terminal in raw mode; the latency runs from the request's

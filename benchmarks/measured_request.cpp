@@ -1,10 +1,10 @@
 #include <array>
 
-#include "bench/measured_exchange.h"
-#include "bench/reference_exchanges.h"
+#include "benchmarks/measured_exchange.h"
+#include "benchmarks/reference_exchanges.h"
 #include "controller/frame.h"
 
-namespace bench {
+namespace benchmarks {
 
 const std::uint8_t* measured_request() {
     static const std::array<std::uint8_t, kRequestFrameLength> frame = [] {
@@ -20,4 +20,4 @@ bool reply_is_valid(const std::uint8_t* reply) {
     return ventrix::check_reply(reply, kCommand, kReplyPayloadLength) == ventrix::FrameVerdict::Ok;
 }
 
-}  // namespace bench
+}  // namespace benchmarks

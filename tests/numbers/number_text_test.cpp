@@ -1,6 +1,6 @@
 // The one number syntax the tools and the simulator read: what is a number, what is too large,
 // and what is no number at all, whichever comes first in the text.
-#include "tools/common/number_text.h"
+#include "numbers/number_text.h"
 
 #include <gtest/gtest.h>
 
@@ -10,8 +10,8 @@
 
 namespace {
 
-using cli::NumberText;
-using cli::Radix;
+using numbers::NumberText;
+using numbers::Radix;
 
 struct Case {
     std::string_view text;
@@ -59,7 +59,7 @@ constexpr Case kCases[] = {
 
 TEST(NumberText, ReadsEachTextAsOneOutcome) {
     for (const Case& c : kCases) {
-        const cli::ParsedNumber parsed = cli::parse_unsigned(c.text, c.max, c.radix);
+        const numbers::ParsedNumber parsed = numbers::parse_unsigned(c.text, c.max, c.radix);
         EXPECT_EQ(parsed.outcome, c.outcome) << "'" << c.text << "' max " << c.max;
         EXPECT_EQ(parsed.value, c.value) << "'" << c.text << "' max " << c.max;
     }

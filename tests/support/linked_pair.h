@@ -17,7 +17,7 @@
 
 extern char** environ;
 
-namespace sim {
+namespace test_support {
 
 class LinkedPair {
   public:
@@ -65,4 +65,4 @@ class LinkedPair {
     pid_t pid_ = -1;
 };
 
-}  // namespace sim
+}  // namespace test_support

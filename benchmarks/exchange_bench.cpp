@@ -16,17 +16,17 @@
 #include <string>
 #include <vector>
 
-#include "bench/bench_clock.h"
-#include "bench/instant_responder.h"
-#include "bench/latency_stats.h"
-#include "bench/measured_exchange.h"
-#include "bench/reference_exchanges.h"
+#include "benchmarks/bench_clock.h"
+#include "benchmarks/instant_responder.h"
+#include "benchmarks/latency_stats.h"
+#include "benchmarks/measured_exchange.h"
+#include "benchmarks/reference_exchanges.h"
 #include "controller/com_port.h"
 
 namespace {
 
-using bench::ExchangeResult;
-using bench::PtyResponder;
+using benchmarks::ExchangeResult;
+using benchmarks::PtyResponder;
 
 constexpr int kAnsweringPort = 91;
 constexpr int kSilentPort = 92;
@@ -53,7 +53,7 @@ struct Environment {
 };
 
 std::unique_ptr<PtyResponder> start_responder(Environment& e, bool silent, int port) {
-    bench::ResponderOptions options;
+    benchmarks::ResponderOptions options;
     options.silent = silent;
     auto r = PtyResponder::start(options, e.error);
     if (r && !r->link(e.dir + "/COM" + std::to_string(port), e.error)) {
@@ -101,8 +101,8 @@ Environment& env() {
 // The responder's time stamp of the last reply is taken just after its write returns, which
 // may be a moment after the host already has the bytes: wait for it before pairing.
 std::vector<std::int64_t> reply_times_for(const PtyResponder& r, std::size_t expected) {
-    const std::int64_t give_up = bench::now_ns() + 100'000'000;
-    while (r.replies_sent() < expected && bench::now_ns() < give_up) {
+    const std::int64_t give_up = benchmarks::now_ns() + 100'000'000;
+    while (r.replies_sent() < expected && benchmarks::now_ns() < give_up) {
         usleep(100);
     }
     return r.reply_times();
@@ -116,7 +116,7 @@ void measure(benchmark::State& state, OneExchange one) {
     std::vector<std::int64_t> host;
     host.reserve(1 << 16);
     const std::size_t first = r.replies_sent();
-    const std::int64_t start = bench::now_ns();
+    const std::int64_t start = benchmarks::now_ns();
     while (state.KeepRunning()) {
         const ExchangeResult result = one();
         if (!result.valid) {
@@ -126,16 +126,16 @@ void measure(benchmark::State& state, OneExchange one) {
         host.push_back(result.read_returned_ns);
     }
     const double per_exchange_ms =
-        static_cast<double>(bench::now_ns() - start) / 1e6 / static_cast<double>(host.size());
+        static_cast<double>(benchmarks::now_ns() - start) / 1e6 / static_cast<double>(host.size());
     const auto latencies =
-        bench::pair_latencies_us(reply_times_for(r, first + host.size()), first, host);
+        benchmarks::pair_latencies_us(reply_times_for(r, first + host.size()), first, host);
     if (latencies.empty()) {
         state.SkipWithError("responder replies and host exchanges do not pair up");
         return;
     }
-    const bench::Distribution d = bench::summarize(latencies);
-    state.counters["wire_ms"] = bench::kWireMs;
-    state.counters["pct_of_wire"] = per_exchange_ms / bench::kWireMs * 100.0;
+    const benchmarks::Distribution d = benchmarks::summarize(latencies);
+    state.counters["wire_ms"] = benchmarks::kWireMs;
+    state.counters["pct_of_wire"] = per_exchange_ms / benchmarks::kWireMs * 100.0;
     state.counters["reply_latency_median_us"] = d.median;
     state.counters["reply_latency_p99_us"] = d.p99;
     state.counters["reply_latency_max_us"] = d.max;
@@ -147,14 +147,14 @@ void measure(benchmark::State& state, OneExchange one) {
 void BM_Ventrix(benchmark::State& state) {
     Environment& e = env();
     measure(state, [&e] {
-        unsigned char record[bench::kRecordLength] = {};
+        unsigned char record[benchmarks::kRecordLength] = {};
         ExchangeResult result;
-        result.valid =
-            e.get_rcd_by_index(kAnsweringPort, bench::kAddress, bench::kIndex, record) == 1;
-        result.read_returned_ns = bench::now_ns();
-        result.valid =
-            result.valid && std::equal(record, record + bench::kRecordLength,
-                                       bench::kReplyPayload.begin() + bench::kRecordOffset);
+        result.valid = e.get_rcd_by_index(kAnsweringPort, benchmarks::kAddress, benchmarks::kIndex,
+                                          record) == 1;
+        result.read_returned_ns = benchmarks::now_ns();
+        result.valid = result.valid &&
+                       std::equal(record, record + benchmarks::kRecordLength,
+                                  benchmarks::kReplyPayload.begin() + benchmarks::kRecordOffset);
         return result;
     });
 }
@@ -166,12 +166,14 @@ void BM_VentrixReadLatency(benchmark::State& state) {
         if (!ventrix::ComOpen(kAnsweringPort).ok()) {
             return result;
         }
-        std::uint8_t reply[bench::kReplyFrameLength] = {};
+        std::uint8_t reply[benchmarks::kReplyFrameLength] = {};
         const bool moved =
-            ventrix::ComWrite(bench::measured_request(), bench::kRequestFrameLength).ok() &&
-            ventrix::ComRead(reply, bench::kReplyFrameLength).status != ventrix::PortStatus::Failed;
-        result.read_returned_ns = bench::now_ns();
-        result.valid = moved && bench::reply_is_valid(reply);
+            ventrix::ComWrite(benchmarks::measured_request(), benchmarks::kRequestFrameLength)
+                .ok() &&
+            ventrix::ComRead(reply, benchmarks::kReplyFrameLength).status !=
+                ventrix::PortStatus::Failed;
+        result.read_returned_ns = benchmarks::now_ns();
+        result.valid = moved && benchmarks::reply_is_valid(reply);
         ventrix::ComClose();
         return result;
     });
@@ -179,13 +181,13 @@ void BM_VentrixReadLatency(benchmark::State& state) {
 
 void BM_TermiosFloor(benchmark::State& state) {
     const std::string& path = env().answering_path;
-    measure(state, [&path] { return bench::termios_exchange(path); });
+    measure(state, [&path] { return benchmarks::termios_exchange(path); });
 }
 
 #ifdef BENCH_HAVE_LIBSERIAL
 void BM_LibSerial(benchmark::State& state) {
     const std::string& path = env().answering_path;
-    measure(state, [&path] { return bench::libserial_exchange(path); });
+    measure(state, [&path] { return benchmarks::libserial_exchange(path); });
 }
 #endif
 
@@ -196,10 +198,11 @@ void BM_VentrixSilent(benchmark::State& state) {
     double best_ms = 1e9;
     double total_ms = 0.0;
     while (state.KeepRunning()) {
-        unsigned char record[bench::kRecordLength] = {};
+        unsigned char record[benchmarks::kRecordLength] = {};
         // The deadline runs on the monotonic clock: time it on the same one.
         const auto t0 = std::chrono::steady_clock::now();
-        const int rc = e.get_rcd_by_index(kSilentPort, bench::kAddress, bench::kIndex, record);
+        const int rc =
+            e.get_rcd_by_index(kSilentPort, benchmarks::kAddress, benchmarks::kIndex, record);
         const double ms =
             std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - t0)
                 .count();
@@ -212,9 +215,9 @@ void BM_VentrixSilent(benchmark::State& state) {
         total_ms += ms;
     }
     state.counters["over_timeout_mean_ms"] =
-        total_ms / static_cast<double>(state.iterations()) - bench::kReadTimeoutMs;
-    state.counters["over_timeout_max_ms"] = worst_ms - bench::kReadTimeoutMs;
-    state.counters["over_timeout_min_ms"] = best_ms - bench::kReadTimeoutMs;
+        total_ms / static_cast<double>(state.iterations()) - benchmarks::kReadTimeoutMs;
+    state.counters["over_timeout_max_ms"] = worst_ms - benchmarks::kReadTimeoutMs;
+    state.counters["over_timeout_min_ms"] = best_ms - benchmarks::kReadTimeoutMs;
 }
 
 // Each silent exchange costs two seconds: BENCH_SILENT_ITERATIONS (default 3) says how many.
@@ -251,7 +254,7 @@ int main(int argc, char** argv) {
         return 1;
     }
     char wire[32];
-    std::snprintf(wire, sizeof wire, "%.3f", bench::kWireMs);
+    std::snprintf(wire, sizeof wire, "%.3f", benchmarks::kWireMs);
     benchmark::AddCustomContext("wire_time_ms_at_9600_baud", wire);
     benchmark::AddCustomContext("responder_pty", env().answering->slave_path());
     benchmark::RunSpecifiedBenchmarks();

@@ -6,11 +6,11 @@
 
 #include <cerrno>
 
-#include "bench/bench_clock.h"
-#include "bench/measured_exchange.h"
-#include "bench/reference_exchanges.h"
+#include "benchmarks/bench_clock.h"
+#include "benchmarks/measured_exchange.h"
+#include "benchmarks/reference_exchanges.h"
 
-namespace bench {
+namespace benchmarks {
 namespace {
 
 void configure(int fd) {
@@ -76,4 +76,4 @@ ExchangeResult termios_exchange(const std::string& path) {
     return result;
 }
 
-}  // namespace bench
+}  // namespace benchmarks

@@ -8,7 +8,7 @@
 #include <cstdint>
 #include <vector>
 
-namespace bench {
+namespace benchmarks {
 
 struct Distribution {
     std::size_t count = 0;
@@ -52,4 +52,4 @@ inline std::vector<double> pair_latencies_us(const std::vector<std::int64_t>& re
     return out;
 }
 
-}  // namespace bench
+}  // namespace benchmarks

@@ -2,7 +2,7 @@
 # Runs the exchange benchmark natively and the timing program under Wine for both Windows
 # builds, then prints one table. Nothing here passes or fails on a figure.
 #
-#   bench/run.sh [--build] [--min-time S] [--repetitions N] [--count N] [--silent N] [--no-wine]
+#   benchmarks/run.sh [--build] [--min-time S] [--repetitions N] [--count N] [--silent N] [--no-wine]
 #
 # --build first builds the benchmark targets of the linux, windows-x86 and windows-x64
 # presets (configured already). Natively each benchmark runs --repetitions times (default 5)
@@ -42,15 +42,15 @@ work=$(mktemp -d "${TMPDIR:-/tmp}/bench-run.XXXXXX")
 trap 'rm -rf "$work"' EXIT
 
 echo "== native (Google Benchmark, $repetitions interleaved repetitions of ${min_time} s)"
-BENCH_SILENT_ITERATIONS=$silent build/linux/bench/exchange_bench --benchmark_min_time="$min_time" \
+BENCH_SILENT_ITERATIONS=$silent build/linux/benchmarks/exchange_bench --benchmark_min_time="$min_time" \
     --benchmark_repetitions="$repetitions" --benchmark_enable_random_interleaving=true \
     --benchmark_out="$work/native.json" --benchmark_out_format=json
 echo "== counters reads against the simulator with --pace (own pty, then a socat pair)"
-build/linux/bench/paced_counters --reads 50
-VENTRIX_SIM_REACH=linked-pair build/linux/bench/paced_counters --reads 50
+build/linux/benchmarks/paced_counters --reads 50
+VENTRIX_SIM_REACH=linked-pair build/linux/benchmarks/paced_counters --reads 50
 for t in "${wine_targets[@]}"; do
     echo "== $t under Wine ($count exchanges)"
-    bench/run-wine-bench.sh --build "build/$t" --native build/linux --count "$count" \
+    benchmarks/run-wine-bench.sh --build "build/$t" --native build/linux --count "$count" \
         --silent-count "$silent" | tee "$work/$t.txt"
 done
 

@@ -2,7 +2,7 @@
 // holding COM<port> linked to a PtyController's slave, and VENTRIX_DEVICE_DIR pointing at it
 // for as long as the object lives.
 //
-//   sim::TestController sim(7);
+//   test_support::TestController sim(7);
 //   sim->set_fault_once(*sim::parse_fault("cut:5"));
 //   Pelmora_GetRcdTotalNum(sim.port(), 1, &a, &b, &c);
 //
@@ -22,14 +22,14 @@
 #include <system_error>
 #include <utility>
 
-#include "sim/controller/linked_pair.h"
 #include "sim/controller/pty_controller.h"
+#include "tests/support/linked_pair.h"
 
-namespace sim {
+namespace test_support {
 
 class TestController {
   public:
-    explicit TestController(int port = 7, PtyOptions options = {})
+    explicit TestController(int port = 7, sim::PtyOptions options = {})
         : port_(port),
           pair_(linked_pair_wanted() ? std::make_unique<LinkedPair>(dir_.path) : nullptr),
           controller_(served(std::move(options))) {
@@ -55,8 +55,8 @@ class TestController {
     TestController(const TestController&) = delete;
     TestController& operator=(const TestController&) = delete;
 
-    PtyController& controller() { return controller_; }
-    PtyController* operator->() { return &controller_; }
+    sim::PtyController& controller() { return controller_; }
+    sim::PtyController* operator->() { return &controller_; }
     int port() const { return port_; }
     const std::string& dir() const { return dir_.path; }
     std::string device_path() const { return dir_.path + "/COM" + std::to_string(port_); }
@@ -69,7 +69,7 @@ class TestController {
   private:
     static constexpr const char* kDirVariable = "VENTRIX_DEVICE_DIR";
 
-    PtyOptions served(PtyOptions options) const {
+    sim::PtyOptions served(sim::PtyOptions options) const {
         if (pair_) {
             options.device = pair_->sim_end();
         }
@@ -96,8 +96,8 @@ class TestController {
     TempDir dir_;  // made first, removed last
     int port_;
     std::unique_ptr<LinkedPair> pair_;  // outlives the controller that serves one end
-    PtyController controller_;
+    sim::PtyController controller_;
     std::optional<std::string> saved_dir_;
 };
 
-}  // namespace sim
+}  // namespace test_support

@@ -19,8 +19,8 @@
 #include <string>
 #include <vector>
 
-#include "bench/latency_stats.h"
-#include "bench/measured_exchange.h"
+#include "benchmarks/latency_stats.h"
+#include "benchmarks/measured_exchange.h"
 #include "controller/frame.h"
 #include "controller/ventrix.h"
 
@@ -87,8 +87,8 @@ std::int64_t now_ns() {
 }
 
 bool record_matches(const unsigned char* record) {
-    return std::memcmp(record, bench::kReplyPayload.data() + bench::kRecordOffset,
-                       bench::kRecordLength) == 0;
+    return std::memcmp(record, benchmarks::kReplyPayload.data() + benchmarks::kRecordOffset,
+                       benchmarks::kRecordLength) == 0;
 }
 
 // Reads the responder's stamps, waiting briefly for the last one to be written.
@@ -120,9 +120,9 @@ struct Sample {
 };
 
 bool dll_exchange(GetRcdByIndexFn get, int port, Sample& s) {
-    unsigned char record[bench::kRecordLength];
+    unsigned char record[benchmarks::kRecordLength];
     s.start = now_ns();
-    const int rc = get(port, bench::kAddress, bench::kIndex, record);
+    const int rc = get(port, benchmarks::kAddress, benchmarks::kIndex, record);
     s.read_returned = s.end = now_ns();
     return rc == 1 && record_matches(record);
 }
@@ -137,7 +137,7 @@ constexpr int kWin32StepCount = sizeof kWin32Steps / sizeof kWin32Steps[0];
 
 struct Win32Floor {
     std::string device;
-    unsigned char request[bench::kRequestFrameLength];
+    unsigned char request[benchmarks::kRequestFrameLength];
     double step_us[kWin32StepCount] = {};
 };
 
@@ -161,7 +161,7 @@ bool win32_exchange(Win32Floor& f, Sample& s) {
     dcb.fBinary = TRUE;
     SetCommState(h, &dcb);
     t[3] = now_ns();
-    COMMTIMEOUTS timeouts{0, 0, static_cast<DWORD>(bench::kReadTimeoutMs), 100, 0};
+    COMMTIMEOUTS timeouts{0, 0, static_cast<DWORD>(benchmarks::kReadTimeoutMs), 100, 0};
     SetCommTimeouts(h, &timeouts);
     t[4] = now_ns();
     PurgeComm(h, PURGE_TXCLEAR | PURGE_RXCLEAR);
@@ -169,7 +169,7 @@ bool win32_exchange(Win32Floor& f, Sample& s) {
     DWORD n = 0;
     const bool wrote = WriteFile(h, f.request, sizeof f.request, &n, nullptr) != 0;
     t[6] = now_ns();
-    unsigned char reply[bench::kReplyFrameLength];
+    unsigned char reply[benchmarks::kReplyFrameLength];
     const bool read = ReadFile(h, reply, sizeof reply, &n, nullptr) != 0;
     t[7] = now_ns();
     CloseHandle(h);
@@ -179,7 +179,7 @@ bool win32_exchange(Win32Floor& f, Sample& s) {
     }
     s = {t[0], t[7], t[8]};
     return wrote && read && n == sizeof reply &&
-           ventrix::check_reply(reply, bench::kCommand, bench::kReplyPayloadLength) ==
+           ventrix::check_reply(reply, benchmarks::kCommand, benchmarks::kReplyPayloadLength) ==
                ventrix::FrameVerdict::Ok;
 }
 
@@ -193,13 +193,13 @@ void print_series(const char* prefix, const char* latency_name, const std::vecto
         total_us += each_us.back();
     }
     const double mean_us = total_us / static_cast<double>(s.size());
-    const bench::Distribution each = bench::summarize(each_us);
+    const benchmarks::Distribution each = benchmarks::summarize(each_us);
     std::printf("%s_mean_us %.2f\n", prefix, mean_us);
     std::printf("%s_median_us %.2f\n", prefix, each.median);
     std::printf("%s_max_us %.2f\n", prefix, each.max);
-    std::printf("%s_pct_of_wire %.4f\n", prefix, mean_us / 1000.0 / bench::kWireMs * 100.0);
+    std::printf("%s_pct_of_wire %.4f\n", prefix, mean_us / 1000.0 / benchmarks::kWireMs * 100.0);
     if (!latencies.empty()) {
-        const bench::Distribution d = bench::summarize(latencies);
+        const benchmarks::Distribution d = benchmarks::summarize(latencies);
         std::printf("%s_%s_median_us %.2f\n", prefix, latency_name, d.median);
         std::printf("%s_%s_p99_us %.2f\n", prefix, latency_name, d.p99);
         std::printf("%s_%s_max_us %.2f\n", prefix, latency_name, d.max);
@@ -212,9 +212,10 @@ void print_series(const char* prefix, const char* latency_name, const std::vecto
 int time_answering(GetRcdByIndexFn get, const Args& a) {
     Win32Floor floor;
     floor.device = "\\\\.\\COM" + std::to_string(a.port);
-    ventrix::build_frame(bench::kAddress, ventrix::kHostAddress, bench::kCommand,
-                         bench::kRequestPayload.data(),
-                         static_cast<std::uint8_t>(bench::kRequestPayload.size()), floor.request);
+    ventrix::build_frame(benchmarks::kAddress, ventrix::kHostAddress, benchmarks::kCommand,
+                         benchmarks::kRequestPayload.data(),
+                         static_cast<std::uint8_t>(benchmarks::kRequestPayload.size()),
+                         floor.request);
     Sample s{};
     for (int i = 0; i < kWarmUp; ++i) {
         if (!dll_exchange(get, a.port, s)) {
@@ -244,7 +245,7 @@ int time_answering(GetRcdByIndexFn get, const Args& a) {
     std::vector<double> win32_latency;
     if (!a.stamps.empty()) {
         const auto replies = read_stamps(windows_path(a.stamps), kWarmUp + returned.size());
-        const auto latencies = bench::pair_latencies_us(replies, kWarmUp, returned);
+        const auto latencies = benchmarks::pair_latencies_us(replies, kWarmUp, returned);
         if (latencies.empty()) {
             std::fprintf(stderr, "%zu reply stamps for %zu exchanges: cannot pair them\n",
                          replies.size(), kWarmUp + returned.size());
@@ -268,9 +269,9 @@ int time_silent(GetRcdByIndexFn get, const Args& a) {
     double best = 1e9;
     double total = 0.0;
     for (int i = 0; i < a.silent_count; ++i) {
-        unsigned char record[bench::kRecordLength];
+        unsigned char record[benchmarks::kRecordLength];
         const std::int64_t t0 = now_ns();
-        const int rc = get(a.silent_port, bench::kAddress, bench::kIndex, record);
+        const int rc = get(a.silent_port, benchmarks::kAddress, benchmarks::kIndex, record);
         const double ms = static_cast<double>(now_ns() - t0) / 1e6;
         if (rc != 0) {
             std::fprintf(stderr, "a silent controller gave a successful exchange\n");
@@ -308,7 +309,7 @@ int main(int argc, char** argv) {
         std::fprintf(stderr, "Pelmora_GetRcdByIndex is not exported\n");
         return 1;
     }
-    std::printf("wire_ms %.3f\n", bench::kWireMs);
+    std::printf("wire_ms %.3f\n", benchmarks::kWireMs);
     int rc = time_answering(get, a);
     if (rc == 0 && a.silent_port > 0 && a.silent_count > 0) {
         rc = time_silent(get, a);

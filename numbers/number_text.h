@@ -8,7 +8,7 @@
 #include <cstdint>
 #include <string_view>
 
-namespace cli {
+namespace numbers {
 
 enum class NumberText : std::uint8_t { Ok, NotANumber, OutOfRange };
 
@@ -43,4 +43,4 @@ inline ParsedNumber parse_unsigned(std::string_view text, std::uint64_t max,
     return {NumberText::Ok, value};
 }
 
-}  // namespace cli
+}  // namespace numbers

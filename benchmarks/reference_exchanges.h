@@ -7,7 +7,7 @@
 #include <cstdint>
 #include <string>
 
-namespace bench {
+namespace benchmarks {
 
 struct ExchangeResult {
     bool valid = false;
@@ -23,4 +23,4 @@ ExchangeResult libserial_exchange(const std::string& path);
 const std::uint8_t* measured_request();
 bool reply_is_valid(const std::uint8_t* reply);
 
-}  // namespace bench
+}  // namespace benchmarks

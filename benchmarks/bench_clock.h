@@ -7,7 +7,7 @@
 
 #include <cstdint>
 
-namespace bench {
+namespace benchmarks {
 
 inline std::int64_t now_ns() {
     timespec ts{};
@@ -15,4 +15,4 @@ inline std::int64_t now_ns() {
     return static_cast<std::int64_t>(ts.tv_sec) * 1'000'000'000 + ts.tv_nsec;
 }
 
-}  // namespace bench
+}  // namespace benchmarks

@@ -7,7 +7,7 @@
 #include <cstddef>
 #include <cstdint>
 
-namespace bench {
+namespace benchmarks {
 
 inline constexpr std::uint8_t kCommand = 0x32;
 inline constexpr std::uint8_t kAddress = 0x01;
@@ -34,4 +34,4 @@ inline constexpr double kWireMs =
 // What a silent controller costs at most: the read time-out, plus the allowance we accept.
 inline constexpr double kReadTimeoutMs = 2000.0;
 
-}  // namespace bench
+}  // namespace benchmarks

@@ -1,4 +1,4 @@
-#include "bench/instant_responder.h"
+#include "benchmarks/instant_responder.h"
 
 #include <fcntl.h>
 #include <poll.h>
@@ -10,12 +10,12 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "bench/bench_clock.h"
-#include "bench/measured_exchange.h"
+#include "benchmarks/bench_clock.h"
+#include "benchmarks/measured_exchange.h"
 #include "controller/frame.h"
 #include "sim/write_all.h"
 
-namespace bench {
+namespace benchmarks {
 namespace {
 
 using sim::write_all;
@@ -181,4 +181,4 @@ void PtyResponder::answer() {
     }
 }
 
-}  // namespace bench
+}  // namespace benchmarks
