@@ -107,24 +107,20 @@ TEST(DecodedLateReply, PairedWithTheRequestItAnswersByItsEchoedIndex) {
     EXPECT_EQ(own.reply_after_us, 609 * kMs);
 }
 
-// A command without an index: the controller answers in order, so the first reply is the
-// first request's.
-TEST(DecodedLateReply, WithoutAnIndexTheOrderTells) {
+// A reply without an index may answer the request the host gave up on (a slow controller) or
+// the host's next one (a controller that dropped the first): the host's is taken. What came when
+// nothing waited any more is still told late.
+TEST(DecodedLateReply, WithoutAnIndexTheHostsRequestIsTaken) {
     const Bytes total = frame(0x01, 0xFF, 0x36, {});
-    Bytes counters(11, 0x00);
-    const Bytes reply = frame(0xFF, 0x01, 0x36, counters);
+    const Bytes reply = frame(0xFF, 0x01, 0x36, Bytes(11, 0x00));
     const auto f = decode({{FrameDirection::Request, total, 0},
                            {FrameDirection::Request, total, 2100},
-                           {FrameDirection::Reply, reply, 3000},
+                           {FrameDirection::Reply, reply, 2400},
                            {FrameDirection::Reply, reply, 5200}});
     ASSERT_EQ(f.size(), 5U);
     EXPECT_EQ(f[1].kind, DecodedKind::NoReply);
-    EXPECT_TRUE(f[3].late && f[3].answers_earlier);
-    EXPECT_FALSE(f[3].answered_index);
-    EXPECT_EQ(f[3].answered_at_us, 0);
-    EXPECT_NE(
-        decoder::format_frame_line(f[3]).find("answers an earlier request (the one at 0.000)"),
-        std::string::npos);
+    EXPECT_FALSE(f[3].late || f[3].answers_earlier);
+    EXPECT_EQ(f[3].reply_after_us, 300 * kMs);
     EXPECT_TRUE(f[4].late);
     EXPECT_FALSE(f[4].answers_earlier);
     EXPECT_EQ(f[4].reply_after_us, 3100 * kMs);

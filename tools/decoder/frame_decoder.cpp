@@ -167,20 +167,29 @@ void ExchangePairing::pair(DecodedFrame& reply) {
     const std::optional<std::uint32_t> echoed = record_index(reply);
     auto answered = unanswered_.end();
     if (reply.has_header) {
-        const auto of_its_command = [&](const Sent& s) { return s.code == reply.code; };
-        // An echoed index names the request, when one of them has it; a controller that
-        // echoes nothing there leaves the order to tell.
-        answered = std::find_if(unanswered_.begin(), unanswered_.end(), [&](const Sent& s) {
-            return of_its_command(s) && echoed && s.index == echoed;
-        });
+        // The record index a reply echoes names its request. Without one (or with one that
+        // names none), a reply that came after a wait the host gave up on may answer either
+        // request (a controller may answer late, or never): the newer is taken, as the host
+        // takes it.
+        const auto newest = [&](auto matches) {
+            const auto found = std::find_if(unanswered_.rbegin(), unanswered_.rend(), matches);
+            return found == unanswered_.rend() ? unanswered_.end() : std::prev(found.base());
+        };
+        answered = newest(
+            [&](const Sent& s) { return s.code == reply.code && echoed && s.index == echoed; });
         if (answered == unanswered_.end()) {
-            answered = std::find_if(unanswered_.begin(), unanswered_.end(), of_its_command);
+            answered = newest([&](const Sent& s) { return s.code == reply.code; });
         }
     } else if (reply.request_code && !unanswered_.empty() &&
                unanswered_.back().number == latest_.number) {
         answered = unanswered_.end() - 1;  // too short to tell: the host's
     }
     if (answered == unanswered_.end()) {
+        // Nothing waits for it: it came after the latest request of its command, if any.
+        if (reply.has_header && reply.code == latest_.code && latest_.end_us && reply.start_us) {
+            reply.reply_after_us = *reply.start_us - *latest_.end_us;
+            reply.late = *reply.reply_after_us > kHostWaitUs;
+        }
         return;
     }
     if (answered->end_us && reply.start_us) {

@@ -85,8 +85,8 @@ struct DecodedFrame {
     std::optional<std::int64_t> reply_after_us;  // replies: first reply byte - last byte of the
                                                  // request it answers
 
-    // Replies, paired with the request they answer (the oldest one of their command still
-    // unanswered, and of their echoed index where they echo one):
+    // Replies, paired with the request they answer: the one whose record index they echo, or
+    // else the newest one of their command still unanswered:
     bool late = false;             // it began after the host had given up (kHostWaitUs)
     bool answers_earlier = false;  // it answers a request before the host's latest
     std::optional<std::uint32_t> answered_index;  // that request's record index, if it has one
@@ -100,9 +100,10 @@ const char* command_name(const DecodedFrame& frame);
 
 // Follows the host's waits and the controller's answers. The host waits for one reply to its
 // latest request, and gives up after kHostWaitUs; the controller answers its requests in order,
-// late or not. A reply is checked as the host checks it (against the request it waits on) and
-// paired with the request it answers, which after a late reply is an earlier one. A request
-// that expects no reply (write-only) is not waited on.
+// late or never. A reply is checked as the host checks it (against the request it waits on) and
+// paired with the request it answers: a record reply by the index it echoes (after a late reply
+// an earlier request's), any other by its command. A request that expects no reply
+// (write-only) is not waited on.
 class ExchangePairing {
   public:
     // The host sent a request. If it was still waiting on the one before and nothing at all

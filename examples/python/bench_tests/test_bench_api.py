@@ -80,8 +80,12 @@ def test_silence_and_slow_replies(bench):
     assert not [r for r in bench.frames() if r.get("direction") == "reply"]
     bench.fault_once("slow:300")
     assert ventrix_cli(bench, "total")[0] == 0
-    reply = bench.wait_for_frame(lambda r: r.get("direction") == "reply", after=note["seq"])
-    assert 300 <= reply["reply_ms"] < 1000
+    # The silent wait itself is a row of its own, without bytes.
+    gone = bench.wait_for_frame(lambda r: r.get("kind") == "no-reply", after=note["seq"])
+    assert gone["verdict"] == "no reply \u2014 the host gave up at 2000 ms"
+    reply = bench.wait_for_frame(lambda r: r.get("kind") == "frame" and
+                                 r["direction"] == "reply", after=note["seq"])
+    assert 300 <= reply["reply_ms"] < 1000 and not reply["late"]
 
 
 def test_a_standing_fault_holds_until_cleared(bench):
