@@ -64,6 +64,8 @@ class BenchDir {
     std::optional<Blocks> read_card(std::string_view name) const;
     bool write_card(std::string_view name, const Blocks& blocks) const;
     bool card_exists(std::string_view name) const;
+    // The name is a link, which read_card never follows.
+    bool card_is_link(std::string_view name) const;
 
     // Appends the call's line to the call log, first moving a log of kCallLogRotateSize bytes
     // or more to kOldCallLogFile (replacing the one there).

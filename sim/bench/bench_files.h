@@ -27,6 +27,8 @@ std::optional<std::vector<std::uint8_t>> read_file(const std::string& path, std:
 
 // True when something (of any kind) is at path.
 bool exists(const std::string& path);
+// A symbolic link (Windows: any reparse point), whether or not it leads anywhere.
+bool is_link(const std::string& path);
 
 // The size of the regular file at path; nothing for anything else or nothing at all.
 std::optional<std::uint64_t> file_size(const std::string& path);
