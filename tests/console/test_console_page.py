@@ -111,6 +111,11 @@ for (const e of oneLine) {
   const lines = new Set([...range.getClientRects()].map((r) => Math.round(r.top)));
   if (lines.size > 1) faults.push("'" + e.innerText + "' wraps onto " + lines.size + " lines");
 }
+// columns squeezed until their text breaks letter by letter
+for (const e of document.querySelectorAll("#frames td.fields, #calls td:nth-child(3)")) {
+  if (e.innerText.trim().length > 12 && rect(e).width < 100)
+    faults.push("a " + e.className + " cell is squeezed to " + Math.round(rect(e).width) + " px");
+}
 const boxes = [...document.querySelectorAll("#sectors .sector")];
 for (let i = 1; i < boxes.length; ++i) {
   if (rect(boxes[i]).top - rect(boxes[i - 1]).bottom < 4) faults.push("sectors " + (i - 1) + " and " + i + " touch");
@@ -119,7 +124,7 @@ return faults;
 """
 
 
-@pytest.mark.parametrize("width", [1024, 1400, 1800])
+@pytest.mark.parametrize("width", [1024, 1400, 1800, 2200])
 def test_the_layout_holds_at_common_widths(busy_page, width):
     bench, driver = busy_page
     set_width(driver, width)
