@@ -52,7 +52,8 @@ def read_streams(url, count, ready, stop, counts):
     sockets = []
     for _ in range(count):
         s = socket.create_connection((host, int(port)))
-        s.sendall(b"GET /api/events HTTP/1.1\r\nHost: bench\r\n\r\n")
+        s.sendall(b"GET /api/events HTTP/1.1\r\nHost: %s:%s\r\n\r\n"
+                  % (host.encode(), port.encode()))
         s.setblocking(False)
         sockets.append(s)
     seen = [0] * count

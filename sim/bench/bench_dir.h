@@ -34,7 +34,10 @@ class BenchDir {
     class Lock {
       public:
         explicit Lock(const BenchDir& dir) : lock_(dir.file(kLockFile)) {}
+        // Waits at most wait_ms for another process to let go.
+        Lock(const BenchDir& dir, int wait_ms) : lock_(dir.file(kLockFile), wait_ms) {}
         bool held() const { return lock_.held(); }
+        bool busy() const { return lock_.busy(); }
 
       private:
         files::DirLock lock_;

@@ -16,7 +16,6 @@
 #include <random>
 #include <string>
 
-#include "platform/messages.h"
 #include "tests/fuzz/reference_frame.h"
 #include "tests/reliability/reply_commands.h"
 #include "tests/reliability/support.h"
@@ -62,7 +61,6 @@ Planned random_fault(std::mt19937& rng, std::uint32_t frame_length) {
 }
 
 int run(const soak::Options& o) {
-    platform::set_message_sink([](platform::MessageId) {});
     std::mt19937 rng(o.seed);
     const auto& commands = reliability::reply_commands();
 

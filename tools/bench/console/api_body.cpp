@@ -13,7 +13,7 @@ Body::Body(std::string_view text, std::initializer_list<std::string_view> allowe
     }
     try {
         object_ = Json::parse(text);
-    } catch (const Json::parse_error& e) {
+    } catch (const Json::exception& e) {  // a syntax error, or a number too large to hold
         throw ApiError(400, std::string("malformed JSON: ") + e.what());
     }
     if (!object_.is_object()) {

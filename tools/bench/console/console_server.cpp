@@ -12,8 +12,21 @@
 #include "sim/controller/faults.h"
 #include "tools/bench/console/api_body.h"
 #include "tools/bench/console/console_page.h"
+#include "tools/bench/console/gathered_stream.h"
 
 namespace bench {
+
+// The HTTP library's parsing, routing and answering, handed one gathered request at a time:
+// the console does its own listening and waiting.
+class RequestServer : public httplib::Server {
+  public:
+    bool serve(httplib::Stream& stream, bool close, bool& closed) {
+        return process_request(stream, close, closed, nullptr);
+    }
+    // Streamed answers go on while this is a valid socket.
+    void set_listening(int fd) { svr_sock_ = fd; }
+};
+
 namespace {
 
 using Handler = std::function<Json(const httplib::Request&)>;
@@ -91,8 +104,7 @@ Json fault_menu() {
 }  // namespace
 
 ConsoleServer::ConsoleServer(BenchConsole& console)
-    : console_(console), server_(std::make_unique<httplib::Server>()) {
-    server_->new_task_queue = [] { return new httplib::ThreadPool(kWorkers); };
+    : console_(console), server_(std::make_unique<RequestServer>()) {
     server_->set_payload_max_length(kMaxBodyBytes);
     server_->set_write_timeout(5, 0);
     server_->set_error_handler([](const httplib::Request&, httplib::Response& res) {
@@ -110,22 +122,91 @@ ConsoleServer::~ConsoleServer() {
     stop();
 }
 
-int ConsoleServer::start(const std::string& address, int port) {
-    const int bound = port == 0 ? server_->bind_to_any_port(address)
-                                : (server_->bind_to_port(address, port) ? port : -1);
-    if (bound <= 0) {
-        throw std::runtime_error("cannot listen on " + address + ":" + std::to_string(port));
+int ConsoleServer::start(const ListenSocket& socket, const std::string& address,
+                         const std::vector<std::string>& extra_hosts, const std::string& token) {
+    door_ = door_policy(address, socket.port, extra_hosts, token);
+    add_door();
+    server_->set_listening(socket.fd);
+    const std::array<std::size_t, 3> workers = {kStreamWorkers, kReadWorkers, kChangeWorkers};
+    for (std::size_t i = 0; i < lanes_.size(); ++i) {
+        lanes_.at(i) = std::make_unique<WorkerLane>(
+            workers.at(i), [this](Connection connection) { serve(std::move(connection)); });
     }
-    thread_ = std::thread([this] { server_->listen_after_bind(); });
-    return bound;
+    gate_ = std::make_unique<ConnectionGate>(
+        socket.fd, kMaxBodyBytes,
+        [this](Connection& connection, Lane lane) { return hand_on(connection, lane); });
+    gate_->start();
+    return socket.port;
 }
 
 void ConsoleServer::stop() {
-    console_.hub().close();  // ends the event streams, which hold worker threads
-    server_->stop();
-    if (thread_.joinable()) {
-        thread_.join();
+    stopping_ = true;
+    server_->set_listening(-1);  // streamed answers end at their next piece
+    console_.hub().close();      // and the event streams' waits end now
+    if (gate_) {
+        gate_->stop();
     }
+    for (std::unique_ptr<WorkerLane>& lane : lanes_) {
+        if (lane) {
+            lane->stop();
+        }
+    }
+}
+
+bool ConsoleServer::hand_on(Connection& connection, Lane lane) {
+    return lanes_.at(static_cast<std::size_t>(lane))->push(connection);
+}
+
+// One request; a connection kept alive goes back to the gate to wait for its next one.
+void ConsoleServer::serve(Connection connection) {
+    const std::string_view request =
+        std::string_view(connection.bytes).substr(0, connection.request_bytes);
+    GatheredStream stream(connection.fd, request);
+    bool closed = false;
+    const bool answered = server_->serve(stream, stopping_, closed);
+    if (!answered || closed || stopping_ || !stream.read_whole()) {
+        close_connection(connection);
+        return;
+    }
+    connection.bytes.erase(0, connection.request_bytes);
+    connection.request_bytes = 0;
+    gate_->give_back(std::move(connection));
+}
+
+// Before any route: the Host, the Origin of a change, and the token.
+void ConsoleServer::add_door() {
+    server_->set_pre_routing_handler([this](const httplib::Request& req, httplib::Response& res) {
+        const auto header = [&req](const char* name) -> std::optional<std::string> {
+            if (!req.has_header(name)) {
+                return std::nullopt;
+            }
+            return req.get_header_value(name);
+        };
+        const std::optional<std::string> host = header("Host");
+        const std::optional<std::string> origin = header("Origin");
+        const std::string authorization = header("Authorization").value_or("");
+        const std::string cookie = header("Cookie").value_or("");
+        const std::optional<std::string> query_token =
+            req.has_param("token") ? std::optional(req.get_param_value("token")) : std::nullopt;
+        DoorRequest door{req.method,    req.path, host,           origin,
+                         authorization, cookie,   req.local_addr, query_token};
+        const DoorVerdict verdict = judge_request(door_, door);
+        switch (verdict.kind) {
+            case DoorVerdict::Kind::Pass:
+                return httplib::Server::HandlerResponse::Unhandled;
+            case DoorVerdict::Kind::Refuse:
+                send_json(res, verdict.status, {{"error", verdict.message}});
+                break;
+            case DoorVerdict::Kind::EnterWithToken:
+                // The token leaves the address bar: from here on the cookie carries it.
+                res.status = 303;
+                res.set_header("Location", "/");
+                res.set_header("Set-Cookie", std::string(kTokenCookie) + "=" + door_.token +
+                                                 "; Path=/; HttpOnly; SameSite=Strict");
+                break;
+        }
+        return httplib::Server::HandlerResponse::Handled;
+    });
 }
 
 void ConsoleServer::add_routes() {

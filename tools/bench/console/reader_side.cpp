@@ -72,13 +72,31 @@ Json fault_names(const simbench::ReaderFaultPlan& plan) {
     return names;
 }
 
-void check_lock(const simbench::BenchDir::Lock& lock) {
+}  // namespace
+
+// The bench directory's lock is waited for at most kLockWaitMs: a host that holds it longer
+// (one stopped in a debugger, say) gets the console's changes refused, not left hanging. Once
+// a wait has run out, the changes that come while it is still recent do not wait again: a
+// queue of them would otherwise be answered one wait after another.
+int ReaderSide::lock_wait_ms() const {
+    std::lock_guard lock(busy_mutex_);
+    const bool recent = busy_seen_ && std::chrono::steady_clock::now() - *busy_seen_ <
+                                          std::chrono::milliseconds(kLockWaitMs);
+    return recent ? 0 : kLockWaitMs;
+}
+
+void ReaderSide::check_lock(const simbench::BenchDir::Lock& lock) const {
+    if (lock.busy()) {
+        {
+            std::lock_guard guard(busy_mutex_);
+            busy_seen_ = std::chrono::steady_clock::now();
+        }
+        throw ApiError(503, "bench busy, try again");
+    }
     if (!lock.held()) {
         throw ApiError(500, "the bench directory could not be locked");
     }
 }
-
-}  // namespace
 
 ReaderSide::ReaderSide(const std::string& dir) : dir_(dir) {
     if (!dir_.exists()) {
@@ -151,7 +169,8 @@ Json ReaderSide::card(const std::string& name) const {
 }
 
 void ReaderSide::set_plugged(bool plugged) const {
-    const simbench::BenchDir::Lock lock(dir_);
+    const simbench::BenchDir::Lock lock(dir_, lock_wait_ms());
+    check_lock(lock);
     if (!lock.held() || !dir_.set_unplugged(!plugged)) {
         throw ApiError(500, "the bench directory could not be changed");
     }
@@ -159,7 +178,8 @@ void ReaderSide::set_plugged(bool plugged) const {
 
 void ReaderSide::place(const std::string& name) const {
     check_name(name);
-    const simbench::BenchDir::Lock lock(dir_);
+    const simbench::BenchDir::Lock lock(dir_, lock_wait_ms());
+    check_lock(lock);
     if (!dir_.read_card(name)) {
         throw ApiError(404, "no card image named \"" + name + "\" (1024 or 4096 bytes)");
     }
@@ -169,7 +189,8 @@ void ReaderSide::place(const std::string& name) const {
 }
 
 void ReaderSide::take_off() const {
-    const simbench::BenchDir::Lock lock(dir_);
+    const simbench::BenchDir::Lock lock(dir_, lock_wait_ms());
+    check_lock(lock);
     if (!lock.held() || !dir_.clear_field()) {
         throw ApiError(500, "the bench directory could not be changed");
     }
@@ -186,7 +207,8 @@ Json ReaderSide::create(const std::string& name, bool is4k,
         }
         uid = *given;
     }
-    const simbench::BenchDir::Lock lock(dir_);
+    const simbench::BenchDir::Lock lock(dir_, lock_wait_ms());
+    check_lock(lock);
     if (dir_.card_exists(name)) {
         throw ApiError(409, "a card named \"" + name + "\" exists already");
     }
@@ -219,7 +241,7 @@ Json ReaderSide::upload(const std::string& name, const std::vector<std::uint8_t>
         throw ApiError(400,
                        "a card image is 1024 or 4096 bytes, not " + std::to_string(image.size()));
     }
-    const simbench::BenchDir::Lock lock(dir_);
+    const simbench::BenchDir::Lock lock(dir_, lock_wait_ms());
     check_lock(lock);
     if (!replace && dir_.card_exists(name)) {
         throw ApiError(409, "a card named \"" + name + "\" exists already");
@@ -236,7 +258,7 @@ std::vector<std::uint8_t> ReaderSide::image(const std::string& name) const {
 Json ReaderSide::write_block(const std::string& name, int block,
                              const std::vector<std::uint8_t>& bytes) const {
     check_name(name);
-    const simbench::BenchDir::Lock lock(dir_);
+    const simbench::BenchDir::Lock lock(dir_, lock_wait_ms());
     check_lock(lock);
     simbench::Blocks blocks = existing_card(name);
     if (block == 0) {
@@ -255,7 +277,7 @@ Json ReaderSide::write_block(const std::string& name, int block,
 
 Json ReaderSide::set_keys(const std::string& name, int sector, const TrailerEdit& edit) const {
     check_name(name);
-    const simbench::BenchDir::Lock lock(dir_);
+    const simbench::BenchDir::Lock lock(dir_, lock_wait_ms());
     check_lock(lock);
     simbench::Blocks blocks = existing_card(name);
     const simreader::CardLayout layout(simbench::is4k(blocks));
@@ -283,7 +305,7 @@ void ReaderSide::plan_fault(const std::string& fault) const {
         throw ApiError(400, "no reader fault \"" + fault +
                                 "\"; reader faults are: " + simbench::reader_fault_names());
     }
-    const simbench::BenchDir::Lock lock(dir_);
+    const simbench::BenchDir::Lock lock(dir_, lock_wait_ms());
     check_lock(lock);
     simbench::ReaderFaultPlan plan = dir_.reader_faults();
     if (plan.size() >= kMaxPlannedFaults) {
@@ -297,7 +319,7 @@ void ReaderSide::plan_fault(const std::string& fault) const {
 }
 
 void ReaderSide::clear_faults() const {
-    const simbench::BenchDir::Lock lock(dir_);
+    const simbench::BenchDir::Lock lock(dir_, lock_wait_ms());
     check_lock(lock);
     if (!dir_.save_reader_faults({})) {
         throw ApiError(500, "the bench directory could not be changed");

@@ -3,8 +3,10 @@
 // Names from a request are checked before anything is opened; an ApiError says what was wrong.
 #pragma once
 
+#include <chrono>
 #include <cstddef>
 #include <cstdint>
+#include <mutex>
 #include <optional>
 #include <string>
 #include <vector>
@@ -22,6 +24,8 @@ class ReaderSide {
     static constexpr std::size_t kCallLogTail = std::size_t{64} * 1024;
     static constexpr std::size_t kMaxImages = 500;
     static constexpr std::size_t kMaxPlannedFaults = 64;
+    // The longest a change waits for another process to let go of the bench directory.
+    static constexpr int kLockWaitMs = 2000;
 
     // Throws std::runtime_error when dir is no directory.
     explicit ReaderSide(const std::string& dir);
@@ -63,8 +67,14 @@ class ReaderSide {
     simbench::Blocks existing_card(const std::string& name) const;
     void write(const std::string& name, const simbench::Blocks& blocks) const;
     nlohmann::json calls() const;
+    int lock_wait_ms() const;
+    // Throws ApiError 503 when another process held the lock for all of the wait, 500 when
+    // there is no lock to take.
+    void check_lock(const simbench::BenchDir::Lock& lock) const;
 
     simbench::BenchDir dir_;
+    mutable std::mutex busy_mutex_;  // guards busy_seen_
+    mutable std::optional<std::chrono::steady_clock::time_point> busy_seen_;
 };
 
 }  // namespace bench
