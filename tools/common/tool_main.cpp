@@ -29,10 +29,10 @@ std::string library_path(const ToolHooks& hooks, const Invocation& inv) {
     if (!inv.library.empty()) {
         return inv.library;
     }
-    const std::string beside = concat({program_directory(), native_name(hooks.library)});
+    std::string beside = concat({program_directory(), native_name(hooks.library)});
 #ifdef FEE_INSTALLED_LIBDIR
     // An installed tool (bin/) finds its library in the install's library folder.
-    const std::string installed =
+    std::string installed =
         concat({program_directory(), FEE_INSTALLED_LIBDIR, native_name(hooks.library)});
     std::error_code ignored;
     if (!std::filesystem::exists(beside, ignored) && std::filesystem::exists(installed, ignored)) {
