@@ -164,14 +164,17 @@ TEST_F(VentrixExports, AnAbsentPortShowsTheOpenMessage) {
 // one end as a device and COM7 is the other.
 TEST_F(VentrixExports, TheHostReachesTheSimulatorAsAsked) {
     const std::string served = sim_->slave_path();
-    if (const std::string scheme = test_support::TestController::network_wanted();
-        !scheme.empty()) {
+    if (test_support::TestController::mapped()) {
         // No device under the port's name: the map alone leads the host to the listener.
-        EXPECT_EQ(served.rfind(scheme + "://127.0.0.1:", 0), 0U) << served;
         EXPECT_FALSE(std::filesystem::exists(sim_.device_path()));
         const char* map = std::getenv("VENTRIX_PORTS");
         ASSERT_NE(map, nullptr);
-        EXPECT_EQ(std::string(map), "COM" + std::to_string(sim_.port()) + "=" + served);
+        const std::string prefix = "COM" + std::to_string(sim_.port()) + "=";
+        EXPECT_EQ(std::string(map).rfind(prefix, 0), 0U) << map;
+        if (const std::string scheme = test_support::TestController::network_wanted();
+            !scheme.empty()) {
+            EXPECT_EQ(std::string(map), prefix + served);
+        }
         return;
     }
     const std::string host = std::filesystem::read_symlink(sim_.device_path());

@@ -9,7 +9,9 @@
 // How the host reaches the simulator comes from VENTRIX_SIM_REACH, so one test program runs
 // every way: unset or "pty", the simulator's own pseudo-terminal; "linked-pair", a socat pair
 // with the simulator serving one end as a device and COM<port> linked to the other; "tcp" or
-// "rfc2217", the simulator listening on loopback and VENTRIX_PORTS mapping COM<port> to it.
+// "rfc2217", the simulator listening on loopback and VENTRIX_PORTS mapping COM<port> to it;
+// "ser2net-tcp" or "ser2net-rfc2217", ser2net in front of the simulator's pseudo-terminal with
+// that accepter, and COM<port> mapped to ser2net.
 #pragma once
 
 #include <stdlib.h>
@@ -25,6 +27,7 @@
 
 #include "sim/controller/pty_controller.h"
 #include "tests/support/linked_pair.h"
+#include "tests/support/ser2net_server.h"
 
 namespace test_support {
 
@@ -36,19 +39,22 @@ class TestController {
           controller_(served(std::move(options))) {
         if (pair_) {
             std::filesystem::create_symlink(pair_->host_device(), device_path());
+        } else if (!ser2net_wanted().empty()) {
+            server_ = std::make_unique<Ser2netServer>(dir_.path, controller_.slave_path(),
+                                                      ser2net_wanted());
         } else if (network_wanted().empty()) {
             controller_.link(device_path());
         }
         save_and_set(kDirVariable, dir_.path, saved_dir_);
-        if (!network_wanted().empty()) {
-            const std::string map = "COM" + std::to_string(port_) + "=" + controller_.slave_path();
-            save_and_set(kMapVariable, map, saved_map_);
+        if (mapped()) {
+            const std::string url = server_ ? server_->url() : controller_.slave_path();
+            save_and_set(kMapVariable, "COM" + std::to_string(port_) + "=" + url, saved_map_);
         }
     }
 
     ~TestController() {
         restore(kDirVariable, saved_dir_);
-        if (!network_wanted().empty()) {
+        if (mapped()) {
             restore(kMapVariable, saved_map_);
         }
     }
@@ -68,6 +74,13 @@ class TestController {
         const std::string r = reach();
         return r == "tcp" || r == "rfc2217" ? r : std::string();
     }
+    // The scheme of ser2net's accepter; empty when ser2net is not wanted.
+    static std::string ser2net_wanted() {
+        const std::string r = reach();
+        return r.rfind("ser2net-", 0) == 0 ? r.substr(8) : std::string();
+    }
+    // Whether the host reaches the simulator through VENTRIX_PORTS.
+    static bool mapped() { return !network_wanted().empty() || !ser2net_wanted().empty(); }
 
   private:
     static constexpr const char* kDirVariable = "VENTRIX_DEVICE_DIR";
@@ -124,6 +137,7 @@ class TestController {
     int port_;
     std::unique_ptr<LinkedPair> pair_;  // outlives the controller that serves one end
     sim::PtyController controller_;
+    std::unique_ptr<Ser2netServer> server_;  // in front of the controller's terminal
     std::optional<std::string> saved_dir_;
     std::optional<std::string> saved_map_;
 };
