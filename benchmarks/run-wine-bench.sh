@@ -30,7 +30,7 @@ native=$(cd "$native" && pwd)
 responder=$native/benchmarks/bench-responder
 timing=$build/benchmarks/wine_exchange_timing.exe
 target=$(sed -n 's/^FEE_TARGET:[A-Z]*=//p' "$build/CMakeCache.txt" 2>/dev/null || true)
-dll=$root/dist/$target/Ventrix.dll
+dll=$build/dist/Ventrix.dll
 for f in "$responder" "$timing" "$dll"; do
     [ -e "$f" ] || { echo "run-wine-bench: $f is missing (build the linux and windows presets)" >&2; exit 1; }
 done

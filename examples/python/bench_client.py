@@ -1,6 +1,6 @@
 """A client for the bench console's JSON API (docs/bench-api.md), and a way to start a bench.
 
-    with start_bench("dist/linux/fee-bench", workdir) as bench:
+    with start_bench("build/linux/dist/fee-bench", workdir) as bench:
         bench.new_card("alice", uid="12345678")
         bench.place_card("alice")
         mark = bench.mark()

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstdlib>
 #include <filesystem>
 #include <functional>
 #include <numeric>
@@ -163,6 +164,19 @@ TEST_F(VentrixExports, AnAbsentPortShowsTheOpenMessage) {
 // one end as a device and COM7 is the other.
 TEST_F(VentrixExports, TheHostReachesTheSimulatorAsAsked) {
     const std::string served = sim_->slave_path();
+    if (test_support::TestController::mapped()) {
+        // No device under the port's name: the map alone leads the host to the listener.
+        EXPECT_FALSE(std::filesystem::exists(sim_.device_path()));
+        const char* map = std::getenv("VENTRIX_PORTS");
+        ASSERT_NE(map, nullptr);
+        const std::string prefix = "COM" + std::to_string(sim_.port()) + "=";
+        EXPECT_EQ(std::string(map).rfind(prefix, 0), 0U) << map;
+        if (const std::string scheme = test_support::TestController::network_wanted();
+            !scheme.empty()) {
+            EXPECT_EQ(std::string(map), prefix + served);
+        }
+        return;
+    }
     const std::string host = std::filesystem::read_symlink(sim_.device_path());
     if (test_support::TestController::linked_pair_wanted()) {
         EXPECT_EQ(served, sim_.dir() + "/sim-end");

@@ -1,4 +1,4 @@
-// ventrix-cli as shipped in dist/linux, run as a process against the simulated controller on
+// ventrix-cli as shipped in build/linux/dist, run as a process against the simulated controller on
 // a pseudo-terminal: what it prints must be what went over the line.
 #include <gtest/gtest.h>
 

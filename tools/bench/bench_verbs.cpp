@@ -102,11 +102,15 @@ const cli::ToolSpec& tool_spec() {
 std::string help_text() {
     std::string text =
         cli::concat({kTool.about, "\n\nUsage: fee-bench --dir DIR [--json] VERB ARGS...\n",
-                     "       fee-bench VERB --help\n\nOptions:\n"});
+                     "       fee-bench --dir DIR [--json] session VERB ARGS... [VERB ARGS...]...\n",
+                     "       fee-bench VERB --help | fee-bench help VERB | fee-bench --version\n",
+                     "\nOptions:\n"});
     for (const cli::OptionSpec& option : kTool.options) {
         text.append(cli::option_line(option));
     }
     text.append("  --json                      one JSON object per verb on standard output\n");
+    text.append("  --version                   the version of this program\n");
+    text.append("  --help                      this text; with a verb, that verb's help\n");
     text.append("\nVerbs:\n");
     for (const cli::VerbSpec& verb : kTool.verbs) {
         std::string line = cli::concat({"  ", cli::usage_line(verb)});

@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "project_version.h"
 #include "sim/bench/bench_dir.h"
 #include "tools/bench/bench_commands.h"
 #include "tools/bench/bench_verbs.h"
@@ -81,6 +82,11 @@ int main(int argc, char** argv) {
         return refuse(parsed.error);
     }
     const cli::Invocation& inv = *parsed.invocation;
+    // Answered before anything reads the options, which --version and --help leave unset.
+    if (inv.version) {
+        print(stdout, "fee-bench " FEE_PROJECT_VERSION "\n");
+        return cli::kExitSuccess;
+    }
     if (inv.help) {
         print(stdout, inv.help_verb != nullptr
                           ? cli::verb_help(fee_bench::tool_spec(), *inv.help_verb)
