@@ -2,6 +2,7 @@
 
 #include <cstdio>
 
+#include "tools/common/build_facts.h"
 #include "tools/common/process_env.h"
 #include "tools/common/trace_reason.h"
 
@@ -25,13 +26,7 @@ long file_size(const std::string& path) {
 
 TraceSession::TraceSession(const TraceNames& names) : names_(names) {
     if (auto value = environment_value(names.variable); value && !value->empty()) {
-#if defined(_WIN32)
-        // "debug" sends the lines to the debugger, where the tool cannot read them.
-        constexpr bool kDebugger = true;
-#else
-        constexpr bool kDebugger = false;
-#endif
-        if (!(kDebugger && *value == "debug")) {
+        if (!(trace_can_go_to_debugger() && *value == "debug")) {
             path_ = *value;
             offset_ = file_size(path_);
         }
