@@ -2,10 +2,6 @@
 
 #include "controller/com_port.h"
 
-#if !defined(_WIN32)
-#include <cerrno>
-#endif
-
 namespace ventrix {
 namespace {
 
