@@ -15,15 +15,6 @@ bool tracing() {
     return platform::current_trace() != nullptr;
 }
 
-// Closes the argument list, adds " -> S" and " (failed)" unless failed is false, and writes.
-void finish(TraceText& text, long long status, bool failed) {
-    text.add(") -> ").number(status);
-    if (failed) {
-        text.add(" (failed)");
-    }
-    platform::current_trace()->write("vendor", text);
-}
-
 // An argument as the trace shows it: in decimal, or as eight hex digits (a card serial).
 struct Shown {
     long long value;
@@ -37,8 +28,7 @@ consteval const VendorCall& row(std::string_view name) {
 
 // "vendor_<name>(<argument>=<value>, ...) -> S": the name and the argument names from the
 // call's row, the values in the row's order.
-void trace_call(const VendorCall& call, std::initializer_list<Shown> values, long long status,
-                bool failed) {
+TraceText call_line(const VendorCall& call, std::initializer_list<Shown> values, long long status) {
     TraceText text;
     text.add("vendor_").add(call.name.data(), call.name.size()).add("(");
     std::size_t i = 0;
@@ -52,7 +42,18 @@ void trace_call(const VendorCall& call, std::initializer_list<Shown> values, lon
         }
         ++i;
     }
-    finish(text, status, failed);
+    text.add(") -> ").number(status);
+    return text;
+}
+
+// The call's line, with " (failed)" when failed.
+void trace_call(const VendorCall& call, std::initializer_list<Shown> values, long long status,
+                bool failed) {
+    TraceText text = call_line(call, values, status);
+    if (failed) {
+        text.add(" (failed)");
+    }
+    platform::current_trace()->write("vendor", text);
 }
 
 // Returns the status of a vendor call just made and, when tracing, writes its line.
@@ -84,7 +85,11 @@ ExportTrace::ExportTrace(const char* name, const char* arg, int value)
 int ExportTrace::result(int value) const {
     if (tracing()) {
         TraceText text;
-        trace_.write("result", text.add(name_).add(" -> ").number(value));
+        text.add(name_).add(" -> ").number(value);
+        if (value != 0) {
+            text.add(platform::kFailedResultNote);
+        }
+        trace_.write("result", text);
     }
     return value;
 }
@@ -102,6 +107,20 @@ std::int32_t vendor_open_reader(std::int32_t port, std::int32_t baud) {
 
 VendorStatus vendor_close_reader(std::int32_t handle) {
     return traced_status(row("close_reader"), {{handle}}, ::vendor_close_reader(handle));
+}
+
+VendorStatus vendor_close_leftover(std::int32_t handle) {
+    const VendorStatus status = ::vendor_close_reader(handle);
+    if (tracing()) {
+        // Mostly there is nothing to close (no connection yet, or one already closed): the
+        // refusal is the normal case, not a fault.
+        TraceText text = call_line(row("close_reader"), {{handle}}, status);
+        if (status != 0) {
+            text.add(" (expected: no connection was left open)");
+        }
+        platform::current_trace()->write("vendor", text);
+    }
+    return status;
 }
 
 VendorStatus vendor_query_info(std::int32_t handle, std::uint8_t* info) {

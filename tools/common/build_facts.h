@@ -10,8 +10,4 @@ namespace cli {
 // the system has one build for all.
 std::string_view build_for_bits(int bits);
 
-// Whether a trace variable may say "debug" (the lines go to the debugger, where the tool cannot
-// read them) instead of naming a file.
-bool trace_can_go_to_debugger();
-
 }  // namespace cli

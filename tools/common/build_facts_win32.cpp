@@ -6,8 +6,4 @@ std::string_view build_for_bits(int bits) {
     return bits == 64 ? "windows-x64" : "windows-x86";
 }
 
-bool trace_can_go_to_debugger() {
-    return true;
-}
-
 }  // namespace cli

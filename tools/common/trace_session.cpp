@@ -2,7 +2,6 @@
 
 #include <cstdio>
 
-#include "tools/common/build_facts.h"
 #include "tools/common/process_env.h"
 #include "tools/common/trace_reason.h"
 
@@ -12,7 +11,7 @@ namespace {
 
 // The end of the file, where this process's lines will start.
 long file_size(const std::string& path) {
-    std::FILE* file = std::fopen(path.c_str(), "rb");
+    std::FILE* file = open_regular_file(path);
     if (file == nullptr) {
         return 0;
     }
@@ -26,7 +25,9 @@ long file_size(const std::string& path) {
 
 TraceSession::TraceSession(const TraceNames& names) : names_(names) {
     if (auto value = environment_value(names.variable); value && !value->empty()) {
-        if (!(trace_can_go_to_debugger() && *value == "debug")) {
+        // "debug" sends the lines to the debugger or standard error, where the tool cannot
+        // read them.
+        if (*value != "debug") {
             path_ = *value;
             offset_ = file_size(path_);
         }
@@ -47,7 +48,7 @@ TraceSession::~TraceSession() {
 
 std::string TraceSession::read_new() {
     std::string text;
-    std::FILE* file = path_.empty() ? nullptr : std::fopen(path_.c_str(), "rb");
+    std::FILE* file = path_.empty() ? nullptr : open_regular_file(path_);
     if (file == nullptr) {
         return text;
     }
@@ -63,7 +64,8 @@ std::string TraceSession::read_new() {
 }
 
 std::string TraceSession::reason_since_last() {
-    return trace_reason(read_new(), process_id(), names_.library);
+    const ReaderFacts facts = names_.facts != nullptr ? names_.facts() : ReaderFacts{};
+    return trace_reason(read_new(), process_id(), names_.library, facts);
 }
 
 }  // namespace cli

@@ -14,6 +14,7 @@ using ventrix::kRecordSize;
 using S = ventrix::PayloadShape;
 
 inline constexpr std::size_t kEntrySize = 1 + kListEntrySize;  // position, then the entry
+constexpr const char* kValueField = "value";
 
 struct FieldLayout {
     const char* name;
@@ -36,16 +37,19 @@ constexpr std::array<Layout, 12> kRequestLayouts{{
     {0, {}},                                                                  // Empty
     {1, {}},                                                                  // OneZero
     {3, {}},                                                                  // ThreeZeros
-    {2, {number("value", 1, 1)}},                                             // Byte
+    {2, {number(kValueField, 1, 1)}},                                         // Byte
     {2, {number("flag", 1, 1)}},                                              // Flag8
     {2, {number("flag", 1, 1)}},                                              // Flag32
     {2, {number("mode", 1, 1)}},                                              // Mode
-    {3, {number("value", 1, 2)}},                                             // Word
-    {5, {number("index", 1, 2)}},                                             // IndexDelete
+    {3, {number(kValueField, 1, 2)}},                                         // Word
+    {5, {number(kIndexField, 1, 2)}},                                         // IndexDelete
     {4, {number("year", 1, 1), number("month", 2, 1), number("day", 3, 1)}},  // Date
     {8, {FieldLayout{"time", 1, 7, FieldKind::Bytes}}},                       // Time
     {0, {}},                                                                  // Entries
 }};
+
+// A record reply: byte 0 unused, the record's index, then the record the caller receives.
+constexpr Layout kRecordEchoLayout{19, {number(kIndexField, 1, 2)}};
 
 // The counters reply: byte 0 unused, then a 16-bit and two 32-bit values.
 constexpr Layout kCountersLayout{
@@ -134,6 +138,11 @@ void decode_reply(DecodedFrame& frame) {
     if (row.id == CommandId::GetRcdTotalNum) {
         apply(kCountersLayout, frame);
     } else if (row.out_length > 0) {
+        if (row.out_length == kRecordSize) {
+            // Before the record the controller echoes the index it read: a reply to another
+            // request than the host's shows here.
+            apply(kRecordEchoLayout, frame);
+        }
         // What the library hands to its caller.
         frame.fields.push_back(bytes_field(row.out_length == kRecordSize ? "record" : "data",
                                            frame.payload, row.out_offset, row.out_length));
@@ -157,6 +166,22 @@ void decode_fields(DecodedFrame& frame) {
     } else {
         decode_reply(frame);
     }
+}
+
+std::optional<std::uint32_t> record_index(const DecodedFrame& frame) {
+    if (frame.kind != DecodedKind::Frame || frame.command == nullptr) {
+        return std::nullopt;
+    }
+    // A record read's request carries the index as its plain value.
+    const bool read_request =
+        frame.direction == FrameDirection::Request && frame.command->id == CommandId::GetRcdByIndex;
+    const char* name = read_request ? kValueField : kIndexField;
+    for (const DecodedField& field : frame.fields) {
+        if (field.name == name && field.kind == FieldKind::Number) {
+            return field.number;
+        }
+    }
+    return std::nullopt;
 }
 
 }  // namespace decoder
