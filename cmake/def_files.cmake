@@ -32,45 +32,38 @@ function(fee_table_rows table out_var)
     set(${out_var} "${rows}" PARENT_SCOPE)
 endfunction()
 
-# fee_def_line(name bytes ordinal suffix decorated out_var): one EXPORTS line.
-function(fee_def_line name bytes ordinal suffix decorated out_var)
-    if(decorated)
-        set(name "${name}@${bytes}")
-    endif()
-    set(${out_var} "    ${name} @${ordinal}${suffix}" PARENT_SCOPE)
-endfunction()
-
-# fee_export_def(template table out decorated): template with @EXPORTS@ replaced by the
-# table's exports.
-function(fee_export_def template table out decorated)
+# fee_def_lines(table decorated name bytes ordinal prefix suffix out_var): one EXPORTS line a
+# row of the table, "    <prefix><name>[@<bytes>] @<ordinal><suffix>", with the @bytes
+# decoration when decorated; name, bytes and ordinal say which field of a row holds each.
+function(fee_def_lines table decorated name_at bytes_at ordinal_at prefix suffix out_var)
     fee_table_rows(${table} rows)
     set(lines "")
     foreach(row IN LISTS rows)
         string(REPLACE "|" ";" f "${row}")
-        list(GET f 0 name)
-        list(GET f 1 bytes)
-        list(GET f 2 ordinal)
-        fee_def_line(${name} ${bytes} ${ordinal} "" ${decorated} line)
-        list(APPEND lines "${line}")
+        list(GET f ${name_at} name)
+        list(GET f ${bytes_at} bytes)
+        list(GET f ${ordinal_at} ordinal)
+        set(name "${prefix}${name}")
+        if(decorated)
+            set(name "${name}@${bytes}")
+        endif()
+        list(APPEND lines "    ${name} @${ordinal}${suffix}")
     endforeach()
-    list(JOIN lines "\n" EXPORTS)
+    list(JOIN lines "\n" text)
+    set(${out_var} "${text}" PARENT_SCOPE)
+endfunction()
+
+# fee_export_def(template table out decorated): template with @EXPORTS@ replaced by the
+# table's exports (name, bytes, ordinal).
+function(fee_export_def template table out decorated)
+    fee_def_lines(${table} ${decorated} 0 1 2 "" "" EXPORTS)
     configure_file(${template} ${out} @ONLY)
 endfunction()
 
 # fee_vendor_def(template out decorated): template with @VENDOR_CALLS@ replaced by one line a
 # vendor call, "vendor_<name>[@bytes] @<ordinal> NONAME".
 function(fee_vendor_def template out decorated)
-    fee_table_rows(${FEE_VENDOR_CALLS} rows)
-    set(lines "")
-    foreach(row IN LISTS rows)
-        string(REPLACE "|" ";" f "${row}")
-        list(GET f 0 ordinal)
-        list(GET f 1 name)
-        list(GET f 3 bytes)
-        fee_def_line(vendor_${name} ${bytes} ${ordinal} " NONAME" ${decorated} line)
-        list(APPEND lines "${line}")
-    endforeach()
-    list(JOIN lines "\n" VENDOR_CALLS)
+    fee_def_lines(${FEE_VENDOR_CALLS} ${decorated} 1 3 0 "vendor_" " NONAME" VENDOR_CALLS)
     configure_file(${template} ${out} @ONLY)
 endfunction()
 
