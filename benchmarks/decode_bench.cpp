@@ -25,7 +25,7 @@ void BM_DecodeOneLongRun(benchmark::State& state) {
         bytes.insert(bytes.end(), std::begin(kRequest), std::end(kRequest));
     }
     std::size_t found = 0;
-    for (auto _ : state) {
+    while (state.KeepRunning()) {
         decoder::FrameDecoder frames_of;
         const auto out = frames_of.feed(decoder::FrameDirection::Request, bytes);
         found = static_cast<std::size_t>(std::count_if(out.begin(), out.end(), [](const auto& f) {
