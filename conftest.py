@@ -1,4 +1,4 @@
-# From the top of the tree `pytest --fee-bench dist/linux/fee-bench` runs the bench's own tests
+# From the top of the tree `pytest --fee-bench build/linux/dist/fee-bench` runs the bench's own tests
 # (pytest.ini names them) with the bench fixture of examples/python.
 import os
 import sys

@@ -1,5 +1,6 @@
-# Copies a deliverable into dist/<target>/ after it is built.
-set(DIST_DIR ${PROJECT_SOURCE_DIR}/dist/${FEE_TARGET})
+# Copies a deliverable into the build tree's dist/ folder after it is built: the files a host
+# takes, laid out as they ship, and nothing written into the sources.
+set(DIST_DIR ${CMAKE_BINARY_DIR}/dist)
 
 function(fee_dist target)
     add_custom_command(TARGET ${target} POST_BUILD

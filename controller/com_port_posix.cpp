@@ -18,6 +18,7 @@
 #include "controller/controller_trace.h"
 #include "controller/deadline.h"
 #include "controller/line_settings.h"
+#include "controller/net_port.h"
 #include "platform/messages.h"
 
 namespace ventrix {
@@ -124,6 +125,9 @@ bool line_gone(ssize_t n) {
 }  // namespace
 
 PortResult ComOpen(int port) {
+    if (PortResult mapped; net::open_if_mapped(port, mapped)) {
+        return mapped;  // VENTRIX_PORTS sends this port over TCP
+    }
     char name[kPortNameSize];
     char path[PATH_MAX];
     if (!format_port_name(port, name) || !device_path(name, path)) {
@@ -157,6 +161,9 @@ PortResult ComOpen(int port) {
 }
 
 PortResult ComWrite(const std::uint8_t* data, std::uint32_t count) {
+    if (net::in_use()) {
+        return net::write(data, count);
+    }
     const Deadline deadline{std::chrono::milliseconds(kWriteBudgetMsPerByte * count)};
     std::uint32_t done = 0;
     while (done < count) {
@@ -177,6 +184,9 @@ PortResult ComWrite(const std::uint8_t* data, std::uint32_t count) {
 }
 
 PortResult ComRead(std::uint8_t* data, std::uint32_t count) {
+    if (net::in_use()) {
+        return net::read(data, count);
+    }
     const Deadline deadline{std::chrono::milliseconds(kReadBudgetMs)};
     std::uint32_t done = 0;
     while (done < count) {
@@ -199,6 +209,10 @@ PortResult ComRead(std::uint8_t* data, std::uint32_t count) {
 }
 
 void ComClose() {
+    if (net::in_use()) {
+        net::close();
+        return;
+    }
     // A tty left exclusive refuses the next unprivileged opener while anyone still holds it.
     ioctl(g_fd, TIOCNXCL);
     close(g_fd);

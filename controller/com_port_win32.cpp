@@ -4,6 +4,7 @@
 
 #include "controller/com_port.h"
 #include "controller/controller_trace.h"
+#include "controller/net_port.h"
 #include "platform/messages.h"
 
 namespace ventrix {
@@ -90,6 +91,9 @@ void configure_line(HANDLE port) {
 }  // namespace
 
 PortResult ComOpen(int port) {
+    if (PortResult mapped; net::open_if_mapped(port, mapped)) {
+        return mapped;  // VENTRIX_PORTS sends this port over TCP
+    }
     char name[kPortNameSize];
     if (!format_port_name(port, name)) {
         g_port = INVALID_HANDLE_VALUE;
@@ -118,6 +122,9 @@ PortResult ComOpen(int port) {
 
 // The write call's success flag decides; the count is for the trace.
 PortResult ComWrite(const std::uint8_t* data, std::uint32_t count) {
+    if (net::in_use()) {
+        return net::write(data, count);
+    }
     DWORD done = 0;
     if (WriteFile(g_port, data, count, &done, nullptr) == FALSE) {
         return {PortStatus::Failed, done, GetLastError()};
@@ -127,6 +134,9 @@ PortResult ComWrite(const std::uint8_t* data, std::uint32_t count) {
 
 // A read that the total time-out ended succeeds with fewer bytes.
 PortResult ComRead(std::uint8_t* data, std::uint32_t count) {
+    if (net::in_use()) {
+        return net::read(data, count);
+    }
     DWORD done = 0;
     if (ReadFile(g_port, data, count, &done, nullptr) == FALSE) {
         return {PortStatus::Failed, done, GetLastError()};
@@ -135,6 +145,10 @@ PortResult ComRead(std::uint8_t* data, std::uint32_t count) {
 }
 
 void ComClose() {
+    if (net::in_use()) {
+        net::close();
+        return;
+    }
     CloseHandle(g_port);
 }
 

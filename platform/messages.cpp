@@ -37,11 +37,7 @@ constexpr std::array kMessages{
                 "\x55\x53\x42\xb2\xa2\xd6\xd8\xc6\xf4\xc8\xed\xbc\xfe\x21"},
 };
 
-MessageSink g_sink = nullptr;
-
 }  // namespace
-
-void show_message_on_platform(const MessageText& text, const MessageText& title);
 
 const MessageText& caption() {
     return kCaption;
@@ -55,15 +51,7 @@ std::span<const MessageText> all_messages() {
     return kMessages;
 }
 
-void set_message_sink(MessageSink sink) {
-    g_sink = sink;
-}
-
 void show_message(MessageId id) {
-    if (g_sink != nullptr) {
-        g_sink(id);
-        return;
-    }
     show_message_on_platform(message(id), kCaption);
 }
 

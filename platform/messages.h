@@ -34,8 +34,9 @@ std::span<const MessageText> all_messages();
 // Shows the message modally (Windows) or as one line on standard error (elsewhere).
 void show_message(MessageId id);
 
-// Test seam: while set, show_message hands the message here instead of showing it.
-using MessageSink = void (*)(MessageId id);
-void set_message_sink(MessageSink sink);
+// What show_message calls: one definition for each platform (show_message_win32.cpp,
+// show_message_posix.cpp), chosen by the build. A test program that defines it itself
+// (tests/support/recorded_messages.cpp) replaces it at link time.
+void show_message_on_platform(const MessageText& text, const MessageText& title);
 
 }  // namespace platform

@@ -45,12 +45,8 @@ void ReaderClose() {
     }
 }
 
-std::int32_t reader_handle() {
+std::int32_t& reader_handle() {
     return g_handle;
-}
-
-void set_reader_handle(std::int32_t handle) {
-    g_handle = handle;
 }
 
 }  // namespace tagwell

@@ -34,9 +34,7 @@ ReaderResult ReaderOpen();
 void ReaderClose();
 
 // The stored handle: 0 when the library is loaded, afterwards what the last open returned.
-std::int32_t reader_handle();
-
-// Puts a value in the stored handle; tests use it to start as a freshly loaded library does.
-void set_reader_handle(std::int32_t handle);
+// Tests put 0 back in it to start as a freshly loaded library does.
+std::int32_t& reader_handle();
 
 }  // namespace tagwell

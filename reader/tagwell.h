@@ -8,8 +8,8 @@
  * With the environment variable TAGWELL_TRACE naming a file (on Windows, or "debug" for the
  * debugger output), each call appends its trace to it: call, each vendor call and its status,
  * result. Unset, nothing is traced. */
-#ifndef TAGWELL_EXPORTS_H
-#define TAGWELL_EXPORTS_H
+#ifndef TAGWELL_H
+#define TAGWELL_H
 
 #if defined(_WIN32)
 #define TAGWELL_CALL __stdcall
@@ -63,4 +63,4 @@ TAGWELL_API int TAGWELL_CALL RFGetInfor(int ignored, unsigned char* info);
 }
 #endif
 
-#endif /* TAGWELL_EXPORTS_H */
+#endif /* TAGWELL_H */

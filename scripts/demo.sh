@@ -38,7 +38,7 @@ started=$SECONDS
 
 # --- building ----------------------------------------------------------------------------
 
-deliverables=(ventrix tagwell simreader ventrix-cli tagwell-cli)
+deliverables=(ventrix tagwell simreader ventrix-cli tagwell-cli fee-bench)
 build() {
     local preset=$1
     shift
@@ -53,9 +53,7 @@ build() {
 }
 : >"$demo/build.log"
 scripts/install-deps.sh --demo
-native_tools=(ventrix-sim)
-[ "$bench" = no ] || native_tools+=(fee-bench)
-build linux "${deliverables[@]}" "${native_tools[@]}"
+build linux "${deliverables[@]}" ventrix-sim
 if [ "$mode" = windows ]; then
     build windows-x86 "${deliverables[@]}"
     build windows-x64 "${deliverables[@]}"
@@ -81,7 +79,7 @@ stop_equipment() {
 trap stop_equipment EXIT
 
 if [ "$mode" = windows ]; then
-    dist=$root/dist/windows-x86
+    dist=$root/build/windows-x86/dist
     export WINEPREFIX=$demo/wineprefix WINEDEBUG=-all WINEDLLOVERRIDES=mscoree,mshtml=
     # Without a display a message box returns at once instead of waiting for a click.
     unset DISPLAY WAYLAND_DISPLAY
@@ -96,16 +94,16 @@ if [ "$mode" = windows ]; then
     ventrix_cli=(wine ventrix-cli.exe)
     # Tagwell.dll loads mwrf32.dll; --vendor hands it the simulated one, kept apart in sim/.
     tagwell_cli=(wine tagwell-cli.exe --vendor sim/mwrf32.dll)
-    where="the windows-x86 DLLs in dist/windows-x86 under Wine (prefix $WINEPREFIX), COM$port"
+    where="the windows-x86 DLLs in build/windows-x86/dist under Wine (prefix $WINEPREFIX), COM$port"
 else
-    dist=$root/dist/linux
+    dist=$root/build/linux/dist
     mkdir -p "$demo/dev"
     export VENTRIX_DEVICE_DIR=$demo/dev
     link=$VENTRIX_DEVICE_DIR/COM$port
     ventrix_cli=(./ventrix-cli)
     # libtagwell.so loads libmwrf32.so; --vendor hands it the simulated one, kept apart in sim/.
     tagwell_cli=(./tagwell-cli --vendor sim/libmwrf32.so)
-    where="the Linux build in dist/linux, COM$port = $link"
+    where="the Linux build in build/linux/dist, COM$port = $link"
 fi
 
 control=$demo/control
@@ -114,7 +112,7 @@ if [ "$bench" = yes ]; then
     # One process serves the controller, the reader's bench directory and the console.
     rm -rf "$demo/bench"
     mkdir -p "$demo/bench"
-    "$root/dist/linux/fee-bench" serve --dir "$demo/bench" --link "$link" --log "$frames" \
+    "$root/build/linux/dist/fee-bench" serve --dir "$demo/bench" --link "$link" --log "$frames" \
         --port "${DEMO_CONSOLE_PORT:-0}" >"$demo/sim.out" 2>&1 &
     sim_pid=$!
     for _ in $(seq 100); do
@@ -124,7 +122,7 @@ if [ "$bench" = yes ]; then
     console=$(sed -n 's/^fee-bench: console on //p' "$demo/sim.out")
     [ -n "$console" ] || { echo "the bench did not start:"; cat "$demo/sim.out"; exit 1; }
 else
-    "$root/dist/linux/ventrix-sim" --pty --link "$link" --control "$control" --log "$frames" \
+    "$root/build/linux/dist/ventrix-sim" --pty --link "$link" --control "$control" --log "$frames" \
         >"$demo/sim.out" 2>&1 &
     sim_pid=$!
     for _ in $(seq 100); do
@@ -352,7 +350,7 @@ block=$(json 'select(.verb == "read" and .ok) | .result.data')
 echo "     = block 4 now reads \"$(hex_text "$block")\""
 
 if [ "$bench" = yes ]; then
-    bench_tool=("$root/dist/linux/fee-bench" --dir "$demo/bench")
+    bench_tool=("$root/build/linux/dist/fee-bench" --dir "$demo/bench")
     if [ "$mode" = windows ]; then
         reader_dir="Z:${demo//\//\\}\\bench"
     else

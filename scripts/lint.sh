@@ -10,6 +10,9 @@ clang-format --dry-run -Werror "${files[@]}"
 
 db=build/linux/compile_commands.json
 [ -f "$db" ] || { echo "lint: configure the linux preset first" >&2; exit 1; }
+# Headers the build writes (the console page) must exist before clang-tidy reads their includers.
+cmake --build build/linux --target generated_sources >/dev/null ||
+    { echo "lint: could not write the generated sources in build/linux" >&2; exit 1; }
 # The tracked translation units of the native build (the Windows-only sources are checked by the
 # cross compilers' warnings).
 mapfile -t units < <(python3 - "$db" "$root" "${files[@]}" <<'PY'

@@ -12,6 +12,12 @@ for p in "${presets[@]}"; do
     cmake --build --preset "$p"
 done
 
+# The release archives, for the native tests' self-test of them (built trees: only the packing
+# is new work). --dirty: a working tree with local changes is tested too.
+echo "== release archives"
+scripts/release.sh --dirty
+export FEE_RELEASE_REQUIRED=1
+
 status=0
 for p in "${presets[@]}"; do
     echo "== test $p"

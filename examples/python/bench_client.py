@@ -1,6 +1,6 @@
 """A client for the bench console's JSON API (docs/bench-api.md), and a way to start a bench.
 
-    with start_bench("dist/linux/fee-bench", workdir) as bench:
+    with start_bench("build/linux/dist/fee-bench", workdir) as bench:
         bench.new_card("alice", uid="12345678")
         bench.place_card("alice")
         mark = bench.mark()
@@ -178,6 +178,10 @@ class Bench:
     def clear_reader_faults(self):
         return self.post("/api/reader/clear-faults")
 
+    def fault_menu(self):
+        """The faults the page offers: {"controller": [...], "reader": [...]}."""
+        return self.get("/api/faults")
+
     def cards(self):
         return self.get("/api/cards")["cards"]
 
@@ -204,8 +208,8 @@ class Bench:
 
     def upload_card(self, name, image, replace=False):
         """Makes a card from an image's bytes (1024 or 4096), replacing one only if asked."""
-        return self.post("/api/cards/upload", {"name": name, "hex": bytes(image).hex(" ").upper(),
-                                               "replace": replace})
+        return self.post(self._card_path(name) + "/image",
+                         {"hex": bytes(image).hex(" ").upper(), "replace": replace})
 
     def download_card(self, name):
         """The card image's bytes, as stored."""

@@ -3,7 +3,7 @@
 Load it with `-p bench_fixture` (examples/python on sys.path) or from a conftest.py:
     pytest_plugins = ["bench_fixture"]
 The repository's own conftest.py does that, so from its top `pytest --fee-bench
-dist/linux/fee-bench` runs examples/python/bench_tests.
+build/linux/dist/fee-bench` runs examples/python/bench_tests.
 
 Options (each also read from the environment variable in brackets):
   --fee-bench PATH        the fee-bench program [FEE_BENCH], required

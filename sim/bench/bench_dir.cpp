@@ -8,6 +8,8 @@ namespace {
 
 // The key store holds at most two keys for each of 256 sectors, a short line each.
 constexpr std::size_t kMaxKeysFile = std::size_t{64} * 1024;
+// Far more planned faults than anyone plans by hand.
+constexpr std::size_t kMaxFaultsFile = std::size_t{16} * 1024;
 
 std::span<const std::uint8_t> as_bytes(std::string_view text) {
     return {reinterpret_cast<const std::uint8_t*>(text.data()), text.size()};
@@ -88,6 +90,18 @@ bool BenchDir::write_card(std::string_view name, const Blocks& blocks) const {
 
 bool BenchDir::card_exists(std::string_view name) const {
     return valid_image_name(name) && files::exists(file(name));
+}
+
+ReaderFaultPlan BenchDir::reader_faults() const {
+    const auto contents = files::read_file(file(kReaderFaultsFile), kMaxFaultsFile);
+    return contents ? reader_plan_from_text(as_text(*contents)) : ReaderFaultPlan{};
+}
+
+bool BenchDir::save_reader_faults(const ReaderFaultPlan& plan) const {
+    if (plan.empty()) {
+        return files::remove_file(file(kReaderFaultsFile));
+    }
+    return replace(kReaderFaultsFile, as_bytes(reader_plan_to_text(plan)));
 }
 
 bool BenchDir::log_call(const CallRecord& record) const {

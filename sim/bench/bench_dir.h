@@ -16,6 +16,7 @@
 #include "sim/bench/call_line.h"
 #include "sim/bench/card_image.h"
 #include "sim/bench/key_store.h"
+#include "sim/bench/reader_faults.h"
 
 namespace simbench {
 
@@ -33,7 +34,10 @@ class BenchDir {
     class Lock {
       public:
         explicit Lock(const BenchDir& dir) : lock_(dir.file(kLockFile)) {}
+        // Waits at most wait_ms for another process to let go.
+        Lock(const BenchDir& dir, int wait_ms) : lock_(dir.file(kLockFile), wait_ms) {}
         bool held() const { return lock_.held(); }
+        bool busy() const { return lock_.busy(); }
 
       private:
         files::DirLock lock_;
@@ -59,6 +63,10 @@ class BenchDir {
     bool card_exists(std::string_view name) const;
 
     bool log_call(const CallRecord& record) const;
+
+    // The faults planned for the reader's next calls; an empty plan removes the file.
+    ReaderFaultPlan reader_faults() const;
+    bool save_reader_faults(const ReaderFaultPlan& plan) const;
 
   private:
     std::string file(std::string_view name) const { return files::join(path_, name); }

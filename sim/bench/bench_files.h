@@ -41,12 +41,16 @@ bool append_line(const std::string& path, std::string_view line);
 // tools and Windows hosts under Wine exclude one another.
 class DirLock {
   public:
+    // Waits for the lock as long as another process holds it.
     explicit DirLock(const std::string& path);
+    // Waits at most wait_ms; busy() tells a lock held elsewhere all that time.
+    DirLock(const std::string& path, int wait_ms);
     ~DirLock();
     DirLock(const DirLock&) = delete;
     DirLock& operator=(const DirLock&) = delete;
 
     bool held() const { return held_; }
+    bool busy() const { return !held_ && handle_ != -1; }
 
   private:
     std::intptr_t handle_ = -1;

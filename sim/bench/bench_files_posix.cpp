@@ -123,12 +123,12 @@ bool append_line(const std::string& path, std::string_view line) {
     return ::close(fd) == 0 && ok;
 }
 
-DirLock::DirLock(const std::string& path) {
-    const int fd = open_file(path, O_RDWR | O_CREAT);
-    if (fd < 0) {
-        return;
-    }
-    handle_ = fd;
+namespace {
+
+constexpr int kLockRetryMs = 5;
+
+// Byte 0 of the lock file, write-locked; waits as long as it takes, or never (wait false).
+bool lock_byte(int fd, bool wait) {
     struct flock range {};
     range.l_type = F_WRLCK;
     range.l_whence = SEEK_SET;
@@ -136,9 +136,32 @@ DirLock::DirLock(const std::string& path) {
     range.l_len = 1;
     int result = -1;
     do {
-        result = ::fcntl(fd, F_OFD_SETLKW, &range);
+        result = ::fcntl(fd, wait ? F_OFD_SETLKW : F_OFD_SETLK, &range);
     } while (result != 0 && errno == EINTR);
-    held_ = result == 0;
+    return result == 0;
+}
+
+}  // namespace
+
+DirLock::DirLock(const std::string& path) {
+    const int fd = open_file(path, O_RDWR | O_CREAT);
+    if (fd < 0) {
+        return;
+    }
+    handle_ = fd;
+    held_ = lock_byte(fd, true);
+}
+
+DirLock::DirLock(const std::string& path, int wait_ms) {
+    const int fd = open_file(path, O_RDWR | O_CREAT);
+    if (fd < 0) {
+        return;
+    }
+    handle_ = fd;
+    for (int waited = 0; !(held_ = lock_byte(fd, false)) && waited < wait_ms;
+         waited += kLockRetryMs) {
+        ::usleep(kLockRetryMs * 1000);
+    }
 }
 
 DirLock::~DirLock() {

@@ -129,6 +129,24 @@ DirLock::DirLock(const std::string& path) {
     held_ = LockFileEx(file, LOCKFILE_EXCLUSIVE_LOCK, 0, 1, 0, &range) != 0;
 }
 
+DirLock::DirLock(const std::string& path, int wait_ms) {
+    HANDLE file = open_file(path, GENERIC_READ | GENERIC_WRITE, OPEN_ALWAYS);
+    if (file == INVALID_HANDLE_VALUE) {
+        return;
+    }
+    handle_ = reinterpret_cast<std::intptr_t>(file);
+    constexpr int kRetryMs = 5;
+    for (int waited = 0;; waited += kRetryMs) {
+        OVERLAPPED range{};
+        held_ = LockFileEx(file, LOCKFILE_EXCLUSIVE_LOCK | LOCKFILE_FAIL_IMMEDIATELY, 0, 1, 0,
+                           &range) != 0;
+        if (held_ || waited >= wait_ms) {
+            return;
+        }
+        Sleep(kRetryMs);
+    }
+}
+
 DirLock::~DirLock() {
     if (handle_ == -1) {
         return;

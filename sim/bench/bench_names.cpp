@@ -7,8 +7,8 @@ namespace simbench {
 
 namespace {
 
-constexpr std::array<std::string_view, 5> kReserved{kFieldFile, kUnpluggedFile, kKeysFile,
-                                                    kCallLogFile, kLockFile};
+constexpr std::array<std::string_view, 6> kReserved{kFieldFile,   kUnpluggedFile,    kKeysFile,
+                                                    kCallLogFile, kReaderFaultsFile, kLockFile};
 
 bool allowed_char(char c) {
     const auto u = static_cast<unsigned char>(c);

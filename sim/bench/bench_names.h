@@ -4,6 +4,7 @@
 //   unplugged    present while the reader is unplugged
 //   reader.keys  the reader's key store, one key a line
 //   calls.log    one line for every reader call a host made
+//   reader.faults  faults planned for the reader's next calls, one a line (reader_faults.h)
 //   .lock        locked by every process for the length of each read and change
 #pragma once
 
@@ -17,6 +18,7 @@ inline constexpr std::string_view kFieldFile = "field";
 inline constexpr std::string_view kUnpluggedFile = "unplugged";
 inline constexpr std::string_view kKeysFile = "reader.keys";
 inline constexpr std::string_view kCallLogFile = "calls.log";
+inline constexpr std::string_view kReaderFaultsFile = "reader.faults";
 inline constexpr std::string_view kLockFile = ".lock";
 
 // Longest image name accepted, and the most a field file may hold.

@@ -3,8 +3,8 @@
 #include <string>
 #include <utility>
 
+#include "numbers/number_text.h"
 #include "sim/controller/controller_model.h"
-#include "tools/common/number_text.h"
 
 namespace sim {
 namespace {
@@ -29,12 +29,13 @@ std::optional<ControlCommand> refuse(std::string* error, std::string message) {
 
 std::optional<std::size_t> parse_record_count(std::string_view text, std::string* error) {
     constexpr std::size_t kMax = ControllerModel::kRecordCapacity;
-    const cli::ParsedNumber parsed = cli::parse_unsigned(text, kMax, cli::Radix::DecimalOnly);
-    if (parsed.outcome == cli::NumberText::Ok) {
+    const numbers::ParsedNumber parsed =
+        numbers::parse_unsigned(text, kMax, numbers::Radix::DecimalOnly);
+    if (parsed.outcome == numbers::NumberText::Ok) {
         return static_cast<std::size_t>(parsed.value);
     }
     if (error != nullptr) {
-        *error = parsed.outcome == cli::NumberText::NotANumber
+        *error = parsed.outcome == numbers::NumberText::NotANumber
                      ? "records: not a number, expected 0-" + std::to_string(kMax)
                      : "records: out of range 0-" + std::to_string(kMax);
     }

@@ -71,12 +71,12 @@ const ControllerModel::Handler& ControllerModel::handler_for(ventrix::CommandId 
         {C::DelAllFlash, &M::erase_flash, 0},
         {C::SysDeInit, &M::deinitialise, 0},
         {C::Cmd4B, &M::set_4b, 0},
-        {C::Cmd34, &M::read_clock, 0},
+        {C::Cmd34, &M::cmd_34, 0},
         {C::Cmd48, &M::set_48, 0},
         {C::Cmd44, &M::set_44, 0},
         {C::CmdSetRate, &M::set_rate, 0},
         {C::CmdDelList, &M::delete_entries, 0},
-        {C::CmdF1, &M::initialise, 0},
+        {C::CmdF1, &M::cmd_f1, 0},
         {C::Cmd35, &M::read_status, 0},
         {C::CmdSetDate, &M::set_date, 0},
         {C::Cmd47, &M::set_47, 0},
@@ -280,7 +280,8 @@ Status ControllerModel::erase_flash(Request, Bytes&) {
     return Status::Ok;
 }
 
-Status ControllerModel::read_clock(Request, Bytes& reply) {
+// The simulator answers 34 with its clock, as 43 sets it.
+Status ControllerModel::cmd_34(Request, Bytes& reply) {
     std::copy(clock_.begin(), clock_.end(), reply.begin() + 1);
     return Status::Ok;
 }
@@ -356,7 +357,8 @@ Status ControllerModel::set_e0(Request p, Bytes&) {
     return Status::Ok;
 }
 
-Status ControllerModel::initialise(Request, Bytes&) {
+// The simulator takes F1 as the counterpart of SysDeInit: the unit is initialised.
+Status ControllerModel::cmd_f1(Request, Bytes&) {
     settings_.initialised = true;
     return Status::Ok;
 }

@@ -155,7 +155,7 @@ class ControllerModel {
     Status set_date(Request p, Bytes& reply);
     Status set_rate(Request p, Bytes& reply);
     Status erase_flash(Request p, Bytes& reply);
-    Status read_clock(Request p, Bytes& reply);
+    Status cmd_34(Request p, Bytes& reply);
     Status read_status(Request p, Bytes& reply);
     Status set_4b(Request p, Bytes& reply);
     Status set_48(Request p, Bytes& reply);
@@ -166,7 +166,7 @@ class ControllerModel {
     Status set_57(Request p, Bytes& reply);
     Status set_e8(Request p, Bytes& reply);
     Status set_e0(Request p, Bytes& reply);
-    Status initialise(Request p, Bytes& reply);
+    Status cmd_f1(Request p, Bytes& reply);
     Status deinitialise(Request p, Bytes& reply);
     Status restore_settings(Request p, Bytes& reply);
 

@@ -6,7 +6,7 @@
 #include <utility>
 
 #include "controller/frame.h"
-#include "tools/common/number_text.h"
+#include "numbers/number_text.h"
 
 namespace sim {
 namespace {
@@ -168,11 +168,12 @@ std::optional<Fault> parse_fault(std::string_view text, std::string* error) {
     if (s->param == Param::None) {
         return refuse(error, name + " takes no number");
     }
-    const cli::ParsedNumber parsed = cli::parse_unsigned(text.substr(colon + 1), s->max_param);
-    if (parsed.outcome == cli::NumberText::NotANumber) {
+    const numbers::ParsedNumber parsed =
+        numbers::parse_unsigned(text.substr(colon + 1), s->max_param);
+    if (parsed.outcome == numbers::NumberText::NotANumber) {
         return refuse(error, name + ": not a number");
     }
-    if (parsed.outcome == cli::NumberText::OutOfRange || parsed.value < s->min_param) {
+    if (parsed.outcome == numbers::NumberText::OutOfRange || parsed.value < s->min_param) {
         return refuse(error, name + ": out of range " + std::to_string(s->min_param) + "-" +
                                  std::to_string(s->max_param));
     }
@@ -196,6 +197,17 @@ std::string fault_syntax() {
         text += s.param == Param::Required ? ":N" : s.param == Param::Optional ? "[:N]" : "";
     }
     return text;
+}
+
+std::vector<FaultChoice> fault_choices() {
+    std::vector<FaultChoice> choices;
+    for (const FaultSyntax& s : kSyntax) {
+        if (s.kind != FaultKind::None) {
+            choices.push_back({s.name, s.param != Param::None, s.param == Param::Required,
+                               s.default_param, s.min_param, s.max_param});
+        }
+    }
+    return choices;
 }
 
 Bytes Transmission::all_bytes() const {

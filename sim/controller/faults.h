@@ -48,6 +48,19 @@ std::string format_fault(const Fault& fault);
 // One line listing every fault's text form, for help texts.
 std::string fault_syntax();
 
+// A fault as a menu offers it: its name, whether it takes a number ("name:N"), must have one,
+// and the number's default and range.
+struct FaultChoice {
+    std::string_view name;
+    bool takes_number;
+    bool needs_number;
+    std::uint32_t default_number;
+    std::uint32_t min_number;
+    std::uint32_t max_number;
+};
+// Every fault but "none", in the order fault_syntax lists them.
+std::vector<FaultChoice> fault_choices();
+
 struct Chunk {
     std::chrono::milliseconds delay{0};  // pause before these bytes go out
     Bytes bytes;

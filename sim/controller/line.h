@@ -10,6 +10,10 @@
 #include <span>
 #include <string>
 
+#include <sys/types.h>
+
+#include "sim/controller/bytes.h"
+
 namespace sim {
 
 // What a line asks of the controller serving it, on the serving thread.
@@ -52,6 +56,11 @@ class Line {
     // Keeps a symlink at path to what a host opens. Throws PathRefused where the line has
     // nothing to link to, or std::system_error.
     virtual void link(const std::string& path) = 0;
+
+    // The bytes of a reply as they go on this line (a Telnet line doubles IAC).
+    virtual Bytes on_wire(const Bytes& bytes) const { return bytes; }
+    // One write of what fits now, as write(2) returns it; never raises SIGPIPE.
+    virtual ssize_t write_some(const std::uint8_t* data, std::size_t count);
 };
 
 }  // namespace sim

@@ -11,6 +11,7 @@
 #include <string_view>
 #include <vector>
 
+#include "controller/port_map.h"
 #include "project_version.h"
 #include "sim/controller/pty_controller.h"
 
@@ -18,15 +19,22 @@ namespace {
 
 constexpr const char* kUsage = R"(usage: ventrix-sim --pty [options]
        ventrix-sim --device PATH [options]
+       ventrix-sim --listen URL [options]
 
-Serves a simulated controller on a pseudo-terminal, or on a serial device, until SIGINT or
-SIGTERM (exit 0). Bad arguments, a path that holds something else, a device that is no
+Serves a simulated controller on a pseudo-terminal, on a serial device, or on TCP, until
+SIGINT or SIGTERM (exit 0). Bad arguments, a path that holds something else, a device that is no
 terminal or is in use, and a bad state file exit 2.
 
   --pty              open the pseudo-terminal and print its slave path on stdout (one line)
   --device PATH      serve this serial device instead (a USB adapter cabled null-modem to the
                      host, or one end of a linked pseudo-terminal pair) at 9600 8N1 raw, held
                      exclusively; its path is printed on stdout
+  --listen URL       listen on TCP instead, as a serial device server does: tcp://HOST:PORT
+                     (the line's bytes as they are) or rfc2217://HOST:PORT (Telnet with the
+                     COM-PORT-OPTION); port 0 takes a free one. One connection at a time;
+                     the URL with the port listened on is printed on stdout. A host maps a
+                     COM port to it with VENTRIX_PORTS. An address other than loopback
+                     (127.0.0.1, ::1) warns: the simulator has no login
   --link PATH        also make a symlink PATH to the slave (kept current, removed at exit),
                      e.g. <dir>/COM7 with VENTRIX_DEVICE_DIR=<dir>, or
                      $WINEPREFIX/dosdevices/com7 for a Windows program under Wine; PATH may
@@ -98,6 +106,17 @@ const OptionSpec kOptions[] = {
          o.controller.device = v;
          return std::nullopt;
      }},
+    {"--listen", true,
+     [](Options& o, std::string_view v) -> std::optional<std::string> {
+         ventrix::Endpoint endpoint;
+         const std::string url(v);
+         if (const ventrix::MapRefusal why = ventrix::parse_url(url.c_str(), endpoint, true);
+             why != ventrix::MapRefusal::None) {
+             return "bad --listen " + shown(v) + ": " + ventrix::refusal_words(why);
+         }
+         o.controller.listen = url;
+         return std::nullopt;
+     }},
     {"--link", true,
      [](Options& o, std::string_view v) -> std::optional<std::string> {
          o.link = v;
@@ -165,12 +184,14 @@ const OptionSpec* find_option(std::string_view name) {
 
 std::optional<int> check_combination(const Options& options) {
     const bool device = !options.controller.device.empty();
-    if (options.pty == device) {
-        return usage_error(device ? "--pty and --device exclude each other"
-                                  : "--pty or --device is required");
+    const bool listen = !options.controller.listen.empty();
+    const int lines = int{options.pty} + int{device} + int{listen};
+    if (lines != 1) {
+        return usage_error(lines == 0 ? "--pty, --device or --listen is required"
+                                      : "--pty, --device and --listen exclude each other");
     }
-    if (device && !options.link.empty()) {
-        return usage_error("--link is for --pty only: a device keeps its own name");
+    if (!options.pty && !options.link.empty()) {
+        return usage_error("--link is for --pty only: a device or a listener keeps its own name");
     }
     return std::nullopt;
 }
@@ -222,6 +243,12 @@ int serve(Options& options, const sigset_t& stop_signals) {
     sim::PtyController controller(options.controller);
     if (!options.link.empty()) {
         controller.link(options.link);
+    }
+    if (!options.controller.listen.empty() && !controller.on_loopback()) {
+        std::fprintf(stderr,
+                     "ventrix-sim: warning: %s is reachable from other machines, and the "
+                     "simulator has no login: anyone who reaches it can change its records\n",
+                     controller.slave_path().c_str());
     }
     std::printf("%s\n", controller.slave_path().c_str());
     std::fflush(stdout);

@@ -5,9 +5,11 @@
 #include <array>
 #include <cerrno>
 #include <cstring>
+#include <stdexcept>
 
 #include "sim/controller/device_line.h"
 #include "sim/controller/pty_line.h"
+#include "sim/controller/tcp_line.h"
 
 namespace sim {
 namespace {
@@ -29,7 +31,14 @@ PtyController::PtyController(PtyOptions options)
     }
     initial_state_ = model_.state();
     state_.set_saved(initial_state_);
-    if (options_.device.empty()) {
+    if (!options_.listen.empty()) {
+        ventrix::Endpoint endpoint;
+        if (ventrix::parse_url(options_.listen.c_str(), endpoint, true) !=
+            ventrix::MapRefusal::None) {
+            throw std::invalid_argument("not a TCP address: " + options_.listen);
+        }
+        line_ = std::make_unique<TcpLine>(endpoint);
+    } else if (options_.device.empty()) {
         line_ = std::make_unique<PtyLine>();
     } else {
         line_ = std::make_unique<DeviceLine>(options_.device);
@@ -55,6 +64,11 @@ void PtyController::stop() {
 
 std::string PtyController::slave_path() const {
     return line_->path();
+}
+
+bool PtyController::on_loopback() const {
+    const auto* tcp = dynamic_cast<const TcpLine*>(line_.get());
+    return tcp == nullptr || tcp->loopback();
 }
 
 void PtyController::link(const std::string& path) {
@@ -293,8 +307,7 @@ void PtyController::answer(const Request& request) {
                  sender_.first_byte_time(transmission, request.raw.size(), request_start_)});
         }
     }
-    const SendResult sent =
-        sender_.send(line_->fd(), transmission, request.raw.size(), request_start_);
+    const SendResult sent = sender_.send(*line_, transmission, request.raw.size(), request_start_);
     if (!sent.note.empty()) {
         note(sent.note);
     }

@@ -45,6 +45,8 @@ struct PtyOptions {
     std::function<void()> on_quit;  // a `quit` line; runs on the serving thread
     // Serve this serial device at 9600 8N1 raw instead of a new pseudo-terminal.
     std::string device;
+    // Or listen on TCP instead: tcp://HOST:PORT or rfc2217://HOST:PORT (port 0: any free one).
+    std::string listen;
     // Send replies at the line rate of 9600 8N1, after the request's own time on the wire.
     bool pace = false;
     // Keep the model in this file: read at the start, rewritten after every change.
@@ -67,6 +69,8 @@ class PtyController : private LineHost {
     // The slave device the host opens; a new one after the line vanished. The device, when
     // serving one.
     std::string slave_path() const;
+    // False only for a TCP listener on an address other than loopback.
+    bool on_loopback() const;
     // Keeps a symlink at path to the current slave (see LinkClaim for what it may replace);
     // it is re-pointed after the line vanishes and removed on destruction while still ours.
     // Throws PathRefused (also when serving a device) or std::system_error.

@@ -1,7 +1,6 @@
 #include "sim/controller/reply_sender.h"
 
 #include <poll.h>
-#include <unistd.h>
 
 #include <algorithm>
 #include <array>
@@ -33,18 +32,18 @@ std::chrono::system_clock::time_point ReplySender::first_byte_time(
            std::chrono::duration_cast<std::chrono::system_clock::duration>(due - now);
 }
 
-SendResult ReplySender::send(int fd, const Transmission& transmission, std::size_t request_size,
+SendResult ReplySender::send(Line& line, const Transmission& transmission, std::size_t request_size,
                              std::chrono::steady_clock::time_point request_start) const {
-    return pace_ ? send_paced(fd, transmission, request_size, request_start)
-                 : send_now(fd, transmission);
+    return pace_ ? send_paced(line, transmission, request_size, request_start)
+                 : send_now(line, transmission);
 }
 
-SendResult ReplySender::send_now(int fd, const Transmission& transmission) const {
+SendResult ReplySender::send_now(Line& line, const Transmission& transmission) const {
     for (const Chunk& chunk : transmission.chunks) {
         if (!stop_.pause(chunk.delay)) {
             return {};
         }
-        if (SendResult r = write_all(fd, chunk.bytes); !r.sent) {
+        if (SendResult r = write_all(line, chunk.bytes); !r.sent) {
             return r;
         }
     }
@@ -53,7 +52,7 @@ SendResult ReplySender::send_now(int fd, const Transmission& transmission) const
 
 // Each byte leaves when it would have crossed the line, the first once the request itself
 // would have arrived; a fault's pauses come on top.
-SendResult ReplySender::send_paced(int fd, const Transmission& transmission,
+SendResult ReplySender::send_paced(Line& line, const Transmission& transmission,
                                    std::size_t request_size,
                                    std::chrono::steady_clock::time_point request_start) const {
     auto due = reply_byte_due(request_start, request_size, 0) - kByteTime;
@@ -69,7 +68,7 @@ SendResult ReplySender::send_paced(int fd, const Transmission& transmission,
             if (!stop_.pause_until(due)) {
                 return {};
             }
-            if (SendResult r = write_all(fd, {byte}); !r.sent) {
+            if (SendResult r = write_all(line, {byte}); !r.sent) {
                 return r;
             }
         }
@@ -77,10 +76,12 @@ SendResult ReplySender::send_paced(int fd, const Transmission& transmission,
     return {true, {}};
 }
 
-SendResult ReplySender::write_all(int fd, const Bytes& bytes) const {
+SendResult ReplySender::write_all(Line& line, const Bytes& logical) const {
+    const Bytes bytes = line.on_wire(logical);
     std::size_t done = 0;
     while (done < bytes.size() && !stop_.raised()) {
-        const ssize_t n = write(fd, bytes.data() + done, bytes.size() - done);
+        const int fd = line.fd();
+        const ssize_t n = line.write_some(bytes.data() + done, bytes.size() - done);
         if (n > 0) {
             done += static_cast<std::size_t>(n);
             continue;

@@ -8,6 +8,7 @@
 
 #include "sim/controller/bytes.h"
 #include "sim/controller/faults.h"
+#include "sim/controller/line.h"
 #include "sim/controller/stop_signal.h"
 
 namespace sim {
@@ -26,14 +27,14 @@ class ReplySender {
     std::chrono::system_clock::time_point first_byte_time(
         const Transmission& transmission, std::size_t request_size,
         std::chrono::steady_clock::time_point request_start) const;
-    SendResult send(int fd, const Transmission& transmission, std::size_t request_size,
+    SendResult send(Line& line, const Transmission& transmission, std::size_t request_size,
                     std::chrono::steady_clock::time_point request_start) const;
 
   private:
-    SendResult send_now(int fd, const Transmission& transmission) const;
-    SendResult send_paced(int fd, const Transmission& transmission, std::size_t request_size,
+    SendResult send_now(Line& line, const Transmission& transmission) const;
+    SendResult send_paced(Line& line, const Transmission& transmission, std::size_t request_size,
                           std::chrono::steady_clock::time_point request_start) const;
-    SendResult write_all(int fd, const Bytes& bytes) const;
+    SendResult write_all(Line& line, const Bytes& bytes) const;
 
     const StopSignal& stop_;
     bool pace_;

@@ -4,7 +4,7 @@
 
 #include "controller/command_table.h"
 #include "controller/frame.h"
-#include "tools/common/number_text.h"
+#include "numbers/number_text.h"
 
 namespace sim {
 namespace {
@@ -28,8 +28,8 @@ std::optional<AddressFilter> parse_address(std::string_view text) {
     if (text == "any") {
         return AddressFilter{true, 0};
     }
-    const cli::ParsedNumber parsed = cli::parse_unsigned(text, 0xFF);
-    if (parsed.outcome != cli::NumberText::Ok) {
+    const numbers::ParsedNumber parsed = numbers::parse_unsigned(text, 0xFF);
+    if (parsed.outcome != numbers::NumberText::Ok) {
         return std::nullopt;
     }
     return AddressFilter{false, static_cast<std::uint8_t>(parsed.value)};

@@ -1,7 +1,7 @@
 #include "sim/reader/bench_binding.h"
 
+#include "numbers/number_text.h"
 #include "reader/vendor_calls.h"
-#include "tools/common/number_text.h"
 
 namespace simreader {
 
@@ -17,9 +17,9 @@ int write_pause() {
     if (!text) {
         return 0;
     }
-    const cli::ParsedNumber pause =
-        cli::parse_unsigned(*text, kMaxWritePause, cli::Radix::DecimalOnly);
-    return pause.outcome == cli::NumberText::Ok ? static_cast<int>(pause.value) : 0;
+    const numbers::ParsedNumber pause =
+        numbers::parse_unsigned(*text, kMaxWritePause, numbers::Radix::DecimalOnly);
+    return pause.outcome == numbers::NumberText::Ok ? static_cast<int>(pause.value) : 0;
 }
 
 constexpr int kRequest = tagwell::vendor_ordinal("request_card");
@@ -96,6 +96,22 @@ void BenchCall::load() {
     }
     blocks_ = *blocks;
     model_.adopt_card(*image_, std::move(*blocks));
+}
+
+void BenchCall::apply_planned_fault(int ordinal) {
+    simbench::ReaderFaultPlan plan = dir_.reader_faults();
+    const simbench::ReaderFault* fault = simbench::take_reader_fault(plan, ordinal);
+    if (fault == nullptr) {
+        return;
+    }
+    dir_.save_reader_faults(plan);
+    if (fault->kind == simbench::ReaderFaultKind::Fail) {
+        model_.fail_call(ordinal, 0, fault->status);
+        return;
+    }
+    dir_.clear_field();
+    image_.reset();
+    model_.remove_card();
 }
 
 int BenchCall::finish(const simreader_call& call) {

@@ -25,6 +25,11 @@ class BenchCall {
     // False when the directory could not be locked: the call must fail without doing anything.
     bool ready() const { return lock_.held(); }
 
+    // Applies the first fault planned in the directory for the call of ordinal, if any, and
+    // takes it out of the plan: a failure is forced on the model, a lifted card leaves the
+    // field (the field file too) before the call does its work.
+    void apply_planned_fault(int ordinal);
+
     // Writes back the card's memory and the key store where the call changed them, and logs
     // the call. Returns the call's status, or SIMREADER_BENCH_FAILED when a change could not
     // be written (the image then keeps its old contents).

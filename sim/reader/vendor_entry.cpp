@@ -60,6 +60,7 @@ std::int32_t serve(int ordinal, std::initializer_list<std::int32_t> args, const 
         call.status = ordinal == kOpen ? SIMREADER_UNPLUGGED_HANDLE : SIMREADER_BENCH_FAILED;
         return call.status;
     }
+    bench.apply_planned_fault(ordinal);
     simreader_call& call = run(model, ordinal, args, pointer, bytes_in, work);
     call.status = bench.finish(call);
     return call.status;

@@ -13,7 +13,7 @@ in sim/ by itself).
     check_binary.py so-exports DIST --nm NM
     check_binary.py so-run-path DIST --readelf READELF
 
-DIST is one dist/<target> folder. Exit status 0 when the check holds, 1 with the reasons
+DIST is one build/<target>/dist folder. Exit status 0 when the check holds, 1 with the reasons
 when it does not; with --skip-unbuilt, 77 when DIST holds no Ventrix.dll at all (a cross
 target this tree did not build).
 """

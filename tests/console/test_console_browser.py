@@ -2,7 +2,7 @@
 windows-x86 DLLs through ventrix-cli.exe and tagwell-cli.exe, the controller on a COM port
 linked to the bench's pseudo-terminal, the reader through sim/mwrf32.dll and SIMREADER_DIR.
 
-Environment: FEE_BENCH (the native fee-bench), FEE_WIN_DIST (dist/windows-x86), WINE_RUN (the
+Environment: FEE_BENCH (the native fee-bench), FEE_WIN_DIST (build/windows-x86/dist), WINE_RUN (the
 build tree's wine-run.sh), WINEPREFIX.
 """
 import os

@@ -3,7 +3,7 @@ to run one: the C host example beside the shipped DLLs in a folder of its own, s
 the fixture's host_env() (the controller at the prefix's COMn, the simulated reader on WINEPATH,
 SIMREADER_DIR as a Z: path) and a Wine server kept running by the fixture.
 
-Environment: FEE_BENCH (the native fee-bench), FEE_WIN_DIST (dist/windows-x86), WINEPREFIX,
+Environment: FEE_BENCH (the native fee-bench), FEE_WIN_DIST (build/windows-x86/dist), WINEPREFIX,
 FEE_HOST_C (the C host example built for Windows), FEE_PREFIX_SH (tests/wine/prefix.sh).
 """
 import os

@@ -6,8 +6,8 @@
 
 #include "controller/frame.h"
 #include "controller/internal_commands.h"
-#include "sim/controller/test_controller.h"
 #include "tests/e2e/wire.h"
+#include "tests/support/test_controller.h"
 
 namespace {
 
@@ -19,7 +19,7 @@ constexpr int kAddr = 1;
 
 class InternalCommands : public testing::Test {
   protected:
-    sim::TestController sim_{7};
+    test_support::TestController sim_{7};
 };
 
 TEST_F(InternalCommands, StatusBlockIsHandedOnWhole) {

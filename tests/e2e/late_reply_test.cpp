@@ -8,8 +8,8 @@
 #include <chrono>
 #include <thread>
 
-#include "sim/controller/test_controller.h"
 #include "tests/e2e/ventrix_api.h"
+#include "tests/support/test_controller.h"
 
 namespace {
 
@@ -21,7 +21,7 @@ constexpr const char* kLate = "slow:2600";
 
 class LateReply : public testing::Test {
   protected:
-    sim::TestController sim_{7};
+    test_support::TestController sim_{7};
 
     bool holds_record(const unsigned char (&record)[14], std::size_t index) {
         const sim::ControllerModel model = sim_->model();  // a copy, taken under the lock

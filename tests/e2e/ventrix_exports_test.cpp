@@ -3,15 +3,16 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstdlib>
 #include <filesystem>
 #include <functional>
 #include <numeric>
 
-#include "sim/controller/test_controller.h"
 #include "tests/e2e/ventrix_api.h"
 #include "tests/e2e/wire.h"
 #include "tests/support/param_name.h"
 #include "tests/support/stderr_capture.h"
+#include "tests/support/test_controller.h"
 
 namespace {
 
@@ -24,7 +25,7 @@ constexpr int kAddr = 1;
 
 class VentrixExports : public testing::Test {
   protected:
-    sim::TestController sim_{7};
+    test_support::TestController sim_{7};
     sim::ControllerModel model() { return sim_->model(); }
 };
 
@@ -163,8 +164,21 @@ TEST_F(VentrixExports, AnAbsentPortShowsTheOpenMessage) {
 // one end as a device and COM7 is the other.
 TEST_F(VentrixExports, TheHostReachesTheSimulatorAsAsked) {
     const std::string served = sim_->slave_path();
+    if (test_support::TestController::mapped()) {
+        // No device under the port's name: the map alone leads the host to the listener.
+        EXPECT_FALSE(std::filesystem::exists(sim_.device_path()));
+        const char* map = std::getenv("VENTRIX_PORTS");
+        ASSERT_NE(map, nullptr);
+        const std::string prefix = "COM" + std::to_string(sim_.port()) + "=";
+        EXPECT_EQ(std::string(map).rfind(prefix, 0), 0U) << map;
+        if (const std::string scheme = test_support::TestController::network_wanted();
+            !scheme.empty()) {
+            EXPECT_EQ(std::string(map), prefix + served);
+        }
+        return;
+    }
     const std::string host = std::filesystem::read_symlink(sim_.device_path());
-    if (sim::TestController::linked_pair_wanted()) {
+    if (test_support::TestController::linked_pair_wanted()) {
         EXPECT_EQ(served, sim_.dir() + "/sim-end");
         EXPECT_NE(std::filesystem::read_symlink(served), host);
     } else {
@@ -175,7 +189,7 @@ TEST_F(VentrixExports, TheHostReachesTheSimulatorAsAsked) {
 TEST_F(VentrixExports, TheAddressGoesIntoEveryFrame) {
     sim::PtyOptions options;
     options.address.address = 0x42;
-    sim::TestController other(9, options);
+    test_support::TestController other(9, options);
     ASSERT_EQ(ventrix().delete_all(other.port(), 0x142), 1);  // low 8 bits
     EXPECT_EQ(requests(other.controller()).at(0), request_frame(0x42, 0x38, {0x00, 0x00, 0x00}));
 }

@@ -10,11 +10,11 @@
 #include <vector>
 
 #include "sim/controller/faults.h"
-#include "sim/controller/test_controller.h"
 #include "tests/e2e/ventrix_api.h"
 #include "tests/e2e/wire.h"
 #include "tests/support/param_name.h"
 #include "tests/support/stderr_capture.h"
+#include "tests/support/test_controller.h"
 #include "tests/support/trace_file.h"
 
 namespace {
@@ -32,7 +32,7 @@ int total(int port) {
 }
 
 TEST(VentrixTrace, OneCallWritesItsSixLines) {
-    sim::TestController sim(31);
+    test_support::TestController sim(31);
     TraceFile trace("VENTRIX_TRACE");
     ASSERT_EQ(total(sim.port()), 1);
 
@@ -60,7 +60,7 @@ TEST(VentrixTrace, OneCallWritesItsSixLines) {
 }
 
 TEST(VentrixTrace, ArgumentsOfTheCallAreShown) {
-    sim::TestController sim(32);
+    test_support::TestController sim(32);
     TraceFile trace("VENTRIX_TRACE");
     unsigned char record[14];
     const unsigned char time[7] = {26, 12, 23, 19, 10, 0, 3};
@@ -88,7 +88,7 @@ class VerdictPerFault : public testing::TestWithParam<VerdictCase> {};
 
 TEST_P(VerdictPerFault, NamesWhyTheReplyWasRefused) {
     const VerdictCase& c = GetParam();
-    sim::TestController sim(33);
+    test_support::TestController sim(33);
     sim->set_fault_once(*sim::parse_fault(c.fault));
     TraceFile trace("VENTRIX_TRACE");
     EXPECT_EQ(total(sim.port()), 0);
@@ -102,8 +102,9 @@ TEST_P(VerdictPerFault, NamesWhyTheReplyWasRefused) {
     } else {  // the count of the receive line, whatever it was
         const std::string arrived = received[0].substr(0, received[0].find(' '));
         // A simulator serving a device cannot hang its line up: the reply just stops there.
-        const std::string verdict =
-            sim::TestController::linked_pair_wanted() ? std::string("time-out after ") : c.verdict;
+        const std::string verdict = test_support::TestController::linked_pair_wanted()
+                                        ? std::string("time-out after ")
+                                        : c.verdict;
         EXPECT_EQ(verdicts[0], verdict + arrived + " of 22 bytes");
     }
     EXPECT_EQ(trace.texts("result"), std::vector<std::string>{"Pelmora_GetRcdTotalNum -> 0"});
@@ -130,7 +131,7 @@ INSTANTIATE_TEST_SUITE_P(
     test_support::NameFromWhat{});
 
 TEST(VentrixTrace, AnAbsentPortIsNamedAndTheMessageStaysAsItWas) {
-    sim::TestController sim(34);
+    test_support::TestController sim(34);
     TraceFile trace("VENTRIX_TRACE");
     test_support::StderrCapture err;
     EXPECT_EQ(total(sim.port() + 1), 0);
@@ -144,7 +145,7 @@ TEST(VentrixTrace, AnAbsentPortIsNamedAndTheMessageStaysAsItWas) {
 
 // A trace that cannot be written: a directory, or a file in a directory that does not exist.
 TEST(VentrixTrace, AnUnwritableTraceChangesNothing) {
-    sim::TestController sim(36);
+    test_support::TestController sim(36);
     TraceFile trace("VENTRIX_TRACE");
     const std::filesystem::path dir = trace.dir() / "a-directory";
     std::filesystem::create_directory(dir);
@@ -163,7 +164,7 @@ TEST(VentrixTrace, AnUnwritableTraceChangesNothing) {
 }
 
 TEST(VentrixTrace, WithoutTheVariableNoFileAppears) {
-    sim::TestController sim(37);
+    test_support::TestController sim(37);
     TraceFile trace("VENTRIX_TRACE");
     trace.unset();
     const auto cwd = std::filesystem::current_path();

@@ -4,9 +4,9 @@
 
 #include <functional>
 
-#include "sim/controller/test_controller.h"
 #include "tests/e2e/wire.h"
 #include "tests/support/controller_wire.h"
+#include "tests/support/test_controller.h"
 
 namespace e2e {
 
@@ -21,7 +21,7 @@ class NativeWireBinding : public wire_test::WireBinding {
     }
 
   private:
-    sim::TestController sim_{7};
+    test_support::TestController sim_{7};
 };
 
 }  // namespace e2e

@@ -3,6 +3,7 @@
 #include <string>
 
 #include "platform/messages.h"
+#include "tests/support/message_capture.h"
 
 #if !defined(_WIN32)
 #include <iconv.h>
@@ -43,15 +44,8 @@ TEST(Messages, TableIsOrderedById) {
     }
 }
 
-TEST(Messages, SinkReceivesTheShownMessage) {
-    static platform::MessageId seen{};
-    static int calls = 0;
-    platform::set_message_sink([](platform::MessageId id) {
-        seen = id;
-        ++calls;
-    });
+TEST(Messages, ShowHandsTheTextToTheDisplayOnce) {
+    test_support::MessageCapture shown;
     platform::show_message(platform::MessageId::RateZero);
-    platform::set_message_sink(nullptr);
-    EXPECT_EQ(calls, 1);
-    EXPECT_EQ(seen, platform::MessageId::RateZero);
+    EXPECT_EQ(shown.take(), std::vector{platform::MessageId::RateZero});
 }

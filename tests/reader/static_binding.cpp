@@ -16,7 +16,7 @@ class StaticBinding : public Binding {
                &simreader_set_open_handle, &simreader_connection,  &simreader_stored_key,
                &simreader_card_block,      &simreader_log_size,    &simreader_log_entry,
                &simreader_clear_log};
-        tagwell::set_reader_handle(0);
+        tagwell::reader_handle() = 0;
     }
 
     std::vector<platform::MessageId> take_messages() override { return shown_.take(); }

@@ -15,11 +15,11 @@
 #include "controller/internal_commands.h"
 #include "controller/ventrix.h"
 #include "platform/messages.h"
-#include "sim/controller/test_controller.h"
 #include "tests/fuzz/reference_frame.h"
 #include "tests/reliability/every_function.h"
 #include "tests/reliability/support.h"
 #include "tests/support/message_capture.h"
+#include "tests/support/test_controller.h"
 
 namespace {
 
@@ -33,7 +33,7 @@ class ControllerBadArguments : public testing::Test {
     test_support::MessageCapture shown_;
 };
 
-std::vector<Bytes> requests(sim::TestController& sim) {
+std::vector<Bytes> requests(test_support::TestController& sim) {
     std::vector<Bytes> out;
     for (const sim::LogEntry& e : sim->log()) {
         if (e.direction == sim::Direction::Request) {
@@ -46,7 +46,7 @@ std::vector<Bytes> requests(sim::TestController& sim) {
 // Port numbers whose text does not fit the device name: the open fails, for every function,
 // before anything is tried, even when a device of that (or a shortened) name exists.
 TEST_F(ControllerBadArguments, PortNamesThatDoNotFitFailAtTheOpenEverywhere) {
-    sim::TestController sim(1000000);
+    test_support::TestController sim(1000000);
     for (const char* shortened : {"COM100000", "COM214748", "COM-10000", "COM-21474"}) {
         sim->link(sim.dir() + "/" + shortened);
     }
@@ -67,7 +67,7 @@ TEST_F(ControllerBadArguments, PortNamesThatDoNotFitFailAtTheOpenEverywhere) {
 // Port numbers at the edges of what fits are simply tried.
 TEST_F(ControllerBadArguments, PortNumbersThatFitAreTried) {
     for (const int port : {0, 999999, -1, -99999}) {
-        sim::TestController sim(port);
+        test_support::TestController sim(port);
         EXPECT_EQ(Pelmora_DelAllRcd(port, 1), 1) << "port " << port;
         EXPECT_EQ(requests(sim).size(), 1U) << "port " << port;
     }
@@ -184,7 +184,7 @@ std::vector<EdgeCase> edge_cases() {
 }
 
 TEST_F(ControllerBadArguments, EdgeArgumentsGiveAClearResultAndSendOnlyTheirLowBits) {
-    sim::TestController sim(31);
+    test_support::TestController sim(31);
     for (const EdgeCase& c : edge_cases()) {
         shown_.clear();
         sim->clear_log();

@@ -12,10 +12,10 @@
 #include "controller/internal_commands.h"
 #include "controller/ventrix.h"
 #include "platform/messages.h"
-#include "sim/controller/test_controller.h"
 #include "tests/reliability/child_process.h"
 #include "tests/reliability/support.h"
 #include "tests/support/message_capture.h"
+#include "tests/support/test_controller.h"
 #include "tests/support/trace_file.h"
 
 namespace {
@@ -30,7 +30,7 @@ class ExclusiveAccess : public testing::Test {
     test_support::MessageCapture shown_;
 };
 
-std::size_t requests_logged(sim::TestController& sim) {
+std::size_t requests_logged(test_support::TestController& sim) {
     std::size_t n = 0;
     for (const sim::LogEntry& e : sim->log()) {
         n += e.direction == sim::Direction::Request ? 1 : 0;
@@ -39,7 +39,7 @@ std::size_t requests_logged(sim::TestController& sim) {
 }
 
 TEST_F(ExclusiveAccess, CallFailsAtTheOpenWhileAnotherProcessHoldsThePort) {
-    sim::TestController sim(21);
+    test_support::TestController sim(21);
     ChildProcess holder({PORT_CLIENT, "hold", "21"});
     ASSERT_TRUE(holder.started());
     ASSERT_EQ(holder.read_line(), "held");
@@ -73,7 +73,7 @@ TEST_F(ExclusiveAccess, CallFailsAtTheOpenWhileAnotherProcessHoldsThePort) {
 }
 
 TEST_F(ExclusiveAccess, TheTraceSaysAnotherProgramHoldsThePort) {
-    sim::TestController sim(23);
+    test_support::TestController sim(23);
     ChildProcess holder({PORT_CLIENT, "hold", "23"});
     ASSERT_TRUE(holder.started());
     ASSERT_EQ(holder.read_line(), "held");
@@ -112,7 +112,7 @@ int index_in(const sim::Bytes& frame) {
 
 TEST_F(ExclusiveAccess, FramesOfTwoProcessesNeverInterleave) {
     constexpr int kCalls = 2000;
-    sim::TestController sim(22);
+    test_support::TestController sim(22);
     ChildProcess a({PORT_CLIENT, "hammer", "22", std::to_string(kCalls), "1"});
     ChildProcess b({PORT_CLIENT, "hammer", "22", std::to_string(kCalls), "3"});
     const HammerResult ra = parse_hammer(a.read_line());

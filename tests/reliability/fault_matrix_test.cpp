@@ -14,12 +14,12 @@
 
 #include "platform/messages.h"
 #include "sim/controller/controller_model.h"
-#include "sim/controller/test_controller.h"
 #include "tests/fuzz/reference_frame.h"
 #include "tests/reliability/reply_commands.h"
 #include "tests/reliability/support.h"
 #include "tests/support/message_capture.h"
 #include "tests/support/param_name.h"
+#include "tests/support/test_controller.h"
 
 namespace {
 
@@ -85,14 +85,14 @@ std::vector<FaultCase> all_cases() {
 
 // What the caller must have received from the last reply the simulator put on the line, as
 // worked out by the reference frame model.
-Bytes expected_output(sim::TestController& sim, const ReplyCommand& cmd) {
+Bytes expected_output(test_support::TestController& sim, const ReplyCommand& cmd) {
     const Bytes reply = sim->last_frame(sim::Direction::Reply);
     const auto payload = reference::accepted_payload(reply, cmd.code, cmd.reply_length);
     EXPECT_TRUE(payload.has_value()) << "the simulator's reply is not a valid frame";
     return payload ? cmd.expected(*payload) : Bytes{};
 }
 
-bool wait_for_new_line(sim::TestController& sim) {
+bool wait_for_new_line(test_support::TestController& sim) {
     const auto end = std::chrono::steady_clock::now() + 3s;
     while (std::chrono::steady_clock::now() < end) {
         for (const sim::LogEntry& e : sim->log()) {
@@ -114,7 +114,7 @@ class FaultMatrix : public testing::TestWithParam<FaultCase> {
 TEST_P(FaultMatrix, FailsCleanlyOrAcceptsWhatTheChecksLetThrough) {
     const FaultCase& c = GetParam();
     const ReplyCommand& cmd = reliability::reply_commands()[c.row];
-    sim::TestController sim(c.port);
+    test_support::TestController sim(c.port);
     const int fds_before = reliability::open_terminal_fd_count();
 
     sim->set_fault_once(c.fault);

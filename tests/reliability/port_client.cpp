@@ -5,6 +5,7 @@
 // The device directory comes from VENTRIX_DEVICE_DIR, as for any host.
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -14,10 +15,9 @@
 #include "controller/ventrix.h"
 #include "platform/messages.h"
 #include "sim/controller/controller_model.h"
+#include "tests/support/message_capture.h"
 
 namespace {
-
-int g_refused = 0;
 
 int hold(int port) {
     if (!ventrix::ComOpen(port).ok()) {
@@ -34,9 +34,7 @@ int hold(int port) {
 }
 
 int hammer(int port, int count, int index) {
-    platform::set_message_sink([](platform::MessageId id) {
-        g_refused += id == platform::MessageId::OpenPortFailed ? 1 : 0;
-    });
+    test_support::MessageCapture shown;
     const sim::Record expected = sim::ControllerModel::make_record(static_cast<std::size_t>(index));
     int ok = 0;
     int wrong = 0;
@@ -47,7 +45,9 @@ int hammer(int port, int count, int index) {
             wrong += std::memcmp(record, expected.data(), sizeof record) != 0 ? 1 : 0;
         }
     }
-    std::printf("ok %d refused %d wrong %d\n", ok, g_refused, wrong);
+    const auto refused = std::count(shown.messages().begin(), shown.messages().end(),
+                                    platform::MessageId::OpenPortFailed);
+    std::printf("ok %d refused %d wrong %d\n", ok, static_cast<int>(refused), wrong);
     return 0;
 }
 

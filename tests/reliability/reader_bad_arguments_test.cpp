@@ -131,7 +131,7 @@ class ReaderBadArguments : public testing::TestWithParam<ReaderEdge> {
         simreader_reset();
         const unsigned char uid[4] = {0x78, 0x56, 0x34, 0x12};
         simreader_insert_card(uid, 0);
-        tagwell::set_reader_handle(0);
+        tagwell::reader_handle() = 0;
         for (const int sector : {0, 1, 63}) {
             ASSERT_EQ(load_key(sector), 0);
         }

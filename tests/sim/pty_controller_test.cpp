@@ -17,9 +17,9 @@
 #include "controller/com_exchange.h"
 #include "controller/frame.h"
 #include "controller/internal_commands.h"
-#include "sim/controller/test_controller.h"
 #include "tests/sim/hex_bytes.h"
 #include "tests/support/param_name.h"
+#include "tests/support/test_controller.h"
 
 namespace {
 
@@ -203,7 +203,7 @@ TEST(PtyController, KeepsItsStateFileCurrent) {
 // The native library's own cycle, 100 times: O_NONBLOCK open, flock, TIOCEXCL, raw 9600,
 // flush, write, read, TIOCNXCL, close. The line must come through every one of them.
 TEST(PtyController, ServesOneHundredExchangesOfTheNativeLibrary) {
-    sim::TestController sim(7);
+    test_support::TestController sim(7);
     for (int i = 0; i < 100; ++i) {
         const std::uint8_t entry[5] = {1, 0, 0, static_cast<std::uint8_t>(i >> 8),
                                        static_cast<std::uint8_t>(i)};
@@ -251,7 +251,7 @@ void PrintTo(const LineFaultCase& c, std::ostream* os) {
 // Each fault, one-shot, through the native library's exchange; the next exchange is clean.
 TEST_P(PtyLineFault, FailsOnlyTheExchangeItIsSetFor) {
     const LineFaultCase& c = GetParam();
-    sim::TestController sim(3);
+    test_support::TestController sim(3);
     sim->set_fault_once(*sim::parse_fault(c.fault));
     std::uint8_t clock[8] = {};
     EXPECT_EQ(ventrix::ComExchange(sim.port(), nullptr, 0, 0x34, 1, clock, 8).ok(), c.result == 1);
@@ -275,7 +275,7 @@ INSTANTIATE_TEST_SUITE_P(Faults, PtyLineFault, ::testing::ValuesIn(kLineFaults),
                          test_support::NameFromWhat{});
 
 TEST(PtyController, AfterTheLineVanishesTheLinkLeadsToAFreshOne) {
-    sim::TestController sim(9);
+    test_support::TestController sim(9);
     const std::string before = sim->slave_path();
     sim->set_fault(*sim::parse_fault("vanish:4"));
     std::uint8_t counters[11] = {};
@@ -293,7 +293,7 @@ TEST(PtyController, AfterTheLineVanishesTheLinkLeadsToAFreshOne) {
 }
 
 TEST(PtyController, LogsTheWriteOnlyCommandAndNeverAnswersIt) {
-    sim::TestController sim(4);
+    test_support::TestController sim(4);
     const std::size_t from = sim->log_size();
     ASSERT_EQ(ventrix::CmdE0(sim.port(), 1), 1);
     ASSERT_TRUE(sim->wait_for_request(0xE0, 2s, from));
@@ -307,7 +307,7 @@ TEST(PtyController, LogsTheWriteOnlyCommandAndNeverAnswersIt) {
 TEST(PtyController, AnswersOnlyItsOwnAddressUnlessAskedForAny) {
     sim::PtyOptions options;
     options.address = *sim::parse_address("2");
-    sim::TestController sim(5, options);
+    test_support::TestController sim(5, options);
     std::uint8_t counters[11] = {};
     EXPECT_TRUE(ventrix::ComExchange(sim.port(), nullptr, 0, 0x36, 2, counters, 11).ok());
     EXPECT_FALSE(ventrix::ComExchange(sim.port(), nullptr, 0, 0x36, 1, counters, 11).ok());
@@ -315,7 +315,7 @@ TEST(PtyController, AnswersOnlyItsOwnAddressUnlessAskedForAny) {
               "addressed to 0x01, not answered");
 
     options.address = *sim::parse_address("any");
-    sim::TestController any(6, options);
+    test_support::TestController any(6, options);
     PlainHost host(any.device_path());
     ASSERT_TRUE(host.send(bytes("96 34 55 22 2A FF 36 00 00 00 83")));
     const Bytes reply = host.receive(22);
@@ -325,7 +325,7 @@ TEST(PtyController, AnswersOnlyItsOwnAddressUnlessAskedForAny) {
 }
 
 TEST(PtyController, ControlLinesAndModelAccessTakeEffectOnTheNextExchange) {
-    sim::TestController sim(8);
+    test_support::TestController sim(8);
     std::uint8_t counters[11] = {};
     EXPECT_TRUE(sim->apply_control_line("records 12"));
     ASSERT_TRUE(ventrix::ComExchange(sim.port(), nullptr, 0, 0x36, 1, counters, 11).ok());
@@ -356,7 +356,7 @@ TEST(PtyController, StopsWhileAReplyIsHeldBack) {
 TEST(TestController, SetsTheDeviceDirectoryAndCleansUp) {
     std::string dir;
     {
-        sim::TestController sim(11);
+        test_support::TestController sim(11);
         dir = sim.dir();
         const char* set = std::getenv("VENTRIX_DEVICE_DIR");
         ASSERT_NE(set, nullptr);

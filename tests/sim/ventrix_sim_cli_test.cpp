@@ -12,8 +12,8 @@
 #include <utility>
 #include <vector>
 
-#include "sim/controller/linked_pair.h"
 #include "tests/sim/sim_process.h"
+#include "tests/support/linked_pair.h"
 
 namespace {
 
@@ -124,7 +124,7 @@ bool lockable(const std::string& path) {
 // One end of a linked pair as the simulator's device, the other as the host's COM6.
 TEST(VentrixSimProgram, ServesADeviceHeldExclusively) {
     TempDir dir;
-    sim::LinkedPair pair(dir.path());
+    test_support::LinkedPair pair(dir.path());
     std::filesystem::create_symlink(pair.host_device(), dir / "COM6");
     Child sim({"--device", pair.sim_end(), "--log", dir / "log"});
     ASSERT_TRUE(sim.started());
@@ -145,7 +145,7 @@ TEST(VentrixSimProgram, ServesADeviceHeldExclusively) {
 TEST(VentrixSimProgram, RefusesADeviceThatIsNoTerminalOrIsHeld) {
     TempDir dir;
     std::ofstream(dir / "ttyUSB0") << "not a device\n";
-    sim::LinkedPair pair(dir.path());
+    test_support::LinkedPair pair(dir.path());
     const int holder = open(pair.sim_end().c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK);
     ASSERT_EQ(flock(holder, LOCK_EX | LOCK_NB), 0);
     for (const auto& [device, says] :

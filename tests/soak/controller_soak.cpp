@@ -16,12 +16,11 @@
 #include <random>
 #include <string>
 
-#include "platform/messages.h"
-#include "sim/controller/test_controller.h"
 #include "tests/fuzz/reference_frame.h"
 #include "tests/reliability/reply_commands.h"
 #include "tests/reliability/support.h"
 #include "tests/soak/soak_options.h"
+#include "tests/support/test_controller.h"
 
 namespace {
 
@@ -62,7 +61,6 @@ Planned random_fault(std::mt19937& rng, std::uint32_t frame_length) {
 }
 
 int run(const soak::Options& o) {
-    platform::set_message_sink([](platform::MessageId) {});
     std::mt19937 rng(o.seed);
     const auto& commands = reliability::reply_commands();
 
@@ -78,7 +76,7 @@ int run(const soak::Options& o) {
     int terminals_before = 0;
     int terminals_after = 0;
     {
-        sim::TestController sim(41);
+        test_support::TestController sim(41);
         terminals_before = reliability::open_terminal_fd_count();
         for (long i = 0; i < o.count; ++i) {
             const auto& cmd = commands[rng() % commands.size()];

@@ -17,7 +17,6 @@
 #include <string>
 #include <vector>
 
-#include "platform/messages.h"
 #include "reader/reader_connection.h"
 #include "reader/tagwell.h"
 #include "sim/reader/simreader_control.h"
@@ -158,7 +157,7 @@ class Soak {
         simreader_reset();
         const unsigned char uid[4] = {0x11, 0x22, 0x33, 0x44};
         simreader_insert_card(uid, 0);
-        tagwell::set_reader_handle(0);
+        tagwell::reader_handle() = 0;
         for (int b = 0; b < 64; ++b) {
             simreader_card_block(b, card_.blocks[static_cast<std::size_t>(b)].data());
         }
@@ -407,7 +406,6 @@ class Soak {
 
 int main(int argc, char** argv) {
     const soak::Options o = soak::parse_options(argc, argv, "--operations", 10000);
-    platform::set_message_sink([](platform::MessageId) {});
     Soak soak(o);
     const int fds_before = reliability::open_fd_count();
     soak.setup();

@@ -1,10 +1,11 @@
-// fee-bench as shipped in dist/linux, run as a process against a bench directory of the
+// fee-bench as shipped in build/linux/dist, run as a process against a bench directory of the
 // test's own: what each verb leaves in the directory, its JSON, and its exit status.
 #include <gtest/gtest.h>
 
 #include <filesystem>
 #include <iterator>
 
+#include "project_version.h"
 #include "tests/reader/temp_dir.h"
 #include "tests/tools/tool_process.h"
 
@@ -90,6 +91,41 @@ TEST_F(FeeBenchRun, RefusedCommandLinesExitTwoAndFailedVerbsOne) {
         run_process({TOOL_DIR "/fee-bench", "--dir", file("no-such-dir"), "status"});
     EXPECT_EQ(missing.exit_status, 1);
     EXPECT_FALSE(std::filesystem::exists(file("no-such-dir")));
+}
+
+// --version and --help answer wherever they stand on the line, with or without --dir, and
+// touch nothing.
+TEST_F(FeeBenchRun, VersionAndHelpAnswerInEveryPosition) {
+    const std::string program = TOOL_DIR "/fee-bench";
+    const std::string d = dir.string();
+    const std::vector<std::vector<std::string>> version_lines = {
+        {"--version"},
+        {"--dir", d, "--version"},
+        {"--version", "--dir", d},
+        {"--dir", d, "status", "--version"},
+        {"--json", "--version"}};
+    for (const auto& line : version_lines) {
+        std::vector<std::string> args{program};
+        args.insert(args.end(), line.begin(), line.end());
+        const auto r = run_process(args);
+        EXPECT_EQ(r.exit_status, 0) << line.back() << r.err;
+        EXPECT_EQ(r.out, "fee-bench " FEE_PROJECT_VERSION "\n");
+    }
+    const std::vector<std::vector<std::string>> help_lines = {
+        {"--help"}, {"--dir", d, "--help"}, {"help"}, {"--help", "--dir", d}};
+    for (const auto& line : help_lines) {
+        std::vector<std::string> args{program};
+        args.insert(args.end(), line.begin(), line.end());
+        const auto r = run_process(args);
+        EXPECT_EQ(r.exit_status, 0) << r.err;
+        EXPECT_NE(r.out.find("session VERB ARGS..."), std::string::npos) << r.out;
+        EXPECT_NE(r.out.find("--version"), std::string::npos);
+        EXPECT_NE(r.out.find("  serve"), std::string::npos);
+    }
+    const auto verb = run_process({program, "place", "--help"});
+    EXPECT_EQ(verb.exit_status, 0);
+    EXPECT_NE(verb.out.find("put a card on the reader"), std::string::npos) << verb.out;
+    EXPECT_TRUE(std::filesystem::is_empty(dir));
 }
 
 }  // namespace

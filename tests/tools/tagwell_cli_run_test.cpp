@@ -1,4 +1,4 @@
-// tagwell-cli as shipped in dist/linux, run as a process with the simulated reader: a card
+// tagwell-cli as shipped in build/linux/dist, run as a process with the simulated reader: a card
 // session in one invocation, since the simulated reader's state lives in the process.
 #include <gtest/gtest.h>
 #include <stdlib.h>

@@ -1,5 +1,5 @@
-// The shipped tools in dist/linux telling a person what is wrong: a library that does not load,
-// a refused command line, the library's messages, the ports there are, and why a call failed.
+// The shipped tools in build/linux/dist telling a person what is wrong: a library that does not
+// load, a refused command line, the library's messages, the ports there are, and why a call failed.
 #include <gtest/gtest.h>
 #include <pty.h>
 #include <stdlib.h>
@@ -12,7 +12,7 @@
 
 #include "project_version.h"
 #include "sim/controller/frame_log.h"
-#include "sim/controller/test_controller.h"
+#include "tests/support/test_controller.h"
 #include "tests/tools/tool_process.h"
 
 namespace {
@@ -60,12 +60,38 @@ void write_elf32_copy(const std::string& from, const std::string& to) {
     write_file(to, bytes);
 }
 
-TEST(ToolsNative, EachProgramTellsItsVersion) {
-    for (const char* program : {"ventrix-cli", "tagwell-cli", "ventrix-sim"}) {
-        const auto r = run_process({kTools + "/" + program, "--version"});
-        EXPECT_EQ(r.exit_status, 0) << program;
-        EXPECT_EQ(r.out, std::string(program) + " " FEE_PROJECT_VERSION "\n");
+// The program's version, then each library it loaded with the file it came from; a library
+// of elsewhere (the reader's) gets no version of ours.
+TEST(ToolsNative, EachProgramTellsItsVersionAndTheLibrariesItLoaded) {
+    const std::string dir = fs::canonical(kTools).string();
+    const std::string ours = " " FEE_PROJECT_VERSION " (the package's) at ";
+    struct Case {
+        std::vector<std::string> line;
+        int exit_status;
+        std::string out;
+    };
+    const Case kCases[] = {
+        {{"ventrix-sim", "--version"}, 0, "ventrix-sim " FEE_PROJECT_VERSION "\n"},
+        {{"ventrix-cli", "--version"},
+         0,
+         "ventrix-cli " FEE_PROJECT_VERSION "\nlibventrix.so" + ours + dir + "/libventrix.so\n"},
+        {{"tagwell-cli", "--vendor", kTools + "/sim/libmwrf32.so", "--version"},
+         0,
+         "tagwell-cli " FEE_PROJECT_VERSION "\nlibtagwell.so" + ours + dir +
+             "/libtagwell.so\nlibmwrf32.so (no version known) at " + dir + "/sim/libmwrf32.so\n"},
+        // Without the reader's library the card reader library does not load: said, exit 3.
+        {{"tagwell-cli", "--version"}, 3, "tagwell-cli " FEE_PROJECT_VERSION "\n"},
+    };
+    for (const Case& c : kCases) {
+        std::vector<std::string> line{kTools + "/" + c.line.front()};
+        line.insert(line.end(), c.line.begin() + 1, c.line.end());
+        const auto r = run_process(line);
+        EXPECT_EQ(r.exit_status, c.exit_status) << c.line.front() << r.err;
+        EXPECT_EQ(r.out, c.out);
     }
+    const auto lib = run_process({kTools + "/ventrix-cli", "--lib", "./absent.so", "--version"});
+    EXPECT_EQ(lib.exit_status, 3);
+    EXPECT_TRUE(contains(lib.err, "the file does not exist")) << lib.err;
 }
 
 TEST(ToolsNative, ALibraryThatDoesNotLoadIsNamedWithTheCause) {

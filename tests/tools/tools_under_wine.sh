@@ -54,11 +54,30 @@ serve() {
 }
 
 version=$(sed -n 's/.*VERSION \([0-9.]*\) LANGUAGES.*/\1/p' "$(dirname "$0")/../../CMakeLists.txt")
-for tool in ventrix-cli tagwell-cli; do
-    run "version-$tool" "$dist" "$dist/$tool.exe" --version
-    expect_rc 0 "version-$tool"
-    expect_out "$tool $version" "version-$tool"
+# --version: the tool's, then each library it loaded, its file and its version resource.
+run version-ventrix-cli "$dist" "$dist/ventrix-cli.exe" --version
+expect_rc 0 version-ventrix-cli
+expect_out "ventrix-cli $version" version-ventrix-cli
+expect_out "Ventrix.dll $version.0 at Z:" version-ventrix-cli
+run version-tagwell-cli "$dist" "$dist/tagwell-cli.exe" --vendor sim/mwrf32.dll --version
+expect_rc 0 version-tagwell-cli
+expect_out "Tagwell.dll $version.0 at Z:" version-tagwell-cli
+expect_out 'mwrf32.dll '"$version"'.0 at Z:' version-tagwell-cli
+# Without the reader's library Tagwell.dll does not load, and --version says so.
+run version-no-vendor "$dist" "$dist/tagwell-cli.exe" --version
+expect_rc 3 version-no-vendor
+expect_out "tagwell-cli $version" version-no-vendor
+expect_err "mwrf32.dll" version-no-vendor
+# fee-bench reads no option before it answers --version or --help, wherever they stand.
+mkdir "$work/bench"
+for line in "--version" "--dir $work/bench --version" "--version --dir $work/bench"; do
+    run version-fee-bench "$dist" "$dist/fee-bench.exe" $line
+    expect_rc 0 "fee-bench $line"
+    expect_out "fee-bench $version" version-fee-bench
 done
+run help-fee-bench "$dist" "$dist/fee-bench.exe" --dir "$work/bench" --help
+expect_rc 0 "fee-bench --dir D --help"
+expect_out "session VERB ARGS..." help-fee-bench
 
 # No such port: the library's box becomes a UTF-8 line, and the trace says why.
 absent=219

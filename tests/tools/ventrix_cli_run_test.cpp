@@ -1,4 +1,4 @@
-// ventrix-cli as shipped in dist/linux, run as a process against the simulated controller on
+// ventrix-cli as shipped in build/linux/dist, run as a process against the simulated controller on
 // a pseudo-terminal: what it prints must be what went over the line.
 #include <gtest/gtest.h>
 
@@ -11,7 +11,7 @@
 #include <sstream>
 
 #include "sim/controller/frame_log.h"
-#include "sim/controller/test_controller.h"
+#include "tests/support/test_controller.h"
 #include "tests/tools/tool_process.h"
 
 namespace {
@@ -47,7 +47,7 @@ class VentrixCliRun : public ::testing::Test {
         return "<none>";
     }
 
-    sim::TestController sim_{kPort};
+    test_support::TestController sim_{kPort};
 };
 
 TEST_F(VentrixCliRun, ASessionReadsAndDeletesRecordsAsTheControllerHoldsThem) {

@@ -52,7 +52,11 @@ constexpr cli::VerbSpec kVerbs[] = {
      "--device, this bench directory, and a console at http://127.0.0.1:PORT/ with the JSON\n"
      "API behind it (docs/bench-api.md). The address is printed at start; it serves until\n"
      "SIGINT or SIGTERM. The console changes device state and has no login: it listens on\n"
-     "loopback unless --listen says otherwise."},
+     "loopback unless --listen says otherwise, and answers only requests that name it in\n"
+     "their Host (its address, localhost, 127.0.0.1, [::1] or an --allow-host name). Beyond\n"
+     "loopback it asks for a token: --token's, or one it makes and prints in the address;\n"
+     "a browser opening that address once keeps it in a cookie, other clients send\n"
+     "\"Authorization: Bearer TOKEN\"."},
 };
 
 constexpr cli::OptionSpec kOptions[] = {
@@ -75,6 +79,10 @@ constexpr cli::OptionSpec kOptions[] = {
     {"port", cli::number_arg("n", 0, 65535, "serve: the console's port; 0 picks a free one"), false,
      "7480"},
     {"listen", cli::text_arg("address", "serve: the console's address"), false, "127.0.0.1"},
+    {"allow-host",
+     cli::text_arg("names", "serve: more host names the console answers to, by commas"), false, ""},
+    {"token", cli::text_arg("file", "serve: the console asks for the token in this file"), false,
+     ""},
 };
 
 const cli::ToolSpec kTool{
@@ -94,11 +102,15 @@ const cli::ToolSpec& tool_spec() {
 std::string help_text() {
     std::string text =
         cli::concat({kTool.about, "\n\nUsage: fee-bench --dir DIR [--json] VERB ARGS...\n",
-                     "       fee-bench VERB --help\n\nOptions:\n"});
+                     "       fee-bench --dir DIR [--json] session VERB ARGS... [VERB ARGS...]...\n",
+                     "       fee-bench VERB --help | fee-bench help VERB | fee-bench --version\n",
+                     "\nOptions:\n"});
     for (const cli::OptionSpec& option : kTool.options) {
         text.append(cli::option_line(option));
     }
     text.append("  --json                      one JSON object per verb on standard output\n");
+    text.append("  --version                   the version of this program\n");
+    text.append("  --help                      this text; with a verb, that verb's help\n");
     text.append("\nVerbs:\n");
     for (const cli::VerbSpec& verb : kTool.verbs) {
         std::string line = cli::concat({"  ", cli::usage_line(verb)});

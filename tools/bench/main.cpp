@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "project_version.h"
 #include "sim/bench/bench_dir.h"
 #include "tools/bench/bench_commands.h"
 #include "tools/bench/bench_verbs.h"
@@ -27,6 +28,21 @@ int refuse(const std::string& message) {
     return cli::kExitUsage;
 }
 
+#if FEE_BENCH_SERVE
+// "a,b,c" as its names; empty pieces are left out.
+std::vector<std::string> split_names(const std::string& text) {
+    std::vector<std::string> names;
+    for (std::size_t from = 0; from < text.size();) {
+        const std::size_t comma = std::min(text.find(',', from), text.size());
+        if (comma > from) {
+            names.push_back(text.substr(from, comma - from));
+        }
+        from = comma + 1;
+    }
+    return names;
+}
+#endif
+
 bool is_serve(const cli::Call& call) {
     return call.verb->id == static_cast<int>(fee_bench::Verb::Serve);
 }
@@ -47,6 +63,8 @@ int serve(const cli::Invocation& inv) {
     options.pace = inv.options.contains("pace");
     options.records = static_cast<std::size_t>(inv.options.at("records").number);
     options.listen = text("listen");
+    options.token_file = text("token");
+    options.allow_hosts = split_names(text("allow-host"));
     options.port = static_cast<int>(inv.options.at("port").number);
     return bench::serve_bench(options);
 #else
@@ -64,6 +82,11 @@ int main(int argc, char** argv) {
         return refuse(parsed.error);
     }
     const cli::Invocation& inv = *parsed.invocation;
+    // Answered before anything reads the options, which --version and --help leave unset.
+    if (inv.version) {
+        print(stdout, "fee-bench " FEE_PROJECT_VERSION "\n");
+        return cli::kExitSuccess;
+    }
     if (inv.help) {
         print(stdout, inv.help_verb != nullptr
                           ? cli::verb_help(fee_bench::tool_spec(), *inv.help_verb)

@@ -1,6 +1,6 @@
 #include "tools/common/text_values.h"
 
-#include "tools/common/number_text.h"
+#include "numbers/number_text.h"
 
 namespace cli {
 
@@ -24,13 +24,14 @@ int hex_digit(char c) {
 NumberOrError parse_number(std::string_view text, std::int64_t min, std::int64_t max) {
     const std::string range =
         concat({"a number from ", std::to_string(min), " to ", std::to_string(max)});
-    const ParsedNumber parsed = parse_unsigned(text, max < 0 ? 0 : static_cast<std::uint64_t>(max));
-    if (parsed.outcome == NumberText::NotANumber) {
+    const numbers::ParsedNumber parsed =
+        numbers::parse_unsigned(text, max < 0 ? 0 : static_cast<std::uint64_t>(max));
+    if (parsed.outcome == numbers::NumberText::NotANumber) {
         return {0, concat({"expected ", range, ", got ", quoted(text)})};
     }
     // Within max, so within std::int64_t.
     const auto value = static_cast<std::int64_t>(parsed.value);
-    if (parsed.outcome == NumberText::OutOfRange || value < min || value > max) {
+    if (parsed.outcome == numbers::NumberText::OutOfRange || value < min || value > max) {
         return {0, concat({quoted(text), " is out of range: expected ", range})};
     }
     return {value, {}};

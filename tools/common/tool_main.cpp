@@ -6,6 +6,7 @@
 
 #include "project_version.h"
 #include "tools/common/library_messages.h"
+#include "tools/common/library_version.h"
 #include "tools/common/report.h"
 #include "tools/common/text_values.h"
 #include "tools/common/usage.h"
@@ -46,6 +47,26 @@ std::string load(const ToolHooks& hooks, const Invocation& inv, DynamicLibrary& 
     return error;
 }
 
+// The tool's version, then the library it loads and, when one is loaded, the library that one
+// needs: each with the file it came from and the version that file declares.
+int print_version(const ToolHooks& hooks, const Invocation& inv) {
+    print(stdout, concat({hooks.tool->program, " ", FEE_PROJECT_VERSION, "\n"}));
+    DynamicLibrary library;
+    if (auto error = load(hooks, inv, library); !error.empty()) {
+        complain(hooks, error);
+        return kExitNoLibrary;
+    }
+    print(stdout, library_version_line(native_name(hooks.library), describe_loaded(library, true)));
+    if (!hooks.needs.windows.empty()) {
+        const std::string name(native_name(hooks.needs));
+        const DynamicLibrary needed = DynamicLibrary::already_loaded(name);
+        if (needed.loaded()) {
+            print(stdout, library_version_line(name, describe_loaded(needed, false)));
+        }
+    }
+    return kExitSuccess;
+}
+
 }  // namespace
 
 bool Emitter::emit(Outcome outcome) {
@@ -78,8 +99,7 @@ int run_tool(const ToolHooks& hooks, int argc, char** argv) {
     }
     const Invocation& inv = *parsed.invocation;
     if (inv.version) {
-        print(stdout, concat({hooks.tool->program, " ", FEE_PROJECT_VERSION, "\n"}));
-        return kExitSuccess;
+        return print_version(hooks, inv);
     }
     if (inv.help) {
         print(stdout, inv.help_verb != nullptr ? verb_help(*hooks.tool, *inv.help_verb)

@@ -128,7 +128,8 @@ def test_streams_closed_midway_or_too_many_stop_nothing(bench):
     sockets = []
     for _ in range(48):
         s = socket.create_connection((host, int(port)))
-        s.sendall(b"GET /api/events HTTP/1.1\r\nHost: x\r\n\r\n")
+        s.sendall(b"GET /api/events HTTP/1.1\r\nHost: %s:%s\r\n\r\n"
+                  % (host.encode(), port.encode()))
         sockets.append(s)
     time.sleep(0.5)
     with pytest.raises(BenchError) as refused:
@@ -160,6 +161,7 @@ BIG = b'{"fault": "' + b"x" * (70 * 1024) + b'"}'
     ("/api/controller/fault", b'{"fault": "silence", "when": 1}', "application/json", 400,
      'unknown field "when"'),
     ("/api/controller/fault", b'{"fault": 5}', "application/json", 400, "must be a string"),
+    ("/api/controller/fault", b'{"fault": 1e999999}', "application/json", 400, "malformed JSON"),
     ("/api/controller/fault", b'{"fault": "silence", "once": "yes"}', "application/json", 400,
      "must be true or false"),
     ("/api/controller/fault", b'{}', "application/json", 400, 'missing field "fault"'),

@@ -93,6 +93,7 @@ def test_host_calls_and_hand_edits_show_up(bench):
 
 @pytest.mark.parametrize("name", [
     "../x", "a/b", "/etc/passwd", ".hidden", "..", "a\u0000b", "c:d", "x" * 201, "field",
+    "reader.faults",
 ])
 def test_bad_card_names_are_refused_and_nothing_is_written(bench, name):
     before = sorted(os.listdir(bench.dir))

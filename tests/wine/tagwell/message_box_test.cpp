@@ -1,5 +1,5 @@
 // What only the shipped DLL under Wine shows: the message boxes as MessageBoxA receives them,
-// and that its ordinal imports reach the simulated reader from dist/<target>/sim/.
+// and that its ordinal imports reach the simulated reader from build/<target>/dist/sim/.
 #include <gtest/gtest.h>
 #include <windows.h>
 

@@ -1,7 +1,7 @@
 // The scenarios against the shipped Tagwell.dll, loaded as a host loads it, over the simulated
-// reader from dist/<target>/sim/ (loaded first, so the DLL's mwrf32.dll import resolves to it).
-// The working directory is dist/<target>/. Message boxes are recorded by replacing MessageBoxA
-// in the DLL's import table.
+// reader from build/<target>/dist/sim/ (loaded first, so the DLL's mwrf32.dll import resolves to
+// it). The working directory is build/<target>/dist/. Message boxes are recorded by replacing
+// MessageBoxA in the DLL's import table.
 #include <gtest/gtest.h>
 #include <windows.h>
 

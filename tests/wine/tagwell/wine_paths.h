@@ -1,4 +1,4 @@
-// Where the shipped files are, seen from the tests' working directory dist/<target>/.
+// Where the shipped files are, seen from the tests' working directory build/<target>/dist/.
 #pragma once
 
 #include <windows.h>

@@ -2,6 +2,8 @@
 
 #include <algorithm>
 
+#include "tools/common/text_values.h"
+
 namespace bench {
 
 Body::Body(std::string_view text, std::initializer_list<std::string_view> allowed) {
@@ -11,7 +13,7 @@ Body::Body(std::string_view text, std::initializer_list<std::string_view> allowe
     }
     try {
         object_ = Json::parse(text);
-    } catch (const Json::parse_error& e) {
+    } catch (const Json::exception& e) {  // a syntax error, or a number too large to hold
         throw ApiError(400, std::string("malformed JSON: ") + e.what());
     }
     if (!object_.is_object()) {
@@ -84,6 +86,22 @@ std::optional<std::int64_t> Body::integer(const char* name, bool required, std::
                                 std::to_string(min) + ".." + std::to_string(max));
     }
     return n;
+}
+
+std::optional<std::vector<std::uint8_t>> Body::bytes(const char* name, bool required,
+                                                     std::size_t size) const {
+    const std::optional<std::string> spaced = text(name, required, kMaxBodyBytes);
+    if (!spaced) {
+        return std::nullopt;
+    }
+    std::string digits;
+    std::remove_copy(spaced->begin(), spaced->end(), std::back_inserter(digits), ' ');
+    const cli::BytesOrError parsed = cli::parse_hex(digits, size > 0 ? size : digits.size() / 2);
+    if (!parsed.error.empty()) {
+        throw ApiError(400, std::string("field \"") + name + "\": " +
+                                (size > 0 ? parsed.error : "hex pairs, e.g. \"12 34 AB\""));
+    }
+    return parsed.value;
 }
 
 }  // namespace bench

@@ -9,6 +9,7 @@
 #include <stdexcept>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include <nlohmann/json.hpp>
 
@@ -49,6 +50,9 @@ class Body {
                                     std::size_t max_length = 256) const;
     std::optional<std::int64_t> integer(const char* name, bool required, std::int64_t min,
                                         std::int64_t max) const;
+    // Hex pairs, spaces between them allowed, of exactly `size` bytes (any size when 0).
+    std::optional<std::vector<std::uint8_t>> bytes(const char* name, bool required,
+                                                   std::size_t size) const;
 
   private:
     const Json* field(const char* name, bool required) const;

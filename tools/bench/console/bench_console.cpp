@@ -12,12 +12,14 @@ using Json = nlohmann::json;
 // The watcher collects what the simulator handed over this often; the simulator itself wakes
 // nobody, so a busy line costs it no more than a push onto a queue.
 constexpr std::chrono::milliseconds kCollectPeriod{25};
-// How often the bench directory is looked at for changes.
+// How often the bench directory's watch is asked for changes; the files themselves are looked
+// at only when it reports some.
 constexpr std::chrono::milliseconds kWatchPeriod{100};
 
 }  // namespace
 
-BenchConsole::BenchConsole(const ServeOptions& options) : options_(options), reader_(options.dir) {
+BenchConsole::BenchConsole(const ServeOptions& options)
+    : options_(options), reader_(options.dir), dir_watch_(options.dir) {
     sim::PtyOptions controller;
     controller.device = options_.device;
     controller.pace = options_.pace;
@@ -85,7 +87,9 @@ void BenchConsole::watch() {
         }
         if (std::chrono::steady_clock::now() - last_look >= kWatchPeriod) {
             last_look = std::chrono::steady_clock::now();
-            publish_reader(false);
+            if (dir_watch_.changed()) {
+                publish_reader(false);
+            }
         }
         if (entries.empty()) {
             continue;

@@ -12,10 +12,12 @@
 #include <mutex>
 #include <string>
 #include <thread>
+#include <vector>
 
 #include <nlohmann/json.hpp>
 
 #include "sim/controller/pty_controller.h"
+#include "tools/bench/console/dir_watch.h"
 #include "tools/bench/console/event_hub.h"
 #include "tools/bench/console/frame_feed.h"
 #include "tools/bench/console/reader_side.h"
@@ -33,6 +35,8 @@ struct ServeOptions {
     int port = 0;
     // Records the controller starts with (not with a state file).
     std::size_t records = sim::ControllerModel::kDefaultRecords;
+    std::vector<std::string> allow_hosts;  // more names the console answers to
+    std::string token_file;                // the console's token, read from this file
 };
 
 class BenchConsole {
@@ -73,6 +77,7 @@ class BenchConsole {
     ServeOptions options_;
     EventHub hub_;
     ReaderSide reader_;
+    DirWatch dir_watch_;  // the watcher thread's alone
 
     std::mutex queue_mutex_;
     std::condition_variable queue_ready_;

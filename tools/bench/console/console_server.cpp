@@ -6,12 +6,27 @@
 #include <functional>
 #include <stdexcept>
 
+#include "numbers/number_text.h"
+#include "reader/trailer.h"
+#include "sim/bench/reader_faults.h"
 #include "sim/controller/faults.h"
 #include "tools/bench/console/api_body.h"
 #include "tools/bench/console/console_page.h"
-#include "tools/common/number_text.h"
+#include "tools/bench/console/gathered_stream.h"
 
 namespace bench {
+
+// The HTTP library's parsing, routing and answering, handed one gathered request at a time:
+// the console does its own listening and waiting.
+class RequestServer : public httplib::Server {
+  public:
+    bool serve(httplib::Stream& stream, bool close, bool& closed) {
+        return process_request(stream, close, closed, nullptr);
+    }
+    // Streamed answers go on while this is a valid socket.
+    void set_listening(int fd) { svr_sock_ = fd; }
+};
+
 namespace {
 
 using Handler = std::function<Json(const httplib::Request&)>;
@@ -54,9 +69,9 @@ std::uint64_t query_number(const httplib::Request& req, const char* name, std::u
     if (!req.has_param(name)) {
         return fallback;
     }
-    const cli::ParsedNumber number =
-        cli::parse_unsigned(req.get_param_value(name), max, cli::Radix::DecimalOnly);
-    if (number.outcome != cli::NumberText::Ok) {
+    const numbers::ParsedNumber number =
+        numbers::parse_unsigned(req.get_param_value(name), max, numbers::Radix::DecimalOnly);
+    if (number.outcome != numbers::NumberText::Ok) {
         throw ApiError(400, std::string("query parameter \"") + name +
                                 "\" must be a whole number up to " + std::to_string(max));
     }
@@ -67,11 +82,29 @@ Json ok() {
     return {{"ok", true}};
 }
 
+// What the page offers in its fault menus: the controller's faults with their numbers' ranges
+// and the reader's faults in words.
+Json fault_menu() {
+    Json controller = Json::array();
+    for (const sim::FaultChoice& c : sim::fault_choices()) {
+        controller.push_back({{"name", c.name},
+                              {"takes_number", c.takes_number},
+                              {"needs_number", c.needs_number},
+                              {"default", c.default_number},
+                              {"min", c.min_number},
+                              {"max", c.max_number}});
+    }
+    Json reader = Json::array();
+    for (const simbench::ReaderFault& f : simbench::reader_faults()) {
+        reader.push_back({{"name", f.name}, {"words", f.words}, {"status", f.status}});
+    }
+    return {{"controller", controller}, {"reader", reader}};
+}
+
 }  // namespace
 
 ConsoleServer::ConsoleServer(BenchConsole& console)
-    : console_(console), server_(std::make_unique<httplib::Server>()) {
-    server_->new_task_queue = [] { return new httplib::ThreadPool(kWorkers); };
+    : console_(console), server_(std::make_unique<RequestServer>()) {
     server_->set_payload_max_length(kMaxBodyBytes);
     server_->set_write_timeout(5, 0);
     server_->set_error_handler([](const httplib::Request&, httplib::Response& res) {
@@ -89,22 +122,91 @@ ConsoleServer::~ConsoleServer() {
     stop();
 }
 
-int ConsoleServer::start(const std::string& address, int port) {
-    const int bound = port == 0 ? server_->bind_to_any_port(address)
-                                : (server_->bind_to_port(address, port) ? port : -1);
-    if (bound <= 0) {
-        throw std::runtime_error("cannot listen on " + address + ":" + std::to_string(port));
+int ConsoleServer::start(const ListenSocket& socket, const std::string& address,
+                         const std::vector<std::string>& extra_hosts, const std::string& token) {
+    door_ = door_policy(address, socket.port, extra_hosts, token);
+    add_door();
+    server_->set_listening(socket.fd);
+    const std::array<std::size_t, 3> workers = {kStreamWorkers, kReadWorkers, kChangeWorkers};
+    for (std::size_t i = 0; i < lanes_.size(); ++i) {
+        lanes_.at(i) = std::make_unique<WorkerLane>(
+            workers.at(i), [this](Connection connection) { serve(std::move(connection)); });
     }
-    thread_ = std::thread([this] { server_->listen_after_bind(); });
-    return bound;
+    gate_ = std::make_unique<ConnectionGate>(
+        socket.fd, kMaxBodyBytes,
+        [this](Connection& connection, Lane lane) { return hand_on(connection, lane); });
+    gate_->start();
+    return socket.port;
 }
 
 void ConsoleServer::stop() {
-    console_.hub().close();  // ends the event streams, which hold worker threads
-    server_->stop();
-    if (thread_.joinable()) {
-        thread_.join();
+    stopping_ = true;
+    server_->set_listening(-1);  // streamed answers end at their next piece
+    console_.hub().close();      // and the event streams' waits end now
+    if (gate_) {
+        gate_->stop();
     }
+    for (std::unique_ptr<WorkerLane>& lane : lanes_) {
+        if (lane) {
+            lane->stop();
+        }
+    }
+}
+
+bool ConsoleServer::hand_on(Connection& connection, Lane lane) {
+    return lanes_.at(static_cast<std::size_t>(lane))->push(connection);
+}
+
+// One request; a connection kept alive goes back to the gate to wait for its next one.
+void ConsoleServer::serve(Connection connection) {
+    const std::string_view request =
+        std::string_view(connection.bytes).substr(0, connection.request_bytes);
+    GatheredStream stream(connection.fd, request);
+    bool closed = false;
+    const bool answered = server_->serve(stream, stopping_, closed);
+    if (!answered || closed || stopping_ || !stream.read_whole()) {
+        close_connection(connection);
+        return;
+    }
+    connection.bytes.erase(0, connection.request_bytes);
+    connection.request_bytes = 0;
+    gate_->give_back(std::move(connection));
+}
+
+// Before any route: the Host, the Origin of a change, and the token.
+void ConsoleServer::add_door() {
+    server_->set_pre_routing_handler([this](const httplib::Request& req, httplib::Response& res) {
+        const auto header = [&req](const char* name) -> std::optional<std::string> {
+            if (!req.has_header(name)) {
+                return std::nullopt;
+            }
+            return req.get_header_value(name);
+        };
+        const std::optional<std::string> host = header("Host");
+        const std::optional<std::string> origin = header("Origin");
+        const std::string authorization = header("Authorization").value_or("");
+        const std::string cookie = header("Cookie").value_or("");
+        const std::optional<std::string> query_token =
+            req.has_param("token") ? std::optional(req.get_param_value("token")) : std::nullopt;
+        DoorRequest door{req.method,    req.path, host,           origin,
+                         authorization, cookie,   req.local_addr, query_token};
+        const DoorVerdict verdict = judge_request(door_, door);
+        switch (verdict.kind) {
+            case DoorVerdict::Kind::Pass:
+                return httplib::Server::HandlerResponse::Unhandled;
+            case DoorVerdict::Kind::Refuse:
+                send_json(res, verdict.status, {{"error", verdict.message}});
+                break;
+            case DoorVerdict::Kind::EnterWithToken:
+                // The token leaves the address bar: from here on the cookie carries it.
+                res.status = 303;
+                res.set_header("Location", "/");
+                res.set_header("Set-Cookie", std::string(kTokenCookie) + "=" + door_.token +
+                                                 "; Path=/; HttpOnly; SameSite=Strict");
+                break;
+        }
+        return httplib::Server::HandlerResponse::Handled;
+    });
 }
 
 void ConsoleServer::add_routes() {
@@ -143,8 +245,10 @@ void ConsoleServer::add_routes() {
             },
             [this, client](bool) { console_.hub().unsubscribe(client); });
     });
+    server_->Get("/api/faults", wrap([](const httplib::Request&) { return fault_menu(); }, false));
     add_controller_routes();
     add_reader_routes();
+    add_card_routes();
 }
 
 void ConsoleServer::add_controller_routes() {
@@ -201,6 +305,18 @@ void ConsoleServer::add_reader_routes() {
                                    },
                                    false));
     // The path arrives decoded: a name with '/', '..' or a NUL reaches the name check as it is.
+    // The image's own bytes, for a download; before the route that takes the rest of the path.
+    server_->Get("/api/cards/([^/]*)/image", [this](const httplib::Request& req,
+                                                    httplib::Response& res) {
+        try {
+            const std::vector<std::uint8_t> image = console_.reader().image(req.matches[1].str());
+            res.set_header("Cache-Control", "no-store");
+            res.set_header("Content-Disposition", "attachment");
+            res.set_content(std::string(image.begin(), image.end()), "application/octet-stream");
+        } catch (const ApiError& e) {
+            send_json(res, e.status(), {{"error", e.what()}});
+        }
+    });
     server_->Get("/api/cards/(.*)", wrap(
                                         [this](const httplib::Request& req) {
                                             return console_.reader().card(req.matches[1].str());
@@ -239,6 +355,23 @@ void ConsoleServer::add_reader_routes() {
                 return ok();
             },
             true));
+    server_->Post("/api/reader/fault",
+                  wrap(
+                      [this](const httplib::Request& req) {
+                          const Body body(req.body, {"fault"});
+                          console_.reader().plan_fault(*body.text("fault", true, 64));
+                          console_.reader_changed();
+                          return ok();
+                      },
+                      true));
+    server_->Post("/api/reader/clear-faults", wrap(
+                                                  [this](const httplib::Request& req) {
+                                                      const Body body(req.body, {});
+                                                      console_.reader().clear_faults();
+                                                      console_.reader_changed();
+                                                      return ok();
+                                                  },
+                                                  true));
     server_->Post("/api/reader/plug",
                   wrap(
                       [this](const httplib::Request& req) {
@@ -246,6 +379,47 @@ void ConsoleServer::add_reader_routes() {
                           console_.reader().set_plugged(*body.boolean("plugged", true));
                           console_.reader_changed();
                           return ok();
+                      },
+                      true));
+}
+
+void ConsoleServer::add_card_routes() {
+    server_->Post("/api/cards/([^/]*)/image",
+                  wrap(
+                      [this](const httplib::Request& req) {
+                          const Body body(req.body, {"hex", "replace"});
+                          Json card = console_.reader().upload(
+                              req.matches[1].str(), *body.bytes("hex", true, 0),
+                              body.boolean("replace", false).value_or(false));
+                          console_.reader_changed();
+                          return card;
+                      },
+                      true));
+    server_->Post("/api/cards/([^/]*)/block",
+                  wrap(
+                      [this](const httplib::Request& req) {
+                          const Body body(req.body, {"block", "hex"});
+                          Json card = console_.reader().write_block(
+                              req.matches[1].str(),
+                              static_cast<int>(*body.integer("block", true, 0, 255)),
+                              *body.bytes("hex", true, tagwell::kBlockSize));
+                          console_.reader_changed();
+                          return card;
+                      },
+                      true));
+    server_->Post("/api/cards/([^/]*)/keys",
+                  wrap(
+                      [this](const httplib::Request& req) {
+                          const Body body(req.body, {"sector", "key_a", "access", "key_b"});
+                          ReaderSide::TrailerEdit edit{
+                              body.bytes("key_a", false, tagwell::kKeySize),
+                              body.bytes("access", false, tagwell::kTransportAccess.size()),
+                              body.bytes("key_b", false, tagwell::kKeySize)};
+                          Json card = console_.reader().set_keys(
+                              req.matches[1].str(),
+                              static_cast<int>(*body.integer("sector", true, 0, 39)), edit);
+                          console_.reader_changed();
+                          return card;
                       },
                       true));
 }

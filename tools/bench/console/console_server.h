@@ -3,41 +3,57 @@
 // JSON by hand.
 #pragma once
 
+#include <array>
+#include <atomic>
 #include <memory>
 #include <string>
-#include <thread>
+#include <vector>
 
 #include "tools/bench/console/bench_console.h"
-
-namespace httplib {
-class Server;
-}
+#include "tools/bench/console/connection_gate.h"
+#include "tools/bench/console/door_policy.h"
+#include "tools/bench/console/listen_socket.h"
+#include "tools/bench/console/worker_lane.h"
 
 namespace bench {
 
+class RequestServer;
+
 class ConsoleServer {
   public:
-    // Worker threads: each open event stream holds one, so there are more than the hub admits.
-    static constexpr std::size_t kWorkers = 64;
+    // Workers of each lane. Every open event stream holds one, so that lane has a few more
+    // than the hub admits, to answer the ones it turns away.
+    static constexpr std::size_t kStreamWorkers = EventHub::kDefaultClientLimit + 4;
+    static constexpr std::size_t kReadWorkers = 8;
+    static constexpr std::size_t kChangeWorkers = 8;
 
     explicit ConsoleServer(BenchConsole& console);
     ~ConsoleServer();
     ConsoleServer(const ConsoleServer&) = delete;
     ConsoleServer& operator=(const ConsoleServer&) = delete;
 
-    // Binds and starts serving on its own thread; port 0 picks a free one. Returns the port;
-    // throws std::runtime_error when the address cannot be bound.
-    int start(const std::string& address, int port);
+    // Serves on the socket (bound to address; the server takes it). Requests must name the
+    // console in their Host (the address, localhost, 127.0.0.1, [::1] or one of extra_hosts)
+    // and carry the token when there is one. Returns the port.
+    int start(const ListenSocket& socket, const std::string& address,
+              const std::vector<std::string>& extra_hosts, const std::string& token);
     void stop();
 
   private:
+    void add_door();
     void add_routes();
     void add_controller_routes();
     void add_reader_routes();
+    void add_card_routes();
+    bool hand_on(Connection& connection, Lane lane);
+    void serve(Connection connection);
 
     BenchConsole& console_;
-    std::unique_ptr<httplib::Server> server_;
-    std::thread thread_;
+    std::unique_ptr<RequestServer> server_;
+    DoorPolicy door_;
+    std::atomic<bool> stopping_ = false;
+    std::unique_ptr<ConnectionGate> gate_;
+    std::array<std::unique_ptr<WorkerLane>, 3> lanes_;
 };
 
 }  // namespace bench

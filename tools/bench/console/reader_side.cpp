@@ -10,6 +10,8 @@
 #include <filesystem>
 #include <stdexcept>
 
+#include "reader/trailer.h"
+#include "sim/reader/card_layout.h"
 #include "tools/bench/console/api_body.h"
 #include "tools/bench/console/reader_json.h"
 
@@ -62,7 +64,39 @@ std::optional<simbench::Uid> parse_uid(const std::string& text) {
     return uid;
 }
 
+Json fault_names(const simbench::ReaderFaultPlan& plan) {
+    Json names = Json::array();
+    for (const simbench::ReaderFault* fault : plan) {
+        names.push_back(fault->name);
+    }
+    return names;
+}
+
 }  // namespace
+
+// The bench directory's lock is waited for at most kLockWaitMs: a host that holds it longer
+// (one stopped in a debugger, say) gets the console's changes refused, not left hanging. Once
+// a wait has run out, the changes that come while it is still recent do not wait again: a
+// queue of them would otherwise be answered one wait after another.
+int ReaderSide::lock_wait_ms() const {
+    std::lock_guard lock(busy_mutex_);
+    const bool recent = busy_seen_ && std::chrono::steady_clock::now() - *busy_seen_ <
+                                          std::chrono::milliseconds(kLockWaitMs);
+    return recent ? 0 : kLockWaitMs;
+}
+
+void ReaderSide::check_lock(const simbench::BenchDir::Lock& lock) const {
+    if (lock.busy()) {
+        {
+            std::lock_guard guard(busy_mutex_);
+            busy_seen_ = std::chrono::steady_clock::now();
+        }
+        throw ApiError(503, "bench busy, try again");
+    }
+    if (!lock.held()) {
+        throw ApiError(500, "the bench directory could not be locked");
+    }
+}
 
 ReaderSide::ReaderSide(const std::string& dir) : dir_(dir) {
     if (!dir_.exists()) {
@@ -121,7 +155,8 @@ Json ReaderSide::state() const {
             {"field", field ? Json(*field) : Json(nullptr)},
             {"field_card_ok", field && dir_.read_card(*field).has_value()},
             {"cards", cards()},
-            {"calls", calls()}};
+            {"calls", calls()},
+            {"faults", fault_names(dir_.reader_faults())}};
 }
 
 Json ReaderSide::card(const std::string& name) const {
@@ -134,7 +169,8 @@ Json ReaderSide::card(const std::string& name) const {
 }
 
 void ReaderSide::set_plugged(bool plugged) const {
-    const simbench::BenchDir::Lock lock(dir_);
+    const simbench::BenchDir::Lock lock(dir_, lock_wait_ms());
+    check_lock(lock);
     if (!lock.held() || !dir_.set_unplugged(!plugged)) {
         throw ApiError(500, "the bench directory could not be changed");
     }
@@ -142,7 +178,8 @@ void ReaderSide::set_plugged(bool plugged) const {
 
 void ReaderSide::place(const std::string& name) const {
     check_name(name);
-    const simbench::BenchDir::Lock lock(dir_);
+    const simbench::BenchDir::Lock lock(dir_, lock_wait_ms());
+    check_lock(lock);
     if (!dir_.read_card(name)) {
         throw ApiError(404, "no card image named \"" + name + "\" (1024 or 4096 bytes)");
     }
@@ -152,7 +189,8 @@ void ReaderSide::place(const std::string& name) const {
 }
 
 void ReaderSide::take_off() const {
-    const simbench::BenchDir::Lock lock(dir_);
+    const simbench::BenchDir::Lock lock(dir_, lock_wait_ms());
+    check_lock(lock);
     if (!lock.held() || !dir_.clear_field()) {
         throw ApiError(500, "the bench directory could not be changed");
     }
@@ -169,7 +207,8 @@ Json ReaderSide::create(const std::string& name, bool is4k,
         }
         uid = *given;
     }
-    const simbench::BenchDir::Lock lock(dir_);
+    const simbench::BenchDir::Lock lock(dir_, lock_wait_ms());
+    check_lock(lock);
     if (dir_.card_exists(name)) {
         throw ApiError(409, "a card named \"" + name + "\" exists already");
     }
@@ -178,6 +217,113 @@ Json ReaderSide::create(const std::string& name, bool is4k,
         throw ApiError(500, "the card image could not be written");
     }
     return card_summary_json(name, &blocks);
+}
+
+simbench::Blocks ReaderSide::existing_card(const std::string& name) const {
+    std::optional<simbench::Blocks> blocks = dir_.read_card(name);
+    if (!blocks) {
+        throw ApiError(404, "no card image named \"" + name + "\" (1024 or 4096 bytes)");
+    }
+    return std::move(*blocks);
+}
+
+void ReaderSide::write(const std::string& name, const simbench::Blocks& blocks) const {
+    if (!dir_.write_card(name, blocks)) {
+        throw ApiError(500, "the card image could not be written");
+    }
+}
+
+Json ReaderSide::upload(const std::string& name, const std::vector<std::uint8_t>& image,
+                        bool replace) const {
+    check_name(name);
+    const std::optional<simbench::Blocks> blocks = simbench::blocks_from_image(image);
+    if (!blocks) {
+        throw ApiError(400,
+                       "a card image is 1024 or 4096 bytes, not " + std::to_string(image.size()));
+    }
+    const simbench::BenchDir::Lock lock(dir_, lock_wait_ms());
+    check_lock(lock);
+    if (!replace && dir_.card_exists(name)) {
+        throw ApiError(409, "a card named \"" + name + "\" exists already");
+    }
+    write(name, *blocks);
+    return card_summary_json(name, &*blocks);
+}
+
+std::vector<std::uint8_t> ReaderSide::image(const std::string& name) const {
+    check_name(name);
+    return simbench::image_from_blocks(existing_card(name));
+}
+
+Json ReaderSide::write_block(const std::string& name, int block,
+                             const std::vector<std::uint8_t>& bytes) const {
+    check_name(name);
+    const simbench::BenchDir::Lock lock(dir_, lock_wait_ms());
+    check_lock(lock);
+    simbench::Blocks blocks = existing_card(name);
+    if (block == 0) {
+        throw ApiError(400,
+                       "block 0 holds the UID and the maker's bytes: make a card with "
+                       "another UID instead");
+    }
+    if (block < 0 || static_cast<std::size_t>(block) >= blocks.size()) {
+        throw ApiError(400, "a " + std::string(simbench::is4k(blocks) ? "4K" : "1K") +
+                                " card has blocks 1 to " + std::to_string(blocks.size() - 1));
+    }
+    std::copy(bytes.begin(), bytes.end(), blocks.at(static_cast<std::size_t>(block)).begin());
+    write(name, blocks);
+    return card_json(name, blocks);
+}
+
+Json ReaderSide::set_keys(const std::string& name, int sector, const TrailerEdit& edit) const {
+    check_name(name);
+    const simbench::BenchDir::Lock lock(dir_, lock_wait_ms());
+    check_lock(lock);
+    simbench::Blocks blocks = existing_card(name);
+    const simreader::CardLayout layout(simbench::is4k(blocks));
+    if (sector < 0 || sector >= layout.sectors()) {
+        throw ApiError(400, "a " + std::string(simbench::is4k(blocks) ? "4K" : "1K") +
+                                " card has sectors 0 to " + std::to_string(layout.sectors() - 1));
+    }
+    tagwell::Block& trailer = blocks.at(static_cast<std::size_t>(layout.trailer_of(sector)));
+    const auto put = [&trailer](const std::optional<std::vector<std::uint8_t>>& part,
+                                std::size_t offset) {
+        if (part) {
+            std::copy(part->begin(), part->end(), trailer.begin() + static_cast<long>(offset));
+        }
+    };
+    put(edit.key_a, tagwell::kKeyAOffset);
+    put(edit.access, tagwell::kAccessOffset);
+    put(edit.key_b, tagwell::kKeyBOffset);
+    write(name, blocks);
+    return card_json(name, blocks);
+}
+
+void ReaderSide::plan_fault(const std::string& fault) const {
+    const simbench::ReaderFault* planned = simbench::find_reader_fault(fault);
+    if (planned == nullptr) {
+        throw ApiError(400, "no reader fault \"" + fault +
+                                "\"; reader faults are: " + simbench::reader_fault_names());
+    }
+    const simbench::BenchDir::Lock lock(dir_, lock_wait_ms());
+    check_lock(lock);
+    simbench::ReaderFaultPlan plan = dir_.reader_faults();
+    if (plan.size() >= kMaxPlannedFaults) {
+        throw ApiError(409, std::to_string(kMaxPlannedFaults) +
+                                " reader faults are planned already: clear them first");
+    }
+    plan.push_back(planned);
+    if (!dir_.save_reader_faults(plan)) {
+        throw ApiError(500, "the bench directory could not be changed");
+    }
+}
+
+void ReaderSide::clear_faults() const {
+    const simbench::BenchDir::Lock lock(dir_, lock_wait_ms());
+    check_lock(lock);
+    if (!dir_.save_reader_faults({})) {
+        throw ApiError(500, "the bench directory could not be changed");
+    }
 }
 
 std::string ReaderSide::signature() const {

@@ -1,22 +1,91 @@
 #include "tools/bench/console/serve_command.h"
 
 #include <pthread.h>
+#include <sys/random.h>
 
 #include <csignal>
 #include <cstdio>
 #include <exception>
+#include <fstream>
+#include <sstream>
 #include <string>
 
 #include "tools/bench/console/console_server.h"
+#include "tools/bench/console/listen_socket.h"
 
 namespace bench {
 namespace {
 
+// A usage fault found before anything started: exit 2 with this message.
+struct Refused {
+    std::string message;
+};
+
+std::string read_token(const std::string& path) {
+    std::ifstream file(path);
+    std::stringstream text;
+    text << file.rdbuf();
+    if (!file) {
+        throw Refused{"cannot read the token file " + path};
+    }
+    std::string token = text.str();
+    const auto end = token.find_last_not_of(" \t\r\n");
+    token.erase(end == std::string::npos ? 0 : end + 1);
+    token.erase(0, std::min(token.find_first_not_of(" \t\r\n"), token.size()));
+    if (token.empty() || token.find_first_of(" \t\r\n;,\"") != std::string::npos) {
+        throw Refused{"the token in " + path +
+                      " must be one word of printable characters, without ';', ',' or '\"'"};
+    }
+    return token;
+}
+
+std::string new_token() {
+    unsigned char bytes[16] = {};
+    if (::getrandom(bytes, sizeof bytes, 0) != static_cast<ssize_t>(sizeof bytes)) {
+        throw std::runtime_error("cannot draw a token");
+    }
+    std::string token;
+    for (const unsigned char byte : bytes) {
+        constexpr char kHex[] = "0123456789abcdef";
+        token += kHex[byte >> 4];
+        token += kHex[byte & 0x0f];
+    }
+    return token;
+}
+
+// The console's token: the file's, else one drawn for a console other machines can reach,
+// else none (loopback stays open to this machine's users, as it always was).
+std::string console_token(const ServeOptions& options, bool* drawn) {
+    *drawn = false;
+    if (!options.token_file.empty()) {
+        return read_token(options.token_file);
+    }
+    if (is_loopback(options.listen)) {
+        return {};
+    }
+    *drawn = true;
+    return new_token();
+}
+
 int serve(const ServeOptions& options, const sigset_t& stop_signals) {
+    bool drawn = false;
+    const std::string token = console_token(options, &drawn);
+    // Bound first: a port in use is refused before the simulator makes its line or link.
+    const ListenSocket socket = listen_on(options.listen, options.port);
     BenchConsole console(options);
     ConsoleServer server(console);
-    const int port = server.start(options.listen, options.port);
-    std::printf("fee-bench: console on http://%s:%d/\n", options.listen.c_str(), port);
+    const int port = server.start(socket, options.listen, options.allow_hosts, token);
+    if (!is_loopback(options.listen)) {
+        std::fprintf(stderr,
+                     "fee-bench: warning: the console listens on %s, where other machines reach "
+                     "it; it has no login, only its token: whoever has the address with the "
+                     "token can change the bench\n",
+                     options.listen.c_str());
+    }
+    const std::string host =
+        options.listen.find(':') != std::string::npos ? "[" + options.listen + "]" : options.listen;
+    std::printf("fee-bench: console on http://%s:%d/%s\n", host.c_str(), port,
+                drawn ? ("?token=" + token).c_str() : "");
     std::printf("fee-bench: controller on %s%s%s\n", console.line_path().c_str(),
                 options.link.empty() ? "" : ", linked at ", options.link.c_str());
     std::fflush(stdout);
@@ -43,6 +112,12 @@ int serve_bench(const ServeOptions& options) {
     pthread_sigmask(SIG_BLOCK, &stop_signals, nullptr);
     try {
         return serve(options, stop_signals);
+    } catch (const Refused& refused) {
+        std::fprintf(stderr, "fee-bench: %s\n", refused.message.c_str());
+        return 2;
+    } catch (const PortInUse& e) {
+        std::fprintf(stderr, "fee-bench: %s\n", e.what());
+        return 2;
     } catch (const std::exception& e) {
         std::fprintf(stderr, "fee-bench: %s\n", e.what());
         return 1;

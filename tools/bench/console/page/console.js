@@ -4,7 +4,9 @@
 
 const kMaxFrames = 500;
 const view = { frames: new Map(), expanded: new Set(), drawPending: false, controller: null,
-  reader: null, shownCard: null };
+  reader: null, shownCard: null, banner: null, faultMenu: { controller: [], reader: [] } };
+// Blocks a host wrote within this long are marked in the card on the field.
+const kWrittenMarkMs = 120000;
 
 function el(tag, props, ...children) {
   const node = document.createElement(tag);
@@ -21,6 +23,7 @@ function say(text, isError) {
   const box = document.getElementById("message");
   box.textContent = text;
   box.className = isError ? "error" : "";
+  view.banner = null;
 }
 
 async function api(method, path, body) {
@@ -37,9 +40,13 @@ async function api(method, path, body) {
   return data;
 }
 
-// A button's action; its failure is shown, never thrown away.
-function act(promise, done) {
-  promise.then(() => say(done || "", false)).catch((e) => say(e.message, true));
+// A button's action; its failure is shown, never thrown away. A banner for a one-shot fault
+// (banner "controller" or "reader") goes once the fault is used up.
+function act(promise, done, banner) {
+  promise.then(() => {
+    say(done || "", false);
+    view.banner = banner || null;
+  }).catch((e) => say(e.message, true));
 }
 
 // ---- frames
@@ -55,8 +62,13 @@ function valueText(value) {
   return "[" + shown + (value.length > kListShown ? ", … " + (value.length - kListShown) + " more" : "") + "]";
 }
 
-function fieldText(fields) {
-  return fields.map((f) => f.name + "=" + valueText(f.value)).join("  ");
+// A reply whose one byte the library does not look at is the controller's status.
+function fieldText(f) {
+  const only = f.fields.length === 1 ? f.fields[0] : null;
+  if (f.direction === "reply" && only && only.name === "bytes" && /^[0-9A-F]{2}$/.test(only.value)) {
+    return only.value === "00" ? "status ok" : "status 0x" + only.value;
+  }
+  return f.fields.map((x) => x.name + "=" + valueText(x.value)).join("  ");
 }
 
 function checksText(checks) {
@@ -77,26 +89,77 @@ function timeText(us) {
   return d.toTimeString().slice(0, 8) + "." + String(d.getMilliseconds()).padStart(3, "0");
 }
 
+// Where the host's checks look in a whole frame: the addressee, the command, then X, S and the
+// end marker as its last three bytes.
+const kHostAddress = "0xFF";
+
+function requestBefore(seq) {
+  for (let s = seq - 1; s > 0 && s > seq - 50; --s) {
+    const r = view.frames.get(s);
+    if (r && r.direction === "request") {
+      return r;
+    }
+  }
+  return null;
+}
+
+// Byte index -> the value the host expected there, for the checks this frame fails.
+function badBytes(f) {
+  const bad = new Map();
+  if (f.kind !== "frame") {
+    return bad;
+  }
+  const last = f.length - 1;
+  const places = { x: last - 2, s: last - 1, end: last };
+  for (const key of Object.keys(places)) {
+    const c = f.checks && f.checks[key];
+    if (c && !c.ok) {
+      bad.set(places[key], c.expected);
+    }
+  }
+  if (f.direction === "reply" && f.verdict === "wrong addressee") {
+    bad.set(4, kHostAddress);
+  }
+  const request = f.direction === "reply" && f.verdict === "wrong command" ? requestBefore(f.seq) : null;
+  if (request && request.command) {
+    bad.set(6, request.command.code);
+  }
+  return bad;
+}
+
+function hexCell(f) {
+  const td = el("td", { colSpan: 7 }, f.length + " bytes: ");
+  const bad = badBytes(f);
+  f.hex.split(" ").forEach((b, i) => {
+    td.append(el("span", { className: "byte" + (bad.has(i) ? " bad" : "") }, b));
+    if (bad.has(i)) {
+      td.append(el("span", { className: "expected" }, "expected " + bad.get(i).slice(2)));
+    }
+  });
+  return td;
+}
+
 function frameRows(f) {
   if (f.direction === "note") {
-    const tr = el("tr", { className: "note" }, el("td", {}, timeText(f.at_us)), el("td", {}, "note"),
+    const tr = el("tr", { className: "note" }, el("td", { className: "time" }, timeText(f.at_us)),
+      el("td", { className: "dir" }, "note"),
       el("td", { colSpan: 5 }, f.text));
     tr.dataset.seq = f.seq;
     return [tr];
   }
   const bad = !f.ok;
   const tr = el("tr", { className: "frame " + f.direction + (bad ? " bad" : "") },
-    el("td", {}, timeText(f.at_us)),
+    el("td", { className: "time" }, timeText(f.at_us)),
     el("td", { className: "dir" }, f.direction === "request" ? "→ req" : "← rep"),
-    el("td", {}, f.command ? f.command.name + " (" + f.command.code + ")" : f.kind),
-    el("td", { className: "mono fields" }, fieldText(f.fields) + (f.note ? "  (" + f.note + ")" : "")),
-    el("td", {}, checksText(f.checks)),
+    el("td", {}, f.command ? f.command.name : f.kind,
+      f.command ? el("span", { className: "code" }, " (" + f.command.code + ")") : null),
+    el("td", { className: "mono fields" }, fieldText(f) + (f.note ? "  (" + f.note + ")" : "")),
+    el("td", { className: "checks" }, checksText(f.checks)),
     el("td", { className: "verdict " + (bad ? "fail" : "ok") },
       f.verdict + (f.rejected ? ": " + f.rejected : "")),
-    el("td", {}, f.reply_ms === null || f.reply_ms === undefined ? "" : f.reply_ms.toFixed(2) + " ms"));
+    el("td", { className: "reply" }, f.reply_ms === null || f.reply_ms === undefined ? "" : f.reply_ms.toFixed(2) + " ms"));
   tr.dataset.seq = f.seq;
-  const hex = el("tr", { className: "hex", hidden: !view.expanded.has(f.seq) },
-    el("td", { colSpan: 7 }, f.length + " bytes: " + f.hex));
+  const hex = el("tr", { className: "hex", hidden: !view.expanded.has(f.seq) }, hexCell(f));
   tr.addEventListener("click", () => {
     hex.hidden = !hex.hidden;
     if (hex.hidden) {
@@ -138,6 +201,8 @@ function drawFrames() {
 
 function fee(cents) { return (cents / 100).toFixed(2); }
 
+function count(n, one, many) { return n + " " + (n === 1 ? one : many); }
+
 function showController(c) {
   view.controller = c;
   const dl = document.getElementById("controller-summary");
@@ -146,7 +211,8 @@ function showController(c) {
     ["records", c.counters.records], ["fee total", fee(c.counters.fee_total_cents)],
     ["list entries", c.counters.list_entries], ["clock", c.clock.text + " (day " + c.clock.weekday + ")"],
     ["date", c.date], ["rate", c.rate],
-    ["flash", c.counters.records + " records, " + c.counters.list_entries + " list entries"],
+    ["flash", count(c.counters.records, "record", "records") + ", " +
+      count(c.counters.list_entries, "list entry", "list entries")],
     ["initialised", c.settings.initialised ? "yes" : "no"],
   ];
   for (const [k, v] of items) {
@@ -154,6 +220,9 @@ function showController(c) {
   }
   document.getElementById("fault-plan").textContent =
     "standing: " + c.faults.standing + (c.faults.once ? "; next reply: " + c.faults.once : "");
+  if (!c.faults.once && view.banner === "controller") {
+    say("", false);  // the one-shot fault the banner announced is used up
+  }
   const body = document.querySelector("#records tbody");
   body.replaceChildren(...[...c.records].reverse().map((r) => el("tr", { title: r.hex },
     el("td", {}, r.index), el("td", { className: "mono" }, r.serial), el("td", {}, r.time),
@@ -163,11 +232,100 @@ function showController(c) {
   document.getElementById("list").replaceChildren(...c.list.map((e) => el("span", {}, e)));
 }
 
-function fault(text) {
-  act(api("POST", "/api/controller/fault", { fault: text, once: true }), "next reply: " + text);
+function fault(text, once) {
+  act(api("POST", "/api/controller/fault", { fault: text, once }),
+    (once ? "next reply: " : "every reply: ") + text, once ? "controller" : null);
+}
+
+function chosenFault() {
+  const choice = view.faultMenu.controller.find((f) => f.name === document.getElementById("fault-kind").value);
+  const number = document.getElementById("fault-number");
+  if (!choice || !choice.takes_number || (!choice.needs_number && number.value === "")) {
+    return choice ? choice.name : "";
+  }
+  return choice.name + ":" + number.value;
+}
+
+function showFaultChoice() {
+  const choice = view.faultMenu.controller.find((f) => f.name === document.getElementById("fault-kind").value);
+  const number = document.getElementById("fault-number");
+  document.getElementById("fault-number-label").hidden = !(choice && choice.takes_number);
+  if (choice && choice.takes_number) {
+    number.min = choice.min;
+    number.max = choice.max;
+    number.value = Math.min(Math.max(Number(number.value) || choice.default, choice.min), choice.max);
+    document.getElementById("fault-range").textContent = choice.min + " to " + choice.max +
+      (choice.needs_number ? "" : ", default " + choice.default);
+  } else {
+    document.getElementById("fault-range").textContent = "";
+  }
+}
+
+async function loadFaultMenu() {
+  view.faultMenu = await api("GET", "/api/faults");
+  const kind = document.getElementById("fault-kind");
+  kind.replaceChildren(...view.faultMenu.controller.map((f) => el("option", { value: f.name },
+    f.name + (f.takes_number ? (f.needs_number ? ":N" : "[:N]") : ""))));
+  kind.value = "cut";
+  showFaultChoice();
+  const readerFault = document.getElementById("reader-fault");
+  readerFault.replaceChildren(...view.faultMenu.reader.map((f) =>
+    el("option", { value: f.name, title: f.words }, f.name)));
+  showReaderFaultChoice();
+}
+
+function showReaderFaultChoice() {
+  const name = document.getElementById("reader-fault").value;
+  const choice = view.faultMenu.reader.find((f) => f.name === name);
+  document.getElementById("reader-fault-words").textContent = choice ? choice.words : "";
 }
 
 // ---- reader
+
+// Not connected (4) is what every host's call meets first: it closes before it opens.
+const kNotConnected = 4;
+
+function callOk(c) {
+  return c.call === "open_reader" ? c.status >= 0 : c.status === 0;
+}
+
+function statusCell(c) {
+  if (c.call === "close_reader" && c.status === kNotConnected) {
+    return el("td", { className: "status muted", title: "nothing was open: closed before opening, as expected" },
+      c.status + " (none open)");
+  }
+  return el("td", { className: "status " + (callOk(c) ? "ok" : "fail") }, c.status);
+}
+
+function downloadCard(name) {
+  act(fetch("/api/cards/" + encodeURIComponent(name) + "/image").then(async (res) => {
+    if (!res.ok) {
+      throw new Error((await res.json()).error || res.statusText);
+    }
+    const link = el("a", { href: URL.createObjectURL(await res.blob()), download: name });
+    document.body.append(link);
+    link.click();
+    link.remove();
+    setTimeout(() => URL.revokeObjectURL(link.href), 10000);
+  }), name + " downloaded");
+}
+
+function cardItem(card, r) {
+  const onField = card.name === r.field;
+  const place = el("button", { className: "place", disabled: onField || !card.size }, "Place card");
+  place.dataset.card = card.name;
+  place.addEventListener("click", () => act(api("POST", "/api/reader/field", { card: card.name }),
+    card.name + " is on the field"));
+  const download = el("button", { className: "download", disabled: !card.size }, "Download");
+  download.addEventListener("click", () => downloadCard(card.name));
+  const show = el("a", {}, card.name);
+  show.addEventListener("click", () => showCard(card.name));
+  const li = el("li", { className: onField ? "on-field" : "" }, show,
+    el("span", { className: "muted" }, card.size ? card.size + " UID " + card.uid : "not a card image"),
+    place, download);
+  li.dataset.card = card.name;
+  return li;
+}
 
 function showReader(r) {
   view.reader = r;
@@ -179,42 +337,64 @@ function showReader(r) {
   document.getElementById("field-card").textContent =
     r.field ? "on the field: " + r.field : "field empty";
   document.getElementById("btn-take-off").disabled = !r.field;
-  const list = document.getElementById("cards");
-  list.replaceChildren(...r.cards.map((card) => {
-    const onField = card.name === r.field;
-    const place = el("button", { className: "place", disabled: onField || !card.size }, "Place card");
-    place.dataset.card = card.name;
-    place.addEventListener("click", () => act(api("POST", "/api/reader/field", { card: card.name }),
-      card.name + " is on the field"));
-    const show = el("a", {}, card.name);
-    show.addEventListener("click", () => showCard(card.name));
-    const li = el("li", { className: onField ? "on-field" : "" }, show,
-      el("span", { className: "muted" }, card.size ? card.size + " UID " + card.uid : "not a card image"),
-      place);
-    li.dataset.card = card.name;
-    return li;
-  }));
+  const faults = r.faults || [];
+  document.getElementById("reader-fault-plan").textContent =
+    faults.length ? "planned: " + faults.join(", ") : "none planned";
+  if (!faults.length && view.banner === "reader") {
+    say("", false);  // the planned reader faults are used up
+  }
+  document.getElementById("cards").replaceChildren(...r.cards.map((card) => cardItem(card, r)));
   const calls = document.querySelector("#calls tbody");
   calls.replaceChildren(...[...r.calls].reverse().map((c) => el("tr", { title: "process " + c.pid },
     el("td", {}, c.time.slice(11, 23)),
     el("td", {}, c.call, c.data ? el("div", { className: "mono data" }, c.data) : null),
     el("td", { className: "mono" }, Object.entries(c.args).map(([k, v]) => k + "=" + v).join(" ")),
-    el("td", { className: (c.call === "open_reader" ? c.status >= 0 : c.status === 0) ? "ok" : "fail" },
-      c.status))));
+    statusCell(c))));
   const wanted = view.shownCard || r.field;
   if (wanted) {
     showCard(wanted);
   }
 }
 
-function sectorBox(s) {
+// Block number -> the time of a host's successful write of it, within kWrittenMarkMs; only
+// for the card on the field, which is the card the hosts' calls reach.
+function writtenBlocks(name) {
+  const written = new Map();
+  const r = view.reader;
+  if (!r || name !== r.field) {
+    return written;
+  }
+  const since = Date.now() - kWrittenMarkMs;
+  for (const c of r.calls) {
+    if (c.call === "write_block" && c.status === 0 && Date.parse(c.time) >= since) {
+      written.set(c.args.block, c.time.slice(11, 19));
+    }
+  }
+  return written;
+}
+
+function blockRow(b, written) {
+  const when = written.get(b.block);
+  const row = el("div", { className: "block" + (b.trailer ? " trailer" : "") + (when ? " written" : ""),
+    title: when ? "written by a host at " + when + " UTC" : "click to edit" },
+  el("span", { className: "bytes" }, String(b.block).padStart(3, " ") + "  " + b.hex),
+  when ? el("span", { className: "mark" }, "host wrote " + when) : null);
+  row.dataset.block = b.block;
+  row.addEventListener("click", () => {
+    document.getElementById("edit-block").value = b.block;
+    document.getElementById("edit-block-hex").value = b.hex;
+  });
+  return row;
+}
+
+function sectorBox(s, written) {
   const box = el("div", { className: "sector" + (s.trailer.valid ? "" : " blocked") });
-  box.append(el("div", {}, el("b", {}, "sector " + s.sector), " ",
-    el("span", { className: "mono" }, "key A " + s.trailer.key_a + "  access " + s.trailer.access +
-      "  key B " + s.trailer.key_b)));
+  box.dataset.sector = s.sector;
+  box.append(el("div", { className: "head" }, el("b", {}, "sector " + s.sector),
+    el("span", { className: "mono" }, "key A " + s.trailer.key_a + " · access " + s.trailer.access +
+      " · key B " + s.trailer.key_b)));
   for (const b of s.blocks) {
-    box.append(el("div", { className: "block" + (b.trailer ? " trailer" : "") },
-      String(b.block).padStart(3, " ") + "  " + b.hex));
+    box.append(blockRow(b, written));
   }
   const words = s.trailer.valid ? s.trailer.words : ["access bits fail their check: the sector is blocked"];
   for (const w of words) {
@@ -223,23 +403,84 @@ function sectorBox(s) {
   return box;
 }
 
+function drawCard(card) {
+  if (card.name !== view.shownCard) {
+    return;  // an answer for a card asked for earlier
+  }
+  document.getElementById("sectors-card").textContent =
+    card.name + ": " + card.size + ", UID " + card.uid + (card.uid_check_ok ? "" : " (bad check byte)");
+  document.getElementById("card-edit").hidden = false;
+  document.getElementById("edit-block").max = card.size === "4K" ? 255 : 63;
+  document.getElementById("edit-sector").max = card.size === "4K" ? 39 : 15;
+  const written = writtenBlocks(card.name);
+  document.getElementById("sectors").replaceChildren(...card.sectors.map((s) => sectorBox(s, written)));
+}
+
 async function showCard(name) {
+  view.shownCard = name;
   try {
-    const card = await api("GET", "/api/cards/" + encodeURIComponent(name));
-    view.shownCard = name;
-    document.getElementById("sectors-card").textContent =
-      card.name + ": " + card.size + ", UID " + card.uid + (card.uid_check_ok ? "" : " (bad check byte)");
-    document.getElementById("sectors").replaceChildren(...card.sectors.map(sectorBox));
+    drawCard(await api("GET", "/api/cards/" + encodeURIComponent(name)));
   } catch (e) {
+    if (name !== view.shownCard) {
+      return;
+    }
     view.shownCard = null;
     document.getElementById("sectors-card").textContent = name + ": " + e.message;
+    document.getElementById("card-edit").hidden = true;
     document.getElementById("sectors").replaceChildren();
   }
+}
+
+function cardPath(name, what) {
+  return "/api/cards/" + encodeURIComponent(name) + "/" + what;
+}
+
+function writeBlock() {
+  const name = view.shownCard;
+  const block = Number(document.getElementById("edit-block").value);
+  act(api("POST", cardPath(name, "block"), { block, hex: document.getElementById("edit-block-hex").value })
+    .then(drawCard), name + " block " + block + " written");
+}
+
+function setKeys() {
+  const name = view.shownCard;
+  const body = { sector: Number(document.getElementById("edit-sector").value) };
+  for (const [field, id] of [["key_a", "edit-key-a"], ["key_b", "edit-key-b"]]) {
+    const text = document.getElementById(id).value.trim();
+    if (text) {
+      body[field] = text;
+    }
+  }
+  act(api("POST", cardPath(name, "keys"), body).then(drawCard),
+    name + " sector " + body.sector + ": keys set");
+}
+
+function hexOf(buffer) {
+  return [...new Uint8Array(buffer)].map((b) => b.toString(16).padStart(2, "0").toUpperCase()).join(" ");
+}
+
+function uploadCard() {
+  const file = document.getElementById("upload-file").files[0];
+  if (!file) {
+    say("choose a card image file first", true);
+    return;
+  }
+  const name = document.getElementById("upload-name").value.trim() || file.name;
+  const replace = document.getElementById("upload-replace").checked;
+  act(file.arrayBuffer().then((buffer) => api("POST", cardPath(name, "image"), { hex: hexOf(buffer), replace }))
+    .then((card) => {
+      document.getElementById("upload-file").value = "";
+      document.getElementById("upload-name").value = "";
+      return showCard(card.name);
+    }), "card " + name + " uploaded");
 }
 
 // ---- wiring
 
 async function loadAll() {
+  if (!view.faultMenu.controller.length) {
+    await loadFaultMenu();
+  }
   const state = await api("GET", "/api/state");
   document.getElementById("line").textContent = "controller on " + state.line +
     (state.link ? " (" + state.link + ")" : "");
@@ -270,37 +511,43 @@ function connect() {
 }
 
 function wire() {
+  const on = (id, handler) => document.getElementById(id).addEventListener("click", handler);
   for (const id of ["btn-silence-once", "btn-bad-s-once"]) {
-    const b = document.getElementById(id);
-    b.addEventListener("click", () => fault(b.dataset.fault));
+    on(id, () => fault(document.getElementById(id).dataset.fault, true));
   }
-  document.getElementById("btn-cut-once").addEventListener("click",
-    () => fault("cut:" + document.getElementById("cut-bytes").value));
-  document.getElementById("btn-slow-once").addEventListener("click",
-    () => fault("slow:" + document.getElementById("slow-ms").value));
-  document.getElementById("btn-standing").addEventListener("click", () => {
-    const text = document.getElementById("standing-fault").value.trim();
-    act(api("POST", "/api/controller/fault", { fault: text, once: false }), "standing fault: " + text);
-  });
-  document.getElementById("btn-clear-faults").addEventListener("click",
-    () => act(api("POST", "/api/controller/clear", {}), "faults cleared"));
-  document.getElementById("btn-reset").addEventListener("click",
-    () => act(api("POST", "/api/controller/reset", {}), "controller reset"));
-  document.getElementById("btn-plug").addEventListener("click", () => {
+  document.getElementById("fault-kind").addEventListener("change", showFaultChoice);
+  document.getElementById("reader-fault").addEventListener("change", showReaderFaultChoice);
+  on("btn-fault-once", () => fault(chosenFault(), true));
+  on("btn-fault-standing", () => fault(chosenFault(), false));
+  on("btn-clear-faults", () => act(api("POST", "/api/controller/clear", {}), "faults cleared"));
+  on("btn-reset", () => act(api("POST", "/api/controller/reset", {}), "controller reset"));
+  on("btn-plug", () => {
     const plugged = !(view.reader && view.reader.plugged);
     act(api("POST", "/api/reader/plug", { plugged }), plugged ? "reader plugged in" : "reader unplugged");
   });
-  document.getElementById("btn-take-off").addEventListener("click",
-    () => act(api("POST", "/api/reader/field", { card: null }), "card taken off"));
-  document.getElementById("btn-new-card").addEventListener("click", () => {
-    const body = { name: document.getElementById("new-card-name").value.trim(),
-      size: document.getElementById("new-card-size").value };
-    const uid = document.getElementById("new-card-uid").value.trim();
-    if (uid) {
-      body.uid = uid;
-    }
-    act(api("POST", "/api/cards", body).then((card) => showCard(card.name)), "card " + body.name + " made");
+  on("btn-take-off", () => act(api("POST", "/api/reader/field", { card: null }), "card taken off"));
+  on("btn-reader-fault", () => {
+    const name = document.getElementById("reader-fault").value;
+    const choice = view.faultMenu.reader.find((f) => f.name === name);
+    act(api("POST", "/api/reader/fault", { fault: name }), "reader: " + (choice ? choice.words : name), "reader");
   });
+  on("btn-clear-reader-faults", () => act(api("POST", "/api/reader/clear-faults", {}), "reader faults cleared"));
+  on("btn-new-card", () => {
+    const nameBox = document.getElementById("new-card-name");
+    const uidBox = document.getElementById("new-card-uid");
+    const body = { name: nameBox.value.trim(), size: document.getElementById("new-card-size").value };
+    if (uidBox.value.trim()) {
+      body.uid = uidBox.value.trim();
+    }
+    act(api("POST", "/api/cards", body).then((card) => {
+      nameBox.value = "";  // ready for the next card
+      uidBox.value = "";
+      return showCard(card.name);
+    }), "card " + body.name + " made");
+  });
+  on("btn-upload", uploadCard);
+  on("btn-write-block", writeBlock);
+  on("btn-set-keys", setKeys);
 }
 
 wire();

@@ -1,0 +1,181 @@
+#!/usr/bin/env python3
+"""What hostile or merely busy clients cost `fee-bench serve`, in three figures; nothing here
+passes or fails on one of them.
+
+    benchmarks/console_door.py FEE_BENCH [--chunked-mib N] [--files N] [--slow N] [--streams N]
+
+- chunked: the console's peak resident memory (VmHWM) before and after one client sends a
+  chunked request body of N MiB (default 400) as fast as the console takes it, and what is
+  still resident 2 s later.
+- idle: the console's CPU ticks (utime + stime, of SC_CLK_TCK a second) in 5 s of doing
+  nothing, on a bench of N extra files (default 20000) and on one of none.
+- waits: the time to answer GET /api/state while N slow clients (default 64) each send one
+  byte of their request head every 2 s, then the same with --streams event streams open
+  (default 48) and 16 slow clients. Each state request gives up after 15 s.
+
+Every client talks to a console this script started on loopback, on a port of its choosing.
+"""
+import argparse
+import os
+import socket
+import sys
+import tempfile
+import threading
+import time
+import urllib.request
+
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "examples",
+                                "python"))
+from bench_client import start_bench  # noqa: E402
+
+
+def console_pid(bench):
+    """The PID of the fee-bench serving bench.url: the one whose command line names its dir."""
+    for name in os.listdir("/proc"):
+        if name.isdigit():
+            try:
+                with open(f"/proc/{name}/cmdline", "rb") as f:
+                    args = f.read().split(b"\0")
+            except OSError:
+                continue
+            if b"serve" in args and bench.dir.encode() in args:
+                return int(name)
+    raise RuntimeError("the console's process was not found")
+
+
+def status_kib(pid, field):
+    with open(f"/proc/{pid}/status") as f:
+        for line in f:
+            if line.startswith(field + ":"):
+                return int(line.split()[1])
+    return 0
+
+
+def cpu_ticks(pid):
+    with open(f"/proc/{pid}/stat") as f:
+        fields = f.read().rsplit(")", 1)[1].split()
+    return int(fields[11]) + int(fields[12])
+
+
+def address(bench):
+    host, port = bench.url[len("http://"):].split(":")
+    return host, int(port)
+
+
+def chunked(fee_bench, mib):
+    with tempfile.TemporaryDirectory() as work, start_bench(fee_bench, work) as bench:
+        pid = console_pid(bench)
+        before = status_kib(pid, "VmHWM")
+        host, port = address(bench)
+        s = socket.create_connection((host, port), timeout=30)
+        s.sendall(b"POST /api/controller/fault HTTP/1.1\r\nHost: %s:%d\r\n"
+                  b"Content-Type: application/json\r\nTransfer-Encoding: chunked\r\n\r\n"
+                  % (host.encode(), port))
+        piece = b"%x\r\n%s\r\n" % (1 << 20, b"x" * (1 << 20))
+        sent = 0
+        try:
+            for _ in range(mib):
+                s.sendall(piece)
+                sent += 1
+            s.sendall(b"0\r\n\r\n")
+            answer = s.recv(200).split(b"\r\n", 1)[0].decode(errors="replace")
+        except OSError as e:
+            try:
+                answer = s.recv(200).split(b"\r\n", 1)[0].decode(errors="replace")
+            except OSError:
+                answer = ""
+            answer = answer or "connection closed by the console (%s)" % e.__class__.__name__
+        s.close()
+        peak = status_kib(pid, "VmHWM")
+        time.sleep(2)
+        rss = status_kib(pid, "VmRSS")
+        print(f"chunked body: {sent} of {mib} MiB sent; answer: {answer}")
+        print(f"  peak memory {before / 1024:.0f} MB before, {peak / 1024:.0f} MB after; "
+              f"{rss / 1024:.0f} MB resident 2 s later")
+
+
+def idle(fee_bench, files):
+    for count in (0, files):
+        with tempfile.TemporaryDirectory() as work:
+            directory = os.path.join(work, "bench")
+            os.makedirs(directory)
+            for i in range(count):
+                with open(os.path.join(directory, f"f{i:05d}.bin"), "wb") as f:
+                    f.write(b"\0" * 16)
+            with start_bench(fee_bench, work) as bench:
+                pid = console_pid(bench)
+                time.sleep(1)
+                start = cpu_ticks(pid)
+                time.sleep(5)
+                used = cpu_ticks(pid) - start
+                print(f"idle 5 s on {count} files: {used} CPU ticks "
+                      f"(of {5 * os.sysconf('SC_CLK_TCK')} for one core)")
+
+
+def slow_client(host, port, stop):
+    head = b"GET /api/state HTTP/1.1\r\nHost: %s:%d\r\nX-Pad: %s\r\n\r\n" % (
+        host.encode(), port, b"y" * 64)
+    try:
+        s = socket.create_connection((host, port), timeout=5)
+    except OSError:
+        return
+    with s:
+        for byte in head:
+            if stop.wait(2.0):
+                return
+            try:
+                s.sendall(bytes([byte]))
+            except OSError:
+                return
+
+
+def state_time(bench):
+    start = time.monotonic()
+    try:
+        with urllib.request.urlopen(bench.url + "/api/state", timeout=15) as res:
+            res.read()
+        return "%.3f s" % (time.monotonic() - start)
+    except OSError as e:
+        return "no answer after %.1f s (%s)" % (time.monotonic() - start, e.__class__.__name__)
+
+
+def waits(fee_bench, slow, streams):
+    with tempfile.TemporaryDirectory() as work, start_bench(fee_bench, work) as bench:
+        host, port = address(bench)
+        print(f"GET /api/state, idle: {state_time(bench)}")
+        for slow_count, stream_count in ((slow, 0), (16, streams)):
+            stop = threading.Event()
+            sockets = []
+            for _ in range(stream_count):
+                s = socket.create_connection((host, port))
+                s.sendall(b"GET /api/events HTTP/1.1\r\nHost: %s:%d\r\n\r\n" % (host.encode(), port))
+                sockets.append(s)
+            threads = [threading.Thread(target=slow_client, args=(host, port, stop), daemon=True)
+                       for _ in range(slow_count)]
+            for t in threads:
+                t.start()
+            time.sleep(3)
+            print(f"GET /api/state with {slow_count} slow clients and {stream_count} event "
+                  f"streams: {state_time(bench)}")
+            stop.set()
+            for s in sockets:
+                s.close()
+            for t in threads:
+                t.join(timeout=10)
+
+
+def main():
+    parser = argparse.ArgumentParser()
+    parser.add_argument("fee_bench")
+    parser.add_argument("--chunked-mib", type=int, default=400)
+    parser.add_argument("--files", type=int, default=20000)
+    parser.add_argument("--slow", type=int, default=64)
+    parser.add_argument("--streams", type=int, default=48)
+    args = parser.parse_args()
+    chunked(args.fee_bench, args.chunked_mib)
+    idle(args.fee_bench, args.files)
+    waits(args.fee_bench, args.slow, args.streams)
+
+
+if __name__ == "__main__":
+    main()

@@ -1,0 +1,33 @@
+// The trace events of a mapped port, in words: which endpoint, how the connect went and what
+// the server answered in the Telnet negotiation. Nothing is written while tracing is off.
+#pragma once
+
+#include <cstddef>
+
+#include "controller/port_map.h"
+#include "controller/tcp_socket.h"
+#include "controller/telnet_codec.h"
+
+namespace ventrix {
+
+// "COM3: port map entry 'COM3=ftp://x:1' refused: unknown scheme (...)"
+void trace_map_refused(int port, const MapEntry& entry, MapRefusal why);
+void trace_map_stray(const MapEntry& entry, MapRefusal why);
+void trace_map_too_long(int port, std::size_t size);
+// "tcp://127.0.0.1:7481 for COM3 (VENTRIX_PORTS)"
+void trace_net_open(int port, const Endpoint& endpoint);
+// "127.0.0.1:7481 in 0.214 ms"
+void trace_connected(const tcp::ConnectOutcome& outcome, double ms);
+// "COM3: tcp://127.0.0.1:7481 refused the connection (error 111)"
+void trace_connect_failed(int port, const Endpoint& endpoint, const tcp::ConnectOutcome& outcome,
+                          double ms);
+// "sent WILL BINARY, ...": what the greeting asked for and set.
+void trace_greeting(const std::uint8_t* greeting, std::size_t count);
+// "server: DO COM-PORT-OPTION"
+void trace_server_command(const telnet::Command& command);
+// "COM3: the server refused COM-PORT-OPTION: the line cannot be set to 9600 8N1"
+void trace_com_port_refused(int port, const Endpoint& endpoint);
+// "closed by the server after 3 data bytes" / "reset after 3 data bytes (error 104)"
+void trace_connection_end(tcp::IoEnd end, unsigned long error, std::uint32_t received);
+
+}  // namespace ventrix

@@ -1,0 +1,44 @@
+#!/usr/bin/env bash
+# Builds every target and writes the release: one archive per target and its -symbols twin,
+# gathered with a SHA256SUMS file in build/release/ (nothing is written into the sources).
+#
+#   scripts/release.sh           from a clean checkout: refuses a tree with local changes
+#   scripts/release.sh --dirty   the same archives from a tree with local changes (for tests;
+#                                what it makes is not a release)
+#
+# The version is the CMake project version; the archives are
+# ventrix-tagwell-<version>-{windows-x86,windows-x64}.zip and -linux-x86_64.tar.gz.
+set -euo pipefail
+cd "$(dirname "$0")/.."
+
+dirty=no
+for arg in "$@"; do
+    case $arg in
+        --dirty) dirty=yes ;;
+        -h | --help) sed -n '2,10p' "$0" | sed 's/^# \{0,1\}//'; exit 0 ;;
+        *) echo "usage: scripts/release.sh [--dirty]" >&2; exit 2 ;;
+    esac
+done
+if [ "$dirty" = no ] && [ -n "$(git status --porcelain 2>/dev/null)" ]; then
+    echo "release: the tree has local changes (git status); commit them or use --dirty" >&2
+    exit 1
+fi
+
+presets=(linux windows-x86 windows-x64)
+for p in "${presets[@]}"; do
+    echo "== build $p"
+    cmake --preset "$p" >/dev/null
+    cmake --build --preset "$p"
+    cmake --build --preset "$p" --target archive
+done
+
+version=$(sed -n 's/^CMAKE_PROJECT_VERSION:STATIC=//p' build/linux/CMakeCache.txt)
+out=build/release
+rm -rf "$out"
+mkdir -p "$out"
+for p in "${presets[@]}"; do
+    cp build/"$p"/release/ventrix-tagwell-"$version"-* "$out"/
+done
+(cd "$out" && sha256sum ventrix-tagwell-"$version"-* >SHA256SUMS)
+echo "== release $version in $out"
+(cd "$out" && ls -l --time-style=+ ventrix-tagwell-* | awk '{print $5, $NF}')

@@ -1,0 +1,51 @@
+// The controller on TCP, as a serial device server puts a serial line on the network: raw
+// bytes (tcp://) or Telnet with the COM-PORT-OPTION (rfc2217://). Connections are taken one at a
+// time, each a fresh line; the next waits in the listen queue until the current one ends. A
+// host makes one connection per call.
+#pragma once
+
+#include <optional>
+#include <string>
+
+#include "controller/port_map.h"
+#include "sim/controller/line.h"
+#include "sim/controller/telnet_server.h"
+#include "sim/controller/unique_fd.h"
+
+namespace sim {
+
+class TcpLine final : public Line {
+  public:
+    // Listens on endpoint's host and port (0: a free port). Throws std::system_error, or
+    // std::invalid_argument for a host with no address.
+    explicit TcpLine(const ventrix::Endpoint& endpoint);
+
+    // The connection while there is one, else the listener (readable when a host connects).
+    int fd() const override { return connection_ ? connection_.get() : listener_.get(); }
+    // "tcp://127.0.0.1:40123": the port actually listened on.
+    std::string path() const override { return path_; }
+    // Takes a waiting connection (size 0), or reads what the current one sent.
+    LineRead read(std::span<std::uint8_t> buffer) override;
+    // The host closed its connection (as it does after every call): back to listening.
+    void recover(const std::string& why, LineHost& host) override;
+    // The connection is reset under the host, mid-reply.
+    void hang_up(LineHost& host) override;
+    void link(const std::string& path) override;  // refused: there is no device to link to
+    Bytes on_wire(const Bytes& bytes) const override;
+    ssize_t write_some(const std::uint8_t* data, std::size_t count) override;
+
+    // Whether the address listened on is this machine's loopback.
+    bool loopback() const { return loopback_; }
+
+  private:
+    bool telnet_in_use() const { return scheme_ == ventrix::PortScheme::Rfc2217; }
+
+    ventrix::PortScheme scheme_;
+    UniqueFd listener_;
+    UniqueFd connection_;
+    std::optional<TelnetServer> telnet_;  // the current connection's
+    std::string path_;
+    bool loopback_ = false;
+};
+
+}  // namespace sim

@@ -1,0 +1,143 @@
+// Who the console answers: requests naming it in their Host, changes from its own origin,
+// and, when it has a token, only requests that carry it.
+#include "tools/bench/console/door_policy.h"
+
+#include <gtest/gtest.h>
+
+namespace bench {
+namespace {
+
+constexpr int kPort = 48123;
+
+DoorRequest get(std::string_view host) {
+    DoorRequest request;
+    request.method = "GET";
+    request.path = "/api/state";
+    request.host = host;
+    request.local_address = "127.0.0.1";
+    return request;
+}
+
+TEST(DoorPolicy, HostMustNameThisConsoleWithItsPort) {
+    const DoorPolicy policy = door_policy("127.0.0.1", kPort, {"bench.lan"}, "");
+    const struct {
+        const char* host;
+        bool accepted;
+    } cases[] = {
+        {"127.0.0.1:48123", true},   {"localhost:48123", true},
+        {"LOCALHOST:48123", true},   {"[::1]:48123", true},
+        {"bench.lan:48123", true},   {"evil.example:48123", false},
+        {"127.0.0.1:48124", false},  {"127.0.0.1", false},
+        {"localhost.:48123", false}, {"127.0.0.1:48123:1", false},
+        {"[::1]48123", false},       {"", false},
+        {":48123", false},           {"127.0.0.1:+48123", false},
+        {"localhost:48123 ", false}, {"bench.lan.evil.example:48123", false},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(judge_request(policy, get(c.host)).kind == DoorVerdict::Kind::Pass, c.accepted)
+            << c.host;
+    }
+    DoorRequest no_host = get("");
+    no_host.host.reset();
+    EXPECT_EQ(judge_request(policy, no_host).status, 403);
+    EXPECT_EQ(judge_request(policy, get("evil.example:48123")).status, 403);
+}
+
+TEST(DoorPolicy, TheAddressTheConnectionCameInOnIsAcceptedButNoOtherName) {
+    const DoorPolicy policy = door_policy("0.0.0.0", kPort, {}, "secret");
+    EXPECT_TRUE(host_accepted(policy, "192.168.7.9:48123", "192.168.7.9"));
+    EXPECT_FALSE(host_accepted(policy, "192.168.7.8:48123", "192.168.7.9"));
+    EXPECT_TRUE(host_accepted(policy, "[fe80::1]:48123", "fe80::1"));
+    EXPECT_FALSE(host_accepted(policy, "myhost:48123", "192.168.7.9"));
+    // Port 80 goes without saying in a Host.
+    EXPECT_TRUE(host_accepted(door_policy("127.0.0.1", 80, {}, ""), "localhost", ""));
+}
+
+TEST(DoorPolicy, ChangesFromAnotherOriginAreRefusedReadsAndOwnOriginPass) {
+    const DoorPolicy policy = door_policy("127.0.0.1", kPort, {}, "");
+    const struct {
+        const char* method;
+        const char* origin;  // nullptr: no Origin header
+        bool passes;
+    } cases[] = {
+        {"POST", nullptr, true},
+        {"POST", "http://127.0.0.1:48123", true},
+        {"POST", "http://localhost:48123", true},
+        {"POST", "http://evil.example:48123", false},
+        {"POST", "http://127.0.0.1:9", false},
+        {"POST", "https://127.0.0.1:48123", false},
+        {"POST", "null", false},
+        {"PUT", "http://evil.example:48123", false},
+        {"DELETE", "http://evil.example:48123", false},
+        {"GET", "http://evil.example:48123", true},
+    };
+    for (const auto& c : cases) {
+        DoorRequest request = get("127.0.0.1:48123");
+        request.method = c.method;
+        if (c.origin != nullptr) {
+            request.origin = c.origin;
+        }
+        const DoorVerdict verdict = judge_request(policy, request);
+        EXPECT_EQ(verdict.kind == DoorVerdict::Kind::Pass, c.passes) << c.method << " " << c.origin;
+        if (!c.passes) {
+            EXPECT_EQ(verdict.status, 403);
+        }
+    }
+}
+
+TEST(DoorPolicy, ATokenIsTakenAsBearerOrCookieAndAVisitWithItEnters) {
+    const DoorPolicy policy = door_policy("127.0.0.1", kPort, {}, "s3cret");
+    const struct {
+        const char* authorization;
+        const char* cookie;
+        bool passes;
+    } cases[] = {
+        {"", "", false},
+        {"Bearer s3cret", "", true},
+        {"Bearer s3cre", "", false},
+        {"Bearer s3cretX", "", false},
+        {"bearer s3cret", "", false},
+        {"Basic s3cret", "", false},
+        {"", "console_token=s3cret", true},
+        {"", "a=1; console_token=s3cret; b=2", true},
+        {"", "xconsole_token=s3cret", false},
+        {"", "console_token=", false},
+        {"Bearer ", "", false},
+    };
+    for (const auto& c : cases) {
+        DoorRequest request = get("127.0.0.1:48123");
+        request.authorization = c.authorization;
+        request.cookie = c.cookie;
+        const DoorVerdict verdict = judge_request(policy, request);
+        EXPECT_EQ(verdict.kind == DoorVerdict::Kind::Pass, c.passes)
+            << c.authorization << " / " << c.cookie;
+        if (!c.passes) {
+            EXPECT_EQ(verdict.status, 401);
+        }
+    }
+    DoorRequest visit = get("127.0.0.1:48123");
+    visit.path = "/";
+    visit.query_token = "s3cret";
+    EXPECT_EQ(judge_request(policy, visit).kind, DoorVerdict::Kind::EnterWithToken);
+    visit.query_token = "wrong";
+    EXPECT_EQ(judge_request(policy, visit).status, 401);
+    visit.query_token = "s3cret";
+    visit.path = "/api/state";  // only the page's own address lets a token in
+    EXPECT_EQ(judge_request(policy, visit).status, 401);
+    // The Host is checked before the token: a rebound name learns nothing either way.
+    DoorRequest foreign = get("evil.example:48123");
+    foreign.authorization = "Bearer s3cret";
+    EXPECT_EQ(judge_request(policy, foreign).status, 403);
+}
+
+TEST(DoorPolicy, LoopbackAddresses) {
+    for (const char* address : {"127.0.0.1", "127.1.2.3", "::1", "[::1]", "localhost"}) {
+        EXPECT_TRUE(is_loopback(address)) << address;
+    }
+    for (const char* address : {"0.0.0.0", "::", "192.168.1.2", "10.0.0.1", "example.org", ""}) {
+        EXPECT_FALSE(is_loopback(address)) << address;
+    }
+}
+
+}  // namespace
+}  // namespace bench

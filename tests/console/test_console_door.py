@@ -1,0 +1,338 @@
+"""The console's door, end to end against `fee-bench serve` (FEE_BENCH) started by each test on
+loopback on a port of its own: requests that do not name the console, changes from another
+origin, a missing token, a second console on the port, bodies it must not read, clients that
+send slowly or never, a bench lock held elsewhere, and an idle console on a large bench.
+Every loop here is bounded in count and time.
+"""
+import fcntl
+import http.client
+import json
+import os
+import socket
+import subprocess
+import tempfile
+import threading
+import time
+
+import pytest
+
+from bench_client import Bench, BenchError, start_bench
+
+FEE_BENCH = os.environ.get("FEE_BENCH", "")
+
+
+@pytest.fixture
+def bench(tmp_path):
+    with start_bench(FEE_BENCH, str(tmp_path)) as b:
+        yield b
+
+
+def host_port(bench):
+    host, port = bench.url[len("http://"):].split(":")
+    return host, int(port)
+
+
+def raw(bench, method, path, headers, body=None, timeout=10):
+    """One request with exactly these headers (http.client adds no Host of its own here)."""
+    host, port = host_port(bench)
+    connection = http.client.HTTPConnection(host, port, timeout=timeout)
+    try:
+        connection.putrequest(method, path, skip_host=True, skip_accept_encoding=True)
+        for name, value in headers.items():
+            connection.putheader(name, value)
+        if body is not None:
+            connection.putheader("Content-Length", str(len(body)))
+        connection.endheaders(body)
+        response = connection.getresponse()
+        return response.status, response.read(), response.getheaders()
+    finally:
+        connection.close()
+
+
+def seen_state(bench):
+    """What an attack could change: the reader's plug, field and cards, the fault plan."""
+    state = bench.state()
+    reader = state["reader"]
+    return (reader["plugged"], reader["field"], [c["name"] for c in reader["cards"]],
+            json.dumps(state["controller"].get("fault_plan", state["controller"]), sort_keys=True))
+
+
+ATTACKS = [
+    ("POST", "/api/reader/plug", {"plugged": False}),
+    ("POST", "/api/cards", {"name": "planted", "uid": "DEADBEEF"}),
+    ("POST", "/api/reader/field", {"card": "alice"}),
+    ("POST", "/api/controller/fault", {"fault": "silence", "once": False}),
+    ("POST", "/api/controller/reset", {}),
+]
+
+
+def test_a_foreign_host_or_origin_gets_nothing_and_changes_nothing(bench):
+    bench.new_card("alice", uid="12345678")
+    before = seen_state(bench)
+    _, port = host_port(bench)
+    own = "127.0.0.1:%d" % port
+    foreign_hosts = ["evil.example:%d" % port, "evil.example", "127.0.0.1:%d" % (port + 1),
+                     "localhost.evil.example:%d" % port, ""]
+    for method, path, body in ATTACKS:
+        data = json.dumps(body).encode()
+        for host in foreign_hosts:
+            headers = {"Content-Type": "application/json"}
+            if host:
+                headers["Host"] = host
+            headers["Origin"] = "http://" + (host or "evil.example")
+            status, text, _ = raw(bench, method, path, headers, data)
+            assert status == 403, (path, host, text)
+        # The console's own Host, from a page of another origin.
+        for origin in ("http://evil.example:%d" % port, "null", "http://127.0.0.1:1"):
+            status, text, _ = raw(bench, method, path, {"Host": own, "Origin": origin,
+                                                        "Content-Type": "application/json"}, data)
+            assert status == 403 and b"own pages" in text, (path, origin, text)
+    # Reads on a rebound name: the page, the state and a card's blocks, keys included.
+    for path in ("/", "/api/state", "/api/cards/alice", "/api/events"):
+        status, text, _ = raw(bench, "GET", path, {"Host": "evil.example:%d" % port})
+        assert status == 403, (path, text)
+        assert b"FFFFFFFFFFFF" not in text.upper().replace(b" ", b"")
+    assert seen_state(bench) == before
+    # The console's own pages still work, with or without an Origin.
+    status, _, _ = raw(bench, "POST", "/api/reader/plug",
+                       {"Host": own, "Origin": "http://" + own,
+                        "Content-Type": "application/json"}, b'{"plugged": false}')
+    assert status == 200 and bench.reader()["plugged"] is False
+    for host in ("localhost:%d" % port, "[::1]:%d" % port):
+        assert raw(bench, "GET", "/api/state", {"Host": host})[0] == 200
+
+
+def test_a_name_given_with_allow_host_is_answered(tmp_path):
+    with start_bench(FEE_BENCH, str(tmp_path), extra_args=("--allow-host", "bench.test,desk")) as b:
+        _, port = host_port(b)
+        for name in ("bench.test", "desk"):
+            host = "%s:%d" % (name, port)
+            status, _, _ = raw(b, "POST", "/api/reader/plug",
+                               {"Host": host, "Origin": "http://" + host,
+                                "Content-Type": "application/json"}, b'{"plugged": true}')
+            assert status == 200
+        assert raw(b, "GET", "/api/state", {"Host": "other.test:%d" % port})[0] == 403
+
+
+def test_a_console_with_a_token_answers_only_requests_that_carry_it(tmp_path):
+    token_file = tmp_path / "token"
+    token_file.write_text("t0ken-of-the-test\n")
+    with start_bench(FEE_BENCH, str(tmp_path), extra_args=("--token", str(token_file))) as b:
+        _, port = host_port(b)
+        own = {"Host": "127.0.0.1:%d" % port}
+        for headers in ({}, {"Authorization": "Bearer wrong"}, {"Cookie": "console_token=wrong"},
+                        {"Authorization": "t0ken-of-the-test"}):
+            status, text, _ = raw(b, "GET", "/api/state", dict(own, **headers))
+            assert status == 401 and b"token" in text, headers
+        status, _, _ = raw(b, "POST", "/api/reader/plug",
+                           dict(own, **{"Content-Type": "application/json"}), b'{"plugged": false}')
+        assert status == 401
+        assert raw(b, "GET", "/api/state",
+                   dict(own, Authorization="Bearer t0ken-of-the-test"))[0] == 200
+        # One visit to the address with the token: a cookie, and the token leaves the address.
+        status, _, headers = raw(b, "GET", "/?token=t0ken-of-the-test", own)
+        headers = dict(headers)
+        assert status == 303 and headers["Location"] == "/"
+        cookie = headers["Set-Cookie"].split(";")[0]
+        assert cookie == "console_token=t0ken-of-the-test"
+        assert "HttpOnly" in headers["Set-Cookie"] and "SameSite=Strict" in headers["Set-Cookie"]
+        status, _, _ = raw(b, "POST", "/api/reader/plug",
+                           dict(own, **{"Content-Type": "application/json", "Cookie": cookie}),
+                           b'{"plugged": false}')
+        assert status == 200
+        assert raw(b, "GET", "/?token=wrong", own)[0] == 401
+    for content in ("", "  \n", "two words\n"):
+        token_file.write_text(content)
+        done = subprocess.run([FEE_BENCH, "serve", "--dir", str(tmp_path / "bench"), "--port", "0",
+                               "--token", str(token_file)], capture_output=True, text=True,
+                              timeout=20)
+        assert done.returncode == 2 and "token" in done.stderr, (content, done.stderr)
+
+
+def test_a_second_console_on_the_same_port_is_refused(bench, tmp_path):
+    _, port = host_port(bench)
+    os.makedirs(tmp_path / "second")
+    done = subprocess.run([FEE_BENCH, "serve", "--dir", str(tmp_path / "second"), "--port",
+                           str(port), "--link", str(tmp_path / "COM9")], capture_output=True,
+                          text=True, timeout=20)
+    assert done.returncode == 2
+    assert "port %d is in use" % port in done.stderr
+    assert "console on" not in done.stdout
+    assert not os.path.lexists(tmp_path / "COM9")  # refused before the line was made
+    line = bench.state()["line"]
+    assert all(bench.state()["line"] == line for _ in range(20))
+
+
+def refused_unread(bench, head, body_piece, pieces):
+    """Sends head, then up to `pieces` copies of body_piece while the console answers; returns
+    the status line it answered with and how many pieces went out before it did."""
+    host, port = host_port(bench)
+    s = socket.create_connection((host, port), timeout=10)
+    answer = b""
+    sent = 0
+    with s:
+        s.sendall(head % (host.encode(), port))
+        s.setblocking(False)
+        try:
+            while sent < pieces and b"\r\n" not in answer:
+                try:
+                    answer += s.recv(4096)
+                    if not answer:
+                        break
+                except BlockingIOError:
+                    pass
+                s.setblocking(True)
+                s.sendall(body_piece)
+                s.setblocking(False)
+                sent += 1
+        except OSError:
+            pass  # the console closed the connection: it read no further
+        s.setblocking(True)
+        s.settimeout(5)
+        try:
+            while b"\r\n" not in answer:
+                more = s.recv(4096)
+                if not more:
+                    break
+                answer += more
+        except OSError:
+            pass
+    return answer.split(b"\r\n", 1)[0], sent
+
+
+@pytest.mark.parametrize("head, status", [
+    (b"POST /api/controller/fault HTTP/1.1\r\nHost: %s:%d\r\nContent-Type: application/json\r\n"
+     b"Transfer-Encoding: chunked\r\n\r\n", b"411"),
+    (b"POST /api/controller/fault HTTP/1.1\r\nHost: %s:%d\r\nContent-Type: application/json\r\n"
+     b"Content-Length: 419430400\r\n\r\n", b"413"),
+])
+def test_bodies_beyond_the_limit_are_refused_before_they_are_read(bench, head, status):
+    piece = b"100000\r\n" + b"x" * 0x100000 + b"\r\n"  # a 1 MiB chunk
+    line, sent = refused_unread(bench, head, piece, 400)
+    assert line.startswith(b"HTTP/1.1 " + status), line
+    assert sent < 64, "%d MiB went out before the console refused" % sent
+    assert bench.state()["controller"]  # and it serves on
+
+
+def slow_sender(host, port, stop, closed_after):
+    """Sends a request head a byte every 0.25 s, for at most 20 s; notes when the console
+    closes the connection."""
+    head = b"GET /api/state HTTP/1.1\r\nHost: %s:%d\r\nX-Pad: %s\r\n\r\n" % (
+        host.encode(), port, b"y" * 200)
+    start = time.monotonic()
+    with socket.create_connection((host, port), timeout=20) as s:
+        for byte in head:
+            if stop.wait(0.25) or time.monotonic() - start > 20:
+                return
+            try:
+                s.sendall(bytes([byte]))
+            except OSError:
+                break
+        s.settimeout(max(0.1, 21 - (time.monotonic() - start)))
+        try:
+            answer = s.recv(4096)
+        except OSError:
+            answer = b""
+        closed_after.append((time.monotonic() - start, answer.split(b"\r\n", 1)[0]))
+
+
+def test_slow_clients_and_open_streams_leave_a_worker_for_the_state(bench):
+    host, port = host_port(bench)
+    stop = threading.Event()
+    closed_after = []
+    streams = []
+    try:
+        for _ in range(48):
+            s = socket.create_connection((host, port), timeout=10)
+            s.sendall(b"GET /api/events HTTP/1.1\r\nHost: %s:%d\r\n\r\n" % (host.encode(), port))
+            streams.append(s)
+        senders = [threading.Thread(target=slow_sender, args=(host, port, stop, closed_after))
+                   for _ in range(64)]
+        for t in senders:
+            t.start()
+        time.sleep(1.5)
+        for _ in range(5):
+            # The slow heads take a minute to send; the state must not wait for them.
+            status, text, _ = raw(bench, "GET", "/api/state",
+                                  {"Host": "%s:%d" % (host, port)}, timeout=3)
+            assert status == 200 and b'"controller"' in text
+            assert bench.post("/api/controller/clear") == {"ok": True}
+        for t in senders:
+            t.join(timeout=25)
+        # Each was cut off at the request deadline (10 s after its first byte), told so.
+        assert len(closed_after) == 64
+        for after, line in closed_after:
+            assert 9 < after < 13 and line.startswith(b"HTTP/1.1 408"), (after, line)
+    finally:
+        stop.set()
+        for s in streams:
+            s.close()
+
+
+@pytest.fixture
+def held_lock(bench):
+    """The bench directory's lock, held as a host stopped mid-call would hold it."""
+    with open(os.path.join(bench.dir, ".lock"), "a+b") as f:
+        fcntl.lockf(f, fcntl.LOCK_EX, 1, 0)
+        yield
+        fcntl.lockf(f, fcntl.LOCK_UN, 1, 0)
+
+
+def test_a_held_bench_lock_makes_changes_busy_not_stuck(bench, held_lock):
+    results = []
+
+    def plug():
+        try:
+            results.append(bench.unplug())
+        except BenchError as e:
+            results.append((e.status, e.message))
+
+    posts = [threading.Thread(target=plug) for _ in range(70)]
+    for t in posts:
+        t.start()
+    status, _, _ = raw(bench, "GET", "/api/state", {"Host": "%s:%d" % host_port(bench)},
+                       timeout=3)
+    assert status == 200
+    for t in posts:
+        t.join(timeout=60)
+    assert results == [(503, "bench busy, try again")] * 70
+    assert bench.reader()["plugged"] is True
+
+
+def test_an_idle_console_on_a_large_bench_looks_at_no_file_and_still_sees_changes(tmp_path):
+    directory = tmp_path / "bench"
+    directory.mkdir()
+    for i in range(20000):
+        (directory / ("f%05d.bin" % i)).write_bytes(b"\0" * 16)
+    with start_bench(FEE_BENCH, str(tmp_path)) as b:
+        pid = next(int(p) for p in os.listdir("/proc") if p.isdigit() and
+                   open("/proc/%s/cmdline" % p, "rb").read().split(b"\0")[:2] ==
+                   [FEE_BENCH.encode(), b"serve"] and
+                   str(directory).encode() in open("/proc/%s/cmdline" % p, "rb").read())
+
+        def ticks():
+            with open("/proc/%d/stat" % pid) as f:
+                fields = f.read().rsplit(")", 1)[1].split()
+            return int(fields[11]) + int(fields[12])
+
+        time.sleep(1)
+        start = ticks()
+        time.sleep(3)
+        # A look at every file each 100 ms kept a core busy most of that time.
+        assert ticks() - start < 0.1 * 3 * os.sysconf("SC_CLK_TCK")
+        # A card image dropped in by hand is still seen, as a host's change would be.
+        subprocess.run([FEE_BENCH, "--dir", str(directory), "new-card", "bob"], check=True,
+                       capture_output=True, timeout=20)
+        deadline = time.monotonic() + 5
+        with socket.create_connection(host_port(b), timeout=5) as s:
+            s.sendall(b"GET /api/events HTTP/1.1\r\nHost: %s:%d\r\n\r\n" % (
+                host_port(b)[0].encode(), host_port(b)[1]))
+            seen = b""
+            (directory / "carol").write_bytes(bytes(1024))
+            while b'"carol"' not in seen and time.monotonic() < deadline:
+                try:
+                    seen += s.recv(65536)
+                except socket.timeout:
+                    break
+        assert b'"carol"' in seen
+        assert any(c["name"] == "bob" for c in b.cards())

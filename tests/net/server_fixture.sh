@@ -1,0 +1,71 @@
+#!/usr/bin/env bash
+# Runs a test server in the background as a CTest fixture.
+#
+#   server_fixture.sh start DIR READY PROGRAM [ARGS...]
+#       starts PROGRAM ARGS in DIR (made if missing), records its PID in DIR/server.pid and
+#       waits until the file READY holds something (the server writes it once it listens)
+#   server_fixture.sh stop DIR
+#       stops exactly the process DIR/server.pid names, if it still runs that program
+set -eu
+
+runs() {
+    local pid=$1 program=$2
+    [ -r "/proc/$pid/cmdline" ] || return 1
+    [ "$(tr '\0' '\n' <"/proc/$pid/cmdline" | head -n 1)" = "$program" ]
+}
+
+stop() {
+    local pid_file=$1/server.pid
+    [ -f "$pid_file" ] || return 0
+    local pid program
+    pid=$(sed -n 1p "$pid_file")
+    program=$(sed -n 2p "$pid_file")
+    if runs "$pid" "$program"; then
+        kill -TERM "$pid"
+        for _ in $(seq 50); do
+            runs "$pid" "$program" || break
+            sleep 0.1
+        done
+        if runs "$pid" "$program"; then
+            echo "server $pid did not stop on SIGTERM; killing it" >&2
+            kill -KILL "$pid"
+        fi
+    fi
+    rm -f "$pid_file"
+}
+
+case ${1:-} in
+start)
+    [ $# -ge 4 ] || { echo "usage: $0 start DIR READY PROGRAM [ARGS...]" >&2; exit 2; }
+    dir=$2 ready=$3
+    shift 3
+    mkdir -p "$dir"
+    stop "$dir"
+    rm -f "$ready"
+    # Nothing of the server may hold CTest's pipes, or CTest waits for it to exit.
+    (cd "$dir" && exec "$@" </dev/null >"$dir/server.out" 2>"$dir/server.err") &
+    pid=$!
+    printf '%s\n%s\n' "$pid" "$1" >"$dir/server.pid"
+    for _ in $(seq 100); do
+        [ -s "$ready" ] && { echo "server $pid ($1) ready"; exit 0; }
+        if ! kill -0 "$pid" 2>/dev/null; then
+            echo "server exited early:" >&2
+            cat "$dir/server.err" >&2
+            rm -f "$dir/server.pid"
+            exit 1
+        fi
+        sleep 0.1
+    done
+    echo "server $pid did not make $ready within 10 s" >&2
+    stop "$dir"
+    exit 1
+    ;;
+stop)
+    [ $# -eq 2 ] || { echo "usage: $0 stop DIR" >&2; exit 2; }
+    stop "$2"
+    ;;
+*)
+    echo "usage: $0 start|stop ..." >&2
+    exit 2
+    ;;
+esac

@@ -1,0 +1,127 @@
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <cstdlib>
+#include <map>
+#include <sstream>
+#include <string>
+
+#include "tests/support/net_faults.h"
+
+namespace net_test {
+namespace {
+
+constexpr int kPort = 21;
+// The connect bound and the read time-out, with room for a slow machine: a bound on
+// correctness (no call waits twice), not a speed target.
+constexpr auto kLongestCall = std::chrono::milliseconds(1000 + 2000 + 1500);
+
+std::map<std::string, int> fault_ports() {
+    const char* file = std::getenv("VENTRIX_NET_FAULTS");
+    std::map<std::string, int> ports;
+    const NetFaultBinding* b = net_fault_binding();
+    if (file == nullptr || b == nullptr) {
+        return ports;
+    }
+    std::istringstream lines(b->read_file(file));
+    std::string name;
+    int port = 0;
+    while (lines >> name >> port) {
+        ports[name] = port;
+    }
+    return ports;
+}
+
+struct Case {
+    const char* endpoint;  // a fault server listener
+    const char* scheme;
+    int result;
+    std::size_t messages;  // open messages shown
+};
+
+// Each endpoint with its outcome: a reply in any pieces, with Telnet commands among its bytes
+// or no negotiation at all, is a reply; a connection that ends early is a failed exchange; an
+// endpoint that cannot be reached, or refuses to set the line up, is a port that did not open.
+constexpr Case kCases[] = {
+    {"refused", "tcp", 0, 1},
+    {"unanswered", "tcp", 0, 1},
+    {"close", "tcp", 0, 0},
+    {"silent", "tcp", 0, 0},
+    {"cut", "tcp", 0, 0},
+    {"reset", "tcp", 0, 0},
+    {"bytewise", "tcp", 1, 0},
+    {"iac-split", "rfc2217", 1, 0},
+    {"telnet-mid-reply", "rfc2217", 1, 0},
+    {"no-negotiation", "rfc2217", 1, 0},
+    {"no-com-port", "rfc2217", 0, 1},
+};
+
+class NetFaults : public ::testing::TestWithParam<Case> {};
+
+TEST_P(NetFaults, EndsAsTheSerialLineWouldWithinOneConnectAndOneReadTimeOut) {
+    const NetFaultBinding* b = net_fault_binding();
+    ASSERT_NE(b, nullptr);
+    const std::map<std::string, int> ports = fault_ports();
+    const Case& c = GetParam();
+    ASSERT_TRUE(ports.count(c.endpoint) == 1)
+        << "VENTRIX_NET_FAULTS must name the fault server's endpoint list";
+    const std::string map = "COM" + std::to_string(kPort) + "=" + c.scheme +
+                            "://127.0.0.1:" + std::to_string(ports.at(c.endpoint));
+    b->set_port_map(map.c_str());
+    b->take_messages();
+    unsigned first = 0xDEAD;
+    unsigned second = 0xDEAD;
+    unsigned third = 0xDEAD;
+    const auto start = std::chrono::steady_clock::now();
+    const int result = b->total(kPort, 1, &first, &second, &third);
+    const auto took = std::chrono::steady_clock::now() - start;
+    b->set_port_map(nullptr);
+    EXPECT_EQ(result, c.result) << map;
+    EXPECT_EQ(b->take_messages(), c.messages) << map;
+    EXPECT_LT(took, kLongestCall) << map;
+    if (c.result == 1) {
+        // The counters of the fault server's controller, seeded with 5 records.
+        EXPECT_EQ(first, 5U);
+        EXPECT_EQ(second, 3000U);
+        EXPECT_EQ(third, 0U);
+    } else {
+        EXPECT_EQ(first, 0xDEADU) << "outputs must stay untouched on failure";
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Endpoints, NetFaults, ::testing::ValuesIn(kCases),
+                         [](const ::testing::TestParamInfo<Case>& param) {
+                             std::string name = param.param.endpoint;
+                             for (char& ch : name) {
+                                 ch = ch == '-' ? '_' : ch;
+                             }
+                             return name;
+                         });
+
+// A malformed map never reaches the network: the port it names is a port that does not
+// exist, and every other port is what it was.
+TEST(NetPortMap, MalformedEntryIsAnAbsentPort) {
+    const NetFaultBinding* b = net_fault_binding();
+    ASSERT_NE(b, nullptr);
+    const std::map<std::string, int> ports = fault_ports();
+    ASSERT_TRUE(ports.count("bytewise") == 1);
+    const std::string good = "tcp://127.0.0.1:" + std::to_string(ports.at("bytewise"));
+    const std::string twice = "COM21=" + good;
+    const std::string maps[] = {"COM21=ftp://127.0.0.1:1;COM22=" + good,
+                                twice + ";" + twice + ";COM22=" + good};
+    for (const std::string& map : maps) {
+        b->set_port_map(map.c_str());
+        b->take_messages();
+        unsigned a = 0;
+        unsigned s = 0;
+        unsigned t = 0;
+        EXPECT_EQ(b->total(21, 1, &a, &s, &t), 0) << map;
+        EXPECT_EQ(b->take_messages(), 1U) << map;
+        EXPECT_EQ(b->total(22, 1, &a, &s, &t), 1) << map;
+        EXPECT_EQ(b->take_messages(), 0U) << map;
+    }
+    b->set_port_map(nullptr);
+}
+
+}  // namespace
+}  // namespace net_test

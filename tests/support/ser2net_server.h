@@ -1,0 +1,120 @@
+// ser2net, a serial device server no one here wrote, put in front of a device (the simulator's
+// pseudo-terminal) for a test: its own configuration file in the test's directory, one accepter
+// (raw TCP or Telnet with RFC 2217) on a free loopback port, started in the foreground with a
+// PID file and stopped by the PID that file names.
+#pragma once
+
+#include <netinet/in.h>
+#include <signal.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <arpa/inet.h>
+
+#include <chrono>
+#include <cstdio>
+#include <fstream>
+#include <memory>
+#include <sstream>
+#include <stdexcept>
+#include <string>
+#include <thread>
+
+#include "tests/support/child_process.h"
+
+namespace test_support {
+
+class Ser2netServer {
+  public:
+    // scheme is "tcp" or "rfc2217". Throws std::runtime_error when ser2net does not listen
+    // within 5 s.
+    Ser2netServer(const std::string& dir, const std::string& device, const std::string& scheme)
+        : config_(dir + "/ser2net.yaml"), pid_file_(dir + "/ser2net.pid"), port_(free_port()) {
+        const std::string accepter = scheme == "rfc2217" ? "telnet(rfc2217),tcp" : "tcp";
+        std::ofstream(config_) << "connection: &controller\n"
+                               << "  accepter: " << accepter << ",127.0.0.1," << port_ << "\n"
+                               << "  connector: serialdev," << device << ",9600n81,local\n";
+        url_ = scheme + "://127.0.0.1:" + std::to_string(port_);
+        ChildOptions options;
+        options.pipe_output = false;
+        child_ = std::make_unique<ChildProcess>(
+            std::vector<std::string>{"/usr/sbin/ser2net", "-n", "-c", config_, "-P", pid_file_},
+            options);
+        if (!wait_listening()) {
+            stop();
+            throw std::runtime_error("ser2net did not listen on " + url_);
+        }
+    }
+
+    ~Ser2netServer() { stop(); }
+    Ser2netServer(const Ser2netServer&) = delete;
+    Ser2netServer& operator=(const Ser2netServer&) = delete;
+
+    const std::string& url() const { return url_; }
+
+  private:
+    // A port the system just handed out and took back: free unless someone takes it first.
+    static int free_port() {
+        const int fd = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+        sockaddr_in a{};
+        a.sin_family = AF_INET;
+        a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        socklen_t n = sizeof a;
+        const bool ok = bind(fd, reinterpret_cast<sockaddr*>(&a), sizeof a) == 0 &&
+                        getsockname(fd, reinterpret_cast<sockaddr*>(&a), &n) == 0;
+        close(fd);
+        return ok ? ntohs(a.sin_port) : 0;
+    }
+
+    // Looked for in the kernel's socket table, not by connecting: ser2net takes one
+    // connection at a time and a probe's could still be closing when the test's arrives.
+    bool wait_listening() const {
+        char local[32];
+        std::snprintf(local, sizeof local, "0100007F:%04X", static_cast<unsigned>(port_));
+        const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+        while (std::chrono::steady_clock::now() < end) {
+            std::ifstream table("/proc/net/tcp");
+            std::string line;
+            while (std::getline(table, line)) {
+                std::istringstream fields(line);
+                std::string slot;
+                std::string address;
+                std::string remote;
+                std::string state;
+                fields >> slot >> address >> remote >> state;
+                if (address == local && state == "0A") {  // 0A: listening
+                    return true;
+                }
+            }
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        }
+        return false;
+    }
+
+    pid_t pid() const {
+        std::ifstream in(pid_file_);
+        long value = 0;
+        return in >> value ? static_cast<pid_t>(value) : 0;
+    }
+
+    void stop() {
+        if (!child_) {
+            return;
+        }
+        if (const pid_t p = pid(); p > 0) {
+            kill(p, SIGTERM);
+        }
+        if (!child_->wait_exit(std::chrono::seconds(5))) {
+            child_.reset();  // kills what is left
+        }
+        child_.reset();
+    }
+
+    std::string config_;
+    std::string pid_file_;
+    int port_;
+    std::string url_;
+    std::unique_ptr<ChildProcess> child_;
+};
+
+}  // namespace test_support

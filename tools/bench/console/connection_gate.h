@@ -1,0 +1,76 @@
+// Where every connection waits until a whole request has arrived: one thread watches them
+// all, so a client that sends its head a byte at a time, or never, holds no worker. A request
+// must arrive within kRequestWait of its first byte, a kept-alive connection must start its
+// next one within kIdleWait; past that it is closed. What scan_head refuses is answered from
+// here, unread.
+#pragma once
+
+#include <chrono>
+#include <cstddef>
+#include <functional>
+#include <mutex>
+#include <thread>
+#include <vector>
+
+#include "tools/bench/console/request_head.h"
+#include "tools/bench/console/worker_lane.h"
+
+namespace bench {
+
+class ConnectionGate {
+  public:
+    static constexpr std::chrono::milliseconds kIdleWait{5000};
+    static constexpr std::chrono::milliseconds kRequestWait{10000};
+    // Connections waiting for their request beyond this many: the one waiting longest goes.
+    static constexpr std::size_t kMaxWaiting = 256;
+    static constexpr std::size_t kMaxHead = std::size_t{16} * 1024;
+
+    // Hands a connection with its whole request to a lane; false when the lane is full.
+    using Ready = std::function<bool(Connection&, Lane)>;
+
+    // Takes the listening socket; max_body as scan_head has it.
+    ConnectionGate(int listen_fd, std::size_t max_body, Ready ready);
+    ~ConnectionGate();
+    ConnectionGate(const ConnectionGate&) = delete;
+    ConnectionGate& operator=(const ConnectionGate&) = delete;
+
+    void start();
+    // Stops accepting, closes the listening socket and every connection still waiting.
+    void stop();
+    // A kept-alive connection after its request, with what came after that request.
+    void give_back(Connection connection);
+
+  private:
+    struct Waiting {
+        Connection connection;
+        std::chrono::steady_clock::time_point since;
+        std::chrono::steady_clock::time_point deadline;
+        bool unsettled = false;  // holds bytes not yet looked at (a request sent after another)
+    };
+
+    void run();
+    void accept_all();
+    void add(Connection connection);
+    void take_returned();
+    // False when the connection is done with here (handed on, refused or closed).
+    bool receive(Waiting& waiting);
+    bool settle(Waiting& waiting, std::chrono::steady_clock::time_point now);
+    int poll_timeout(std::chrono::steady_clock::time_point now) const;
+
+    int listen_fd_;
+    std::size_t max_body_;
+    Ready ready_;
+    int wake_read_ = -1;
+    int wake_write_ = -1;
+    std::vector<Waiting> waiting_;  // only the gate's thread touches it
+
+    std::mutex mutex_;  // guards returned_ and stopping_
+    std::vector<Connection> returned_;
+    bool stopping_ = false;
+    std::thread thread_;
+};
+
+// An answer of the gate's own: the status, a JSON error body, and the connection closed.
+std::string refusal_response(int status, const std::string& message);
+
+}  // namespace bench

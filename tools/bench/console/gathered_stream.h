@@ -1,0 +1,37 @@
+// One request as the HTTP library reads it: its head and body were gathered whole before a
+// worker took the connection, so reading never waits on the client. Writing waits at most
+// kWriteWait for the client to take each piece.
+#pragma once
+
+#include <httplib.h>
+
+#include <chrono>
+#include <string>
+#include <string_view>
+
+namespace bench {
+
+class GatheredStream : public httplib::Stream {
+  public:
+    static constexpr std::chrono::milliseconds kWriteWait{5000};
+
+    GatheredStream(int fd, std::string_view request) : fd_(fd), request_(request) {}
+
+    bool is_readable() const override { return read_ < request_.size(); }
+    bool is_writable() const override;
+    ssize_t read(char* ptr, size_t size) override;
+    ssize_t write(const char* ptr, size_t size) override;
+    void get_remote_ip_and_port(std::string& ip, int& port) const override;
+    void get_local_ip_and_port(std::string& ip, int& port) const override;
+    socket_t socket() const override { return fd_; }
+
+    // True when the library read the request to its end, and no further.
+    bool read_whole() const { return read_ == request_.size(); }
+
+  private:
+    int fd_;
+    std::string_view request_;
+    std::size_t read_ = 0;
+};
+
+}  // namespace bench

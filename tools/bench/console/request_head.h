@@ -1,0 +1,31 @@
+// What the console learns of a request before a worker takes it: whether its head and body
+// have arrived whole, which lane serves it, or why it is refused unread. A body must say its
+// length, at most the API's limit: a chunked body or a longer one is refused before a byte of
+// it is read. Pure.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+namespace bench {
+
+// Event streams hold their worker for as long as they stay open; reads answer at once;
+// changes may wait for the bench directory's lock. Each lane has workers of its own.
+enum class Lane : std::uint8_t { Streams, Reads, Changes };
+
+struct HeadScan {
+    enum class Outcome : std::uint8_t { NeedMore, Ready, Refused };
+    Outcome outcome = Outcome::NeedMore;
+    std::size_t request_bytes = 0;  // head and body, when Ready
+    Lane lane = Lane::Reads;
+    int status = 0;  // when Refused
+    std::string message;
+};
+
+// Reads the start of a connection's bytes. A head longer than max_head or a body longer than
+// max_body is refused, as is a body sent in chunks.
+HeadScan scan_head(std::string_view bytes, std::size_t max_head, std::size_t max_body);
+
+}  // namespace bench
