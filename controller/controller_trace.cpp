@@ -50,6 +50,9 @@ int ExportTrace::result(int value) const {
     if (platform::current_trace() != nullptr) {
         TraceText text;
         text.add(name_).add(" -> ").number(value);
+        if (value == 0) {
+            text.add(platform::kFailedResultNote);
+        }
         trace_.write("result", text);
     }
     return value;

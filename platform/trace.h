@@ -18,6 +18,9 @@ namespace platform {
 
 enum class TraceLibrary { Ventrix, Tagwell };
 
+// Ends the result line of a failed call: where a technician reads what the lines before mean.
+inline constexpr const char* kFailedResultNote = " (failed: causes in docs/statuses.md)";
+
 class TraceCall {
   public:
     explicit TraceCall(TraceLibrary library);

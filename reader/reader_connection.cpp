@@ -21,7 +21,7 @@ ReaderResult ReaderOpen() {
     // The probe reads as much as RFGetInfor hands its caller.
     std::uint8_t info[TAGWELL_INFO_SIZE] = {};
     // A connection whose probe failed is still open; before the first open this closes 0.
-    traced::vendor_close_reader(g_handle);
+    traced::vendor_close_leftover(g_handle);
     g_handle = traced::vendor_open_reader(kOpenPort, kOpenBaud);
     const VendorStatus probe = traced::vendor_query_info(g_handle, info);
     ReaderResult result{ReaderStatus::Ok, g_handle, probe};

@@ -16,9 +16,14 @@ TraceText vendor_line(const char* name, std::int32_t handle) {
     return text;
 }
 
-// Closes the argument list, adds " -> S" and " (failed)" unless failed is false, and writes.
-void finish(TraceText& text, long long status, bool failed) {
+// Closes the argument list and adds " -> S".
+void add_status(TraceText& text, long long status) {
     text.add(") -> ").number(status);
+}
+
+// The same, " (failed)" when failed, and writes.
+void finish(TraceText& text, long long status, bool failed) {
+    add_status(text, status);
     if (failed) {
         text.add(" (failed)");
     }
@@ -63,7 +68,11 @@ ExportTrace::ExportTrace(const char* name, const char* arg, int value)
 int ExportTrace::result(int value) const {
     if (tracing()) {
         TraceText text;
-        trace_.write("result", text.add(name_).add(" -> ").number(value));
+        text.add(name_).add(" -> ").number(value);
+        if (value != 0) {
+            text.add(platform::kFailedResultNote);
+        }
+        trace_.write("result", text);
     }
     return value;
 }
@@ -82,6 +91,21 @@ std::int32_t vendor_open_reader(std::int32_t port, std::int32_t baud) {
 
 VendorStatus vendor_close_reader(std::int32_t handle) {
     return traced_status("vendor_close_reader", handle, ::vendor_close_reader(handle), no_args);
+}
+
+VendorStatus vendor_close_leftover(std::int32_t handle) {
+    const VendorStatus status = ::vendor_close_reader(handle);
+    if (tracing()) {
+        // Mostly there is nothing to close (no connection yet, or one already closed): the
+        // refusal is the normal case, not a fault.
+        TraceText text = vendor_line("vendor_close_reader", handle);
+        add_status(text, status);
+        if (status != 0) {
+            text.add(" (expected: no connection was left open)");
+        }
+        platform::current_trace()->write("vendor", text);
+    }
+    return status;
 }
 
 VendorStatus vendor_query_info(std::int32_t handle, std::uint8_t* info) {

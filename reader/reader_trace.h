@@ -27,6 +27,8 @@ class ExportTrace {
 namespace traced {
 std::int32_t vendor_open_reader(std::int32_t port, std::int32_t baud);
 VendorStatus vendor_close_reader(std::int32_t handle);
+// The close that starts every open, of whatever handle is stored: its failure is expected.
+VendorStatus vendor_close_leftover(std::int32_t handle);
 VendorStatus vendor_query_info(std::int32_t handle, std::uint8_t* info);
 VendorStatus vendor_prepare_search(std::int32_t handle, std::int32_t mode);
 VendorStatus vendor_request_card(std::int32_t handle, std::int32_t mode, std::uint32_t* card_type);

@@ -153,13 +153,14 @@ output=
 show_frames() {
     # The simulator logs its reply just after sending it; give it a moment.
     for _ in $(seq 40); do
-        [ "$(tail -n1 "$frames" 2>/dev/null | cut -c1-3)" != "req" ] && break
+        [ "$(tail -n1 "$frames" 2>/dev/null | cut -d' ' -f2)" != "req" ] && break
         sleep 0.025
     done
     local total
     total=$(wc -l <"$frames")
+    # Each log line is led by its time, which the transcript leaves out.
     tail -n "+$((frames_seen + 1))" "$frames" | head -n "$((total - frames_seen))" |
-        awk '{
+        cut -d' ' -f2- | awk '{
             tag = $1; $1 = ""; bytes = substr($0, 2); n = split(bytes, b, " ")
             if (tag == "note") { print "     wire  . " bytes; next }
             shown = bytes

@@ -92,6 +92,10 @@ bool BenchDir::card_exists(std::string_view name) const {
     return valid_image_name(name) && files::exists(file(name));
 }
 
+bool BenchDir::card_is_link(std::string_view name) const {
+    return valid_image_name(name) && files::is_link(file(name));
+}
+
 ReaderFaultPlan BenchDir::reader_faults() const {
     const auto contents = files::read_file(file(kReaderFaultsFile), kMaxFaultsFile);
     return contents ? reader_plan_from_text(as_text(*contents)) : ReaderFaultPlan{};

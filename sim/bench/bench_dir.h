@@ -61,6 +61,8 @@ class BenchDir {
     std::optional<Blocks> read_card(std::string_view name) const;
     bool write_card(std::string_view name, const Blocks& blocks) const;
     bool card_exists(std::string_view name) const;
+    // The name is a link, which read_card never follows.
+    bool card_is_link(std::string_view name) const;
 
     bool log_call(const CallRecord& record) const;
 

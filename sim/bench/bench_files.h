@@ -22,6 +22,8 @@ bool is_directory(const std::string& path);
 std::optional<std::vector<std::uint8_t>> read_file(const std::string& path, std::size_t max);
 
 bool exists(const std::string& path);
+// A symbolic link (Windows: any reparse point), whether or not it leads anywhere.
+bool is_link(const std::string& path);
 
 // True when the file is gone afterwards (or was never there).
 bool remove_file(const std::string& path);

@@ -10,6 +10,32 @@ namespace {
 
 constexpr char kDigits[] = "0123456789ABCDEF";
 
+// A card's serial number is shown in hex, as the library's trace shows it: "serial=0xA1B2C3D4".
+constexpr std::string_view kSerialArg = "serial";
+constexpr std::string_view kHexPrefix = "0x";
+
+std::string serial_text(long long value) {
+    const auto serial = static_cast<std::uint32_t>(value);
+    std::string text(kHexPrefix);
+    for (int shift = 28; shift >= 0; shift -= 4) {
+        text += kDigits[(serial >> static_cast<unsigned>(shift)) & 0x0FU];
+    }
+    return text;
+}
+
+std::optional<long long> parse_serial(std::string_view text) {
+    if (!text.starts_with(kHexPrefix) || text.size() != kHexPrefix.size() + 8) {
+        return std::nullopt;
+    }
+    std::uint32_t value = 0;
+    const char* first = text.data() + kHexPrefix.size();
+    const auto [end, error] = std::from_chars(first, text.data() + text.size(), value, 16);
+    if (error != std::errc{} || end != text.data() + text.size()) {
+        return std::nullopt;
+    }
+    return value;
+}
+
 std::optional<long long> parse_int(std::string_view text) {
     long long value = 0;
     const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), value);
@@ -50,7 +76,8 @@ std::vector<std::string_view> split(std::string_view line) {
 std::string format_call_line(const CallRecord& record) {
     std::string line = record.time + ' ' + std::to_string(record.pid) + ' ' + record.call;
     for (const auto& [name, value] : record.args) {
-        line += ' ' + name + '=' + std::to_string(value);
+        line +=
+            ' ' + name + '=' + (name == kSerialArg ? serial_text(value) : std::to_string(value));
     }
     line += " status=" + std::to_string(record.status);
     if (!record.data.empty()) {
@@ -91,7 +118,7 @@ std::optional<CallRecord> parse_call_line(std::string_view line) {
             record.data = std::move(*data);
             continue;
         }
-        const auto number = parse_int(value);
+        const auto number = name == kSerialArg ? parse_serial(value) : parse_int(value);
         if (!number) {
             return std::nullopt;
         }

@@ -5,6 +5,7 @@
 //
 // time (UTC), process id, the call, its integer arguments, its status (the open call: the
 // handle) and, where the call passes or delivers bytes other than keys, those bytes in hex.
+// A card's serial number is in hex as the library's trace has it: "serial=0xA1B2C3D4".
 // Pure.
 #pragma once
 

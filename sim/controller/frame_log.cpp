@@ -1,5 +1,8 @@
 #include "sim/controller/frame_log.h"
 
+#include <cstdio>
+#include <ctime>
+
 namespace sim {
 
 std::string hex(std::span<const std::uint8_t> bytes) {
@@ -52,6 +55,23 @@ std::string format_log_line(const LogEntry& entry) {
     line += ' ';
     line += entry.direction == Direction::Note ? escape_text(entry.text) : hex(entry.bytes);
     return line;
+}
+
+std::string log_time(std::chrono::system_clock::time_point at) {
+    using std::chrono::duration_cast;
+    using std::chrono::milliseconds;
+    const std::time_t seconds = std::chrono::system_clock::to_time_t(at);
+    const auto ms = duration_cast<milliseconds>(at.time_since_epoch()).count() % 1000;
+    std::tm local{};
+    localtime_r(&seconds, &local);
+    char text[32];
+    const std::size_t n = std::strftime(text, sizeof text, "%Y-%m-%dT%H:%M:%S", &local);
+    std::snprintf(text + n, sizeof text - n, ".%03d", static_cast<int>(ms < 0 ? ms + 1000 : ms));
+    return text;
+}
+
+std::string format_stamped_log_line(const LogEntry& entry) {
+    return log_time(entry.at) + ' ' + format_log_line(entry);
 }
 
 }  // namespace sim

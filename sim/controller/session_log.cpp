@@ -27,7 +27,7 @@ void SessionLog::record(LogEntry entry) {
         on_entry_(entry);
     }
     if (file_ != nullptr) {
-        std::fprintf(file_, "%s\n", format_log_line(entry).c_str());
+        std::fprintf(file_, "%s\n", format_stamped_log_line(entry).c_str());
         std::fflush(file_);
     }
     entries_.push_back(std::move(entry));

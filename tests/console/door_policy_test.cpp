@@ -131,10 +131,12 @@ TEST(DoorPolicy, ATokenIsTakenAsBearerOrCookieAndAVisitWithItEnters) {
 }
 
 TEST(DoorPolicy, LoopbackAddresses) {
-    for (const char* address : {"127.0.0.1", "127.1.2.3", "::1", "[::1]", "localhost"}) {
+    for (const char* address :
+         {"127.0.0.1", "127.1.2.3", "::1", "[::1]", "0:0:0:0:0:0:0:1", "localhost"}) {
         EXPECT_TRUE(is_loopback(address)) << address;
     }
-    for (const char* address : {"0.0.0.0", "::", "192.168.1.2", "10.0.0.1", "example.org", ""}) {
+    for (const char* address : {"0.0.0.0", "::", "192.168.1.2", "10.0.0.1", "example.org", "",
+                                "127.0.0.1.example.org", "127.evil", "::ffff:10.0.0.1"}) {
         EXPECT_FALSE(is_loopback(address)) << address;
     }
 }

@@ -1,8 +1,9 @@
 """The console's door, end to end against `fee-bench serve` (FEE_BENCH) started by each test on
 loopback on a port of its own: requests that do not name the console, changes from another
 origin, a missing token, a second console on the port, bodies it must not read, clients that
-send slowly or never, a bench lock held elsewhere, and an idle console on a large bench.
-Every loop here is bounded in count and time.
+send slowly or never, a bench lock held elsewhere, an idle console on a large bench, and a
+console listening beyond loopback (inside a network namespace whose only interface is
+loopback). Every loop here is bounded in count and time.
 """
 import fcntl
 import http.client
@@ -299,16 +300,28 @@ def test_a_held_bench_lock_makes_changes_busy_not_stuck(bench, held_lock):
     assert bench.reader()["plugged"] is True
 
 
+def console_pid(directory):
+    """The PID of the fee-bench serving this bench directory: its command line names it."""
+    for name in os.listdir("/proc"):
+        if not name.isdigit():
+            continue
+        try:
+            with open("/proc/%s/cmdline" % name, "rb") as f:
+                args = f.read().split(b"\0")
+        except OSError:
+            continue  # a process that ended meanwhile
+        if b"serve" in args and str(directory).encode() in args:
+            return int(name)
+    raise AssertionError("the console's process was not found")
+
+
 def test_an_idle_console_on_a_large_bench_looks_at_no_file_and_still_sees_changes(tmp_path):
     directory = tmp_path / "bench"
     directory.mkdir()
     for i in range(20000):
         (directory / ("f%05d.bin" % i)).write_bytes(b"\0" * 16)
     with start_bench(FEE_BENCH, str(tmp_path)) as b:
-        pid = next(int(p) for p in os.listdir("/proc") if p.isdigit() and
-                   open("/proc/%s/cmdline" % p, "rb").read().split(b"\0")[:2] ==
-                   [FEE_BENCH.encode(), b"serve"] and
-                   str(directory).encode() in open("/proc/%s/cmdline" % p, "rb").read())
+        pid = console_pid(directory)
 
         def ticks():
             with open("/proc/%d/stat" % pid) as f:
@@ -336,3 +349,59 @@ def test_an_idle_console_on_a_large_bench_looks_at_no_file_and_still_sees_change
                     break
         assert b'"carol"' in seen
         assert any(c["name"] == "bob" for c in b.cards())
+
+
+# Run in a network namespace of its own (unshare -rn), where loopback is the only interface:
+# a console listening on every address there is reachable from loopback alone.
+BEYOND_LOOPBACK = r'''
+import json, re, subprocess, sys, tempfile, urllib.request
+subprocess.run(["ip", "link", "set", "lo", "up"], check=True)
+work = tempfile.mkdtemp()
+process = subprocess.Popen([sys.argv[1], "serve", "--dir", work, "--port", "0",
+                            "--listen", "0.0.0.0"], stdout=subprocess.PIPE,
+                           stderr=subprocess.PIPE, text=True)
+try:
+    url = re.search(r"console on (\S+)", process.stdout.readline()).group(1)
+    port = int(re.search(r":(\d+)/", url).group(1))
+    token = url.split("?token=")[1]
+    base = "http://127.0.0.1:%d" % port
+    def status(path, headers):
+        try:
+            with urllib.request.urlopen(urllib.request.Request(base + path, headers=headers),
+                                        timeout=10) as res:
+                return res.status
+        except urllib.error.HTTPError as e:
+            return e.code
+    class Stay(urllib.request.HTTPRedirectHandler):
+        def redirect_request(self, *args):
+            return None
+    try:
+        urllib.request.build_opener(Stay).open(base + "/?token=" + token, timeout=10)
+        visit = None
+    except urllib.error.HTTPError as e:
+        visit = [e.code, e.headers.get("Set-Cookie", "")]
+    print(json.dumps({"url": url, "token": token,
+                      "bare": status("/api/state", {}),
+                      "bearer": status("/api/state", {"Authorization": "Bearer " + token}),
+                      "visit": visit}))
+finally:
+    process.terminate()
+    process.wait(timeout=10)
+    print(json.dumps({"stderr": process.stderr.read()}))
+'''
+
+
+def test_beyond_loopback_the_console_warns_and_asks_for_the_token_it_printed():
+    if subprocess.run(["unshare", "-rn", "true"], capture_output=True).returncode != 0:
+        pytest.skip("no network namespace of our own (unshare -rn) to listen beyond loopback in")
+    done = subprocess.run(["unshare", "-rn", "/usr/bin/python3", "-c", BEYOND_LOOPBACK,
+                           FEE_BENCH], capture_output=True, text=True, timeout=60)
+    assert done.returncode == 0, done.stderr
+    lines = [json.loads(line) for line in done.stdout.splitlines()]
+    result, stderr = lines[0], lines[1]["stderr"]
+    assert "warning" in stderr and "no login" in stderr and "0.0.0.0" in stderr
+    assert len(result["token"]) == 32 and result["url"].endswith("/?token=" + result["token"])
+    assert result["bare"] == 401
+    assert result["bearer"] == 200
+    assert result["visit"][0] == 303
+    assert result["visit"][1].startswith("console_token=" + result["token"] + ";")

@@ -73,7 +73,8 @@ TEST(VentrixTrace, ArgumentsOfTheCallAreShown) {
         (std::vector<std::string>{"Pelmora_GetRcdByIndex(port=32, addr=1, index=5)",
                                   "Pelmora_SetTime(port=32, addr=257, time=1A 0C 17 13 0A 00 03)",
                                   "Pelmora_AddList(port=32, addr=1, count=51)"}));
-    EXPECT_EQ(trace.texts("result").back(), "Pelmora_AddList -> 0");
+    EXPECT_EQ(trace.texts("result").back(),
+              "Pelmora_AddList -> 0 (failed: causes in docs/statuses.md)");
 }
 
 struct VerdictCase {
@@ -107,7 +108,9 @@ TEST_P(VerdictPerFault, NamesWhyTheReplyWasRefused) {
                                         : c.verdict;
         EXPECT_EQ(verdicts[0], verdict + arrived + " of 22 bytes");
     }
-    EXPECT_EQ(trace.texts("result"), std::vector<std::string>{"Pelmora_GetRcdTotalNum -> 0"});
+    EXPECT_EQ(trace.texts("result"),
+              std::vector<std::string>{
+                  "Pelmora_GetRcdTotalNum -> 0 (failed: causes in docs/statuses.md)"});
 }
 
 INSTANTIATE_TEST_SUITE_P(

@@ -40,7 +40,8 @@ def test_exchange_after_negotiation(sim):
         assert port.read(len(TOTAL_REPLY)) == TOTAL_REPLY
     finally:
         port.close()
-    lines = log.read_text().splitlines()
+    # Each log line is led by its time.
+    lines = [line.split(" ", 1)[1] for line in log.read_text().splitlines()]
     assert "req " + TOTAL.hex(" ").upper() in lines
     assert "rep " + TOTAL_REPLY.hex(" ").upper() in lines
 

@@ -117,9 +117,18 @@ TEST(CallLine, LinesRoundTripAndMalformedOnesAreRefused) {
     ASSERT_TRUE(parsed);
     EXPECT_EQ(simbench::format_call_line(*parsed), line);
     EXPECT_EQ(parsed->args, record.args);
-    for (const char* bad : {"", "t 1 open_reader port=1", "t x open_reader status=1",
-                            "t 1 read_block data=00 status=0", "t 1 read_block status=0 block=4",
-                            "t 1 read_block status=0 data=0", "t 1 read_block block status=0"}) {
+    // A serial in the form the library's trace gives it, whatever its top bit.
+    const simbench::CallRecord select{
+        "t", 1, "select_card", {{"handle", 257}, {"serial", 0xA1B2C3D4}}, 0, {}};
+    const std::string select_line = simbench::format_call_line(select);
+    EXPECT_EQ(select_line, "t 1 select_card handle=257 serial=0xA1B2C3D4 status=0");
+    ASSERT_TRUE(simbench::parse_call_line(select_line));
+    EXPECT_EQ(simbench::parse_call_line(select_line)->args, select.args);
+    for (const char* bad :
+         {"", "t 1 open_reader port=1", "t x open_reader status=1",
+          "t 1 select_card serial=2712847316 status=0", "t 1 select_card serial=0xA1B2 status=0",
+          "t 1 read_block data=00 status=0", "t 1 read_block status=0 block=4",
+          "t 1 read_block status=0 data=0", "t 1 read_block block status=0"}) {
         EXPECT_FALSE(simbench::parse_call_line(bad)) << bad;
     }
 }

@@ -618,8 +618,9 @@ TEST_F(Exports, RemovedCardFailsTheSearchAndLeavesTheSerialAlone) {
 
 // --- the trace ---
 
-std::string status_text(int status) {
-    return std::to_string(status) + (status != 0 ? " (failed)" : "");
+// The close that starts every open mostly finds nothing open: that is traced as expected.
+std::string leading_close_text(int status) {
+    return std::to_string(status) + (status != 0 ? " (expected: no connection was left open)" : "");
 }
 
 TEST_F(Exports, TraceShowsEachVendorCallWithItsArgumentsAndStatus) {
@@ -637,13 +638,13 @@ TEST_F(Exports, TraceShowsEachVendorCallWithItsArgumentsAndStatus) {
     const std::string h = std::to_string(calls[1].status);
     const std::vector<std::string> expected{
         "call RFReadChar(block=5)",
-        "vendor vendor_close_reader(handle=" + old + ") -> " + status_text(calls[0].status),
+        "vendor vendor_close_reader(handle=" + old + ") -> " + leading_close_text(calls[0].status),
         "vendor vendor_open_reader(port=1, baud=9600) -> " + h,
         "vendor vendor_query_info(handle=" + h + ") -> 0",
         "vendor vendor_authenticate(handle=" + h + ", key_set=0, sector=1) -> 0",
         "vendor vendor_read_block(handle=" + h + ", block=5) -> 9 (failed)",
         "vendor vendor_close_reader(handle=" + h + ") -> 0",
-        "result RFReadChar -> 1",
+        "result RFReadChar -> 1 (failed: causes in docs/statuses.md)",
     };
     std::vector<std::string> seen;
     for (const auto& line : trace.lines()) {

@@ -85,7 +85,9 @@ TEST_F(ExclusiveAccess, TheTraceSaysAnotherProgramHoldsThePort) {
         trace.texts("open-failed"),
         std::vector<std::string>{sim.device_path() + ": COM23 is held by another program (error " +
                                  std::to_string(EWOULDBLOCK) + ")"});
-    EXPECT_EQ(trace.texts("result"), std::vector<std::string>{"Pelmora_DelAllRcd -> 0"});
+    EXPECT_EQ(
+        trace.texts("result"),
+        std::vector<std::string>{"Pelmora_DelAllRcd -> 0 (failed: causes in docs/statuses.md)"});
 
     holder.close_input();
     ASSERT_EQ(holder.wait(), 0);

@@ -18,6 +18,7 @@
 #include "controller/frame.h"
 #include "controller/internal_commands.h"
 #include "tests/sim/hex_bytes.h"
+#include "tests/support/log_stamps.h"
 #include "tests/support/param_name.h"
 #include "tests/support/test_controller.h"
 
@@ -143,7 +144,9 @@ TEST(PtyController, WritesTheHexLog) {
         char text[4096] = {};
         const std::size_t n = std::fread(text, 1, sizeof text - 1, f);
         std::fclose(f);
-        EXPECT_EQ(std::string(text, n),
+        const auto log = test_support::unstamped(std::string(text, n));
+        EXPECT_TRUE(log.every_line_stamped) << std::string(text, n);
+        EXPECT_EQ(log.text,
                   "bad 00 11\n"
                   "note rejected: noise before a start marker\n"
                   "req 96 34 55 22 01 FF 32 03 00 12 34 26 6C 83\n"

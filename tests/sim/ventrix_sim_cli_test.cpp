@@ -14,6 +14,7 @@
 
 #include "tests/sim/sim_process.h"
 #include "tests/support/linked_pair.h"
+#include "tests/support/log_stamps.h"
 
 namespace {
 
@@ -67,9 +68,30 @@ TEST(VentrixSimProgram, ServesThroughItsLinkAndCleansUpOnSigterm) {
     sim.signal(SIGTERM);
     EXPECT_EQ(sim.wait_exit(), 0);
     EXPECT_FALSE(std::filesystem::exists(std::filesystem::symlink_status(dir / "COM3")));
-    EXPECT_EQ(file_text(dir / "log"),
+    const auto log = test_support::unstamped(file_text(dir / "log"));
+    EXPECT_TRUE(log.every_line_stamped) << file_text(dir / "log");
+    EXPECT_EQ(log.text,
               "req 96 34 55 22 03 FF 36 00 00 00 83\n"
               "rep 96 34 55 22 FF 03 36 0B 00 00 05 00 00 0B B8 00 00 00 00 B6 7E 83\n");
+}
+
+// Each log line carries the time it happened: a reply slowed by 600 ms is logged that much
+// after its request (a time of day: the test does not run across midnight).
+TEST(VentrixSimProgram, TheLogsTimesAreWhenTheFramesWent) {
+    TempDir dir;
+    Child sim({"--pty", "--link", dir / "COM3", "--fault", "slow:600", "--log", dir / "log"});
+    ASSERT_TRUE(sim.started());
+    ASSERT_FALSE(sim.read_line().empty());
+    setenv("VENTRIX_DEVICE_DIR", dir.path().c_str(), 1);
+    std::uint8_t reply[11] = {};
+    EXPECT_EQ(counters(3, 1, reply), 1);
+    sim.signal(SIGTERM);
+    EXPECT_EQ(sim.wait_exit(), 0);
+    const auto log = test_support::unstamped(file_text(dir / "log"));
+    ASSERT_TRUE(log.every_line_stamped) << file_text(dir / "log");
+    ASSERT_EQ(log.ms.size(), 3U) << file_text(dir / "log");  // the note of the fault, req, rep
+    EXPECT_GE(log.ms[2] - log.ms[1], 590) << file_text(dir / "log");
+    EXPECT_LT(log.ms[2] - log.ms[1], 1900) << file_text(dir / "log");
 }
 
 TEST(VentrixSimProgram, StopsOnSigint) {
@@ -139,7 +161,9 @@ TEST(VentrixSimProgram, ServesADeviceHeldExclusively) {
     sim.signal(SIGTERM);
     EXPECT_EQ(sim.wait_exit(), 0);
     EXPECT_TRUE(lockable(pair.sim_end()));
-    EXPECT_EQ(file_text(dir / "log").rfind("req 96 34 55 22 01 FF 36", 0), 0U);
+    EXPECT_EQ(
+        test_support::unstamped(file_text(dir / "log")).text.rfind("req 96 34 55 22 01 FF 36", 0),
+        0U);
 }
 
 TEST(VentrixSimProgram, RefusesADeviceThatIsNoTerminalOrIsHeld) {

@@ -21,13 +21,13 @@ inline constexpr LiteralExchange kLiteralExchanges[] = {
     {"Pelmora_GetRcdByIndex", "96 34 55 22 01 FF 32 03 00 12 34 26 6C 83",
      "Pelmora_GetRcdByIndex 32 to=01 from=FF value=4660 X=26 S=6C end=83 ok",
      "96 34 55 22 FF 01 32 13 A0 A1 A2 A3 01 02 03 04 05 06 07 08 09 0A 0B 0C 0D 0E B0 BF 5E 83",
-     "Pelmora_GetRcdByIndex 32 to=FF from=01 record=0102030405060708090A0B0C0D0E X=BF S=5E end=83 "
-     "ok"},
+     "Pelmora_GetRcdByIndex 32 to=FF from=01 index=41378 record=0102030405060708090A0B0C0D0E X=BF "
+     "S=5E end=83 ok"},
     {"Pelmora_GetRecentRcd", "96 34 55 22 01 FF 33 00 00 00 83",
      "Pelmora_GetRecentRcd 33 to=01 from=FF X=00 S=00 end=83 ok",
      "96 34 55 22 FF 01 33 13 00 00 00 00 21 22 23 24 25 26 27 28 29 2A 2B 2C 2D 2E 00 0F 38 83",
-     "Pelmora_GetRecentRcd 33 to=FF from=01 record=2122232425262728292A2B2C2D2E X=0F S=38 end=83 "
-     "ok"},
+     "Pelmora_GetRecentRcd 33 to=FF from=01 index=0 record=2122232425262728292A2B2C2D2E X=0F "
+     "S=38 end=83 ok"},
     {"Pelmora_DelRcdByIndex", "96 34 55 22 01 FF 4A 05 00 12 34 00 00 26 6C 83",
      "Pelmora_DelRcdByIndex 4A to=01 from=FF index=4660 X=26 S=6C end=83 ok",
      "96 34 55 22 FF 01 4A 01 01 01 02 83",

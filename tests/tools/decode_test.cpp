@@ -71,14 +71,29 @@ TEST(Decode, SimulatorLog) {
         "rep 96 34 55 22 FF\n"
         "bad 96 34 55 22 01 FF 38 03 00 00 00 00 01 83\n"
         "req 96 34 55 22 01 FF 33 00 00 00 83\n");
-    ASSERT_EQ(run.lines.size(), 4U) << ::testing::PrintToString(run.lines);
+    ASSERT_EQ(run.lines.size(), 5U) << ::testing::PrintToString(run.lines);
     EXPECT_EQ(run.lines[0].rfind("request Pelmora_DelAllRcd 38 ", 0), 0U);
     // The next request shows that the host gave up on the reply.
     EXPECT_EQ(run.lines[1], "reply cut after 5 bytes | 96 34 55 22 FF");
     EXPECT_NE(run.lines[2].find("X=00 S=01 (expected 00) end=83 bad S check byte"),
               std::string::npos)
         << run.lines[2];
-    EXPECT_EQ(run.lines[3].rfind("request Pelmora_GetRecentRcd 33 ", 0), 0U);
+    // The controller refused that one silently: the host waited in vain.
+    EXPECT_EQ(run.lines[3],
+              "reply Pelmora_DelAllRcd 38: no reply \u2014 the host gave up at 2000 ms");
+    EXPECT_EQ(run.lines[4].rfind("request Pelmora_GetRecentRcd 33 ", 0), 0U);
+}
+
+// The simulator's log as it writes it, each line with its time: the reply's delay is shown.
+TEST(Decode, SimulatorLogWithTimes) {
+    const Decoded run = decode(
+        "2026-12-24T10:00:00.100 note fault slow:600\n"
+        "2026-12-24T10:00:00.200 req 96 34 55 22 01 FF 38 03 00 00 00 00 00 83\n"
+        "2026-12-24T10:00:00.800 rep 96 34 55 22 FF 01 38 01 00 00 00 83\n");
+    EXPECT_EQ(run.errors, "");
+    ASSERT_EQ(run.lines.size(), 2U) << ::testing::PrintToString(run.lines);
+    EXPECT_EQ(run.lines[0].rfind("0.100 request Pelmora_DelAllRcd 38 ", 0), 0U) << run.lines[0];
+    EXPECT_NE(run.lines[1].find(" ok, after 600.000 ms | "), std::string::npos) << run.lines[1];
 }
 
 TEST(Decode, TraceOfTwoProcesses) {

@@ -139,7 +139,8 @@ constexpr long kPid = 4242;
 const std::string kMixedTrace =
     "2026-12-23T19:10:00.120 999 ventrix verdict reply rejected: bad S check byte\n"
     "2026-12-23T19:10:00.123 4242 ventrix call Pelmora_GetRcdTotalNum(port=3, addr=1)\n"
-    "2026-12-23T19:10:00.124 4242 tagwell vendor rf_card(3, 1) -> 1 (failed)\n"
+    "2026-12-23T19:10:00.124 4242 tagwell vendor vendor_request_card(handle=257, mode=1) -> 1"
+    " (failed)\n"
     "2026-12-23T19:10:00.125 4242 ventrix send 96 34 55 22 01 FF 36 00 00 00 83\n"
     "2026-12-23T19:10:02.125 4242 ventrix receive 3 of 22 bytes: 96 34 55\n"
     "2026-12-23T19:10:02.125 4242 ventrix verdict time-out after 3 of 22 bytes\n"
@@ -148,7 +149,8 @@ const std::string kMixedTrace =
 
 TEST(TraceReason, TakesThisProcesssLinesOfThisLibraryOnly) {
     EXPECT_EQ(cli::trace_reason(kMixedTrace, kPid, "ventrix"), "time-out after 3 of 22 bytes");
-    EXPECT_EQ(cli::trace_reason(kMixedTrace, kPid, "tagwell"), "rf_card failed with status 1");
+    EXPECT_EQ(cli::trace_reason(kMixedTrace, kPid, "tagwell"),
+              "no card in the field [status 1 from vendor_request_card]");
     EXPECT_EQ(cli::trace_reason(kMixedTrace, 1, "ventrix"), "");
 }
 
@@ -181,14 +183,81 @@ TEST(TraceReason, OpenFailureFirstThenTheLastVerdictThatIsNotOk) {
     }
 }
 
-TEST(TraceReason, TheLastFailedVendorCallForTheReader) {
-    const std::string lines =
+// The card reader library's lines for one exported call, as it traces them.
+std::string reader_call(std::initializer_list<const char*> vendor_lines) {
+    std::string lines =
         "t 4242 tagwell call RFReadChar(block=4)\n"
-        "t 4242 tagwell vendor rf_request(3, 1) -> 0\n"
-        "t 4242 tagwell vendor rf_authentication(3, 0, 1) -> 4 (failed)\n"
-        "t 4242 tagwell vendor rf_halt(3) -> 0\n"
-        "t 4242 tagwell result RFReadChar -> 1\n";
-    EXPECT_EQ(cli::trace_reason(lines, kPid, "tagwell"), "rf_authentication failed with status 4");
+        "t 4242 tagwell vendor vendor_close_reader(handle=0) -> 4 (expected: no "
+        "connection was left open)\n";
+    for (const char* line : vendor_lines) {
+        lines += std::string("t 4242 tagwell vendor ") + line + "\n";
+    }
+    return lines + "t 4242 tagwell result RFReadChar -> 1 (failed: causes in docs/statuses.md)\n";
+}
+
+constexpr const char* kOpened = "vendor_open_reader(port=1, baud=9600) -> 257";
+constexpr const char* kProbed = "vendor_query_info(handle=257) -> 0";
+
+TEST(TraceReason, ReaderFailuresInWordsWithTheirStatus) {
+    const cli::ReaderFacts simulated{true, "", false};
+    const cli::ReaderFacts bench_gone{true, "/tmp/x/bench", true};
+    const cli::ReaderFacts bench_locked{true, "/tmp/x/bench", false};
+    const cli::ReaderFacts maker{
+        false, "", false};  // the reader maker's library: its numbers mean nothing here
+    struct Case {
+        std::string lines;
+        cli::ReaderFacts facts;
+        const char* reason;
+    };
+    const std::string unplugged =
+        reader_call({"vendor_open_reader(port=1, baud=9600) -> -1 (failed)",
+                     "vendor_query_info(handle=-1) -> 4 (failed)"});
+    const std::string no_bench =
+        reader_call({"vendor_open_reader(port=1, baud=9600) -> -1 (failed)",
+                     "vendor_query_info(handle=-1) -> 6 (failed)"});
+    const std::string wrong_key = reader_call(
+        {kOpened, kProbed, "vendor_authenticate(handle=257, key_set=0, sector=1) -> 2 (failed)",
+         "vendor_close_reader(handle=257) -> 0"});
+    const std::string lifted = reader_call(
+        {kOpened, kProbed, "vendor_authenticate(handle=257, key_set=0, sector=1) -> 1 (failed)",
+         "vendor_close_reader(handle=257) -> 0"});
+    const std::string denied =
+        reader_call({kOpened, kProbed, "vendor_authenticate(handle=257, key_set=0, sector=1) -> 0",
+                     "vendor_read_block(handle=257, block=4) -> 3 (failed)",
+                     "vendor_close_reader(handle=257) -> 0"});
+    const std::string no_card =
+        reader_call({kOpened, kProbed, "vendor_prepare_search(handle=257, mode=5) -> 0",
+                     "vendor_request_card(handle=257, mode=1) -> 1 (failed)",
+                     "vendor_close_reader(handle=257) -> 0"});
+    const Case kCases[] = {
+        {unplugged, simulated,
+         "no reader connected (open failed) [status 4 from vendor_query_info]"},
+        {unplugged, maker, "no reader connected (open failed) [status 4 from vendor_query_info]"},
+        {no_bench, bench_gone,
+         "the bench directory '/tmp/x/bench' does not exist (SIMREADER_DIR) [status 6 from "
+         "vendor_query_info]"},
+        {no_bench, bench_locked,
+         "the bench directory '/tmp/x/bench' could not be locked or written (SIMREADER_DIR) "
+         "[status 6 from vendor_query_info]"},
+        {no_bench, maker, "no reader connected (open failed) [status 6 from vendor_query_info]"},
+        {no_card, simulated, "no card in the field [status 1 from vendor_request_card]"},
+        {no_card, maker, "no card in the field [status 1 from vendor_request_card]"},
+        {wrong_key, simulated,
+         "sector 1 refused the key (wrong key or key type) [status 2 from vendor_authenticate]"},
+        {lifted, simulated, "the card left the field [status 1 from vendor_authenticate]"},
+        {lifted, maker,
+         "sector 1 refused the key (wrong key or key type), or the card left the field [status 1 "
+         "from vendor_authenticate]"},
+        {denied, simulated,
+         "block 4 is outside the authenticated sector, or its access bits forbid it [status 3 "
+         "from vendor_read_block]"},
+        {denied, maker, "block 4 could not be read [status 3 from vendor_read_block]"},
+        // The close before the open refuses a handle that is not open: no failure to tell.
+        {reader_call({kOpened, kProbed, "vendor_close_reader(handle=257) -> 0"}), simulated, ""},
+    };
+    for (const Case& c : kCases) {
+        EXPECT_EQ(cli::trace_reason(c.lines, kPid, "tagwell", c.facts), c.reason) << c.lines;
+    }
 }
 
 TEST(SerialPorts, ComNamesAreKeptAndOrderedByNumber) {

@@ -93,6 +93,31 @@ TEST_F(FeeBenchRun, RefusedCommandLinesExitTwoAndFailedVerbsOne) {
     EXPECT_FALSE(std::filesystem::exists(file("no-such-dir")));
 }
 
+// Each refusal of an image says which of the three it is.
+TEST_F(FeeBenchRun, AnImageThatIsNoCardSaysWhy) {
+    ASSERT_EQ(bench({"new-card", "card.bin"}).exit_status, 0);
+    reader_test::write_file(file("odd.bin"), std::string(1000, '\0'));
+    std::filesystem::create_symlink("card.bin", dir / "link.bin");
+    struct Case {
+        const char* name;
+        const char* words;
+    };
+    const Case kCases[] = {
+        {"link.bin",
+         "'link.bin' is a link; the bench reads only plain files, never through a link"},
+        {"odd.bin", "'odd.bin' is not a card image (1024 or 4096 bytes)"},
+        {"missing.bin", "'missing.bin' does not exist in the bench directory"},
+    };
+    for (const Case& c : kCases) {
+        for (const char* verb : {"place", "show"}) {
+            const auto r = bench({verb, c.name});
+            EXPECT_EQ(r.exit_status, 1) << verb << " " << c.name;
+            EXPECT_NE((r.out + r.err).find(c.words), std::string::npos) << r.out << r.err;
+        }
+    }
+    EXPECT_FALSE(std::filesystem::exists(file("field")));
+}
+
 // --version and --help answer wherever they stand on the line, with or without --dir, and
 // touch nothing.
 TEST_F(FeeBenchRun, VersionAndHelpAnswerInEveryPosition) {

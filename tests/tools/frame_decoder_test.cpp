@@ -178,12 +178,14 @@ TEST(FrameDecoder, NoiseBeforeBetweenAndAfterFrames) {
     const auto f = feed(d, kRequest,
                         "00 11 22 96 34 55 22 01 FF 36 00 00 00 83 96 34 "
                         "96 34 55 22 01 FF 33 00 00 00 83 AA 96");
-    ASSERT_EQ(f.size(), 5U);
+    ASSERT_EQ(f.size(), 6U);
     EXPECT_EQ(decoder::format_frame_line(f[0]), "request noise, 3 bytes | 00 11 22");
     EXPECT_EQ(f[1].kind, DecodedKind::Frame);
     EXPECT_EQ(decoder::format_frame_line(f[2]), "request noise, 2 bytes | 96 34");
-    EXPECT_EQ(f[3].kind, DecodedKind::Frame);
-    EXPECT_EQ(decoder::format_frame_line(f[4]), "request noise, 1 byte | AA");
+    // The host sent its next request without a reply to the first: it gave up on it.
+    EXPECT_EQ(f[3].kind, DecodedKind::NoReply);
+    EXPECT_EQ(f[4].kind, DecodedKind::Frame);
+    EXPECT_EQ(decoder::format_frame_line(f[5]), "request noise, 1 byte | AA");
     // A lone 96 may start a marker: it waits, and is a frame cut after one byte when the
     // input ends there.
     EXPECT_EQ(d.pending(kRequest), 1U);
@@ -228,11 +230,12 @@ TEST(FrameDecoder, PayloadThatDoesNotFitItsCommand) {
     const auto f = feed(d, kRequest,
                         "96 34 55 22 01 FF 32 02 12 34 26 6C 83 "
                         "96 34 55 22 01 FF 99 01 07 07 0E 83");
-    ASSERT_EQ(f.size(), 2U);
+    ASSERT_EQ(f.size(), 3U);
     EXPECT_EQ(body(f[0]),
               "request Pelmora_GetRcdByIndex 32 to=01 from=FF payload=1234 X=26 S=6C end=83 ok "
               "(payload of 2 bytes, Pelmora_GetRcdByIndex takes 3)");
-    EXPECT_EQ(body(f[1]), "request unknown 99 to=01 from=FF payload=07 X=07 S=0E end=83 ok");
+    EXPECT_EQ(f[1].kind, DecodedKind::NoReply);
+    EXPECT_EQ(body(f[2]), "request unknown 99 to=01 from=FF payload=07 X=07 S=0E end=83 ok");
 }
 
 TEST(FrameDecoder, JsonForm) {

@@ -2,10 +2,14 @@
 # Runs a host command through the line monitor to the controller simulator and checks that
 # every call still works and that the monitor saw the very frames the simulator logged.
 #
-#   monitor_between.sh CLI SIM native:PORT|wine:PORT [--fault FAULT --exit N] -- COMMAND...
+#   monitor_between.sh CLI SIM native:PORT|wine:PORT [--fault FAULT --exit N] [--pace 1]
+#                      -- COMMAND...
 #
 # CLI is the native ventrix-cli (its monitor and decode), SIM the simulator; with --fault the
-# simulator puts FAULT on every reply, the command must exit N and the frames need not be ok.
+# simulator puts FAULT on every reply, the command must exit N and the frames need not be ok;
+# with --pace 1 it answers at the line's speed, a byte at a time; with --line-order 1 the
+# simulator's log is not in the line's order (it reads a request only after a slow reply to the
+# one before), and the monitor's frames are not compared with it.
 # Two linked pseudo-terminal pairs made with socat stand in for the two cables: the host's port
 # is one end of the first (<tmp>/COM<PORT> for the native library with VENTRIX_DEVICE_DIR=<tmp>,
 # $WINEPREFIX/dosdevices/com<PORT> under Wine), the simulator serves one end of the second
@@ -14,11 +18,13 @@
 set -euo pipefail
 cli=$1 sim=$2 where=$3
 shift 3
-fault=() want=0
+fault=() want=0 pace=() line_order=0
 while [ $# -gt 1 ] && [ "$1" != "--" ]; do
     case $1 in
         --fault) fault=(--fault "$2") ;;
         --exit) want=$2 ;;
+        --pace) pace=(--pace) ;;
+        --line-order) line_order=1 ;;
         *) echo "unknown argument $1" >&2; exit 2 ;;
     esac
     shift 2
@@ -64,7 +70,8 @@ socat pty,raw,echo=0,link="$dir/controller" pty,raw,echo=0,link="$dir/sim-end" \
 pids+=($!)
 wait_for test -L "$host_end" -a -L "$dir/monitor-host" -a -L "$dir/controller" -a -L "$dir/sim-end" ||
     { echo "no links: socat: $(cat "$dir/socat.err")" >&2; exit 1; }
-"$sim" --device "$dir/sim-end" --log "$dir/sim.log" "${fault[@]}" >"$dir/sim.out" 2>&1 &
+"$sim" --device "$dir/sim-end" --log "$dir/sim.log" "${fault[@]}" "${pace[@]}" \
+    >"$dir/sim.out" 2>&1 &
 pids+=($!)
 wait_for grep -q . "$dir/sim.out" ||
     { echo "the simulator did not start: $(cat "$dir/sim.out")" >&2; exit 1; }
@@ -94,30 +101,34 @@ cat "$dir/monitor.out"
 cmp -s "$dir/monitor.out" "$dir/monitor.log" || { echo "FAIL: --log differs from the output"; exit 1; }
 
 "$cli" --json decode "$dir/sim.log" >"$dir/sim.decoded"
-python3 - "$dir/sim.decoded" "$dir/monitor.out" "${#fault[@]}" <<'PY'
+python3 - "$dir/sim.decoded" "$dir/monitor.out" "${#fault[@]}" "$line_order" <<'PY'
 import json, sys
 faulty = sys.argv[3] != "0"
+compared = sys.argv[4] == "0"
 
 def frames(path):
     return [json.loads(line) for line in open(path) if line.strip()]
 
 logged, seen = frames(sys.argv[1]), frames(sys.argv[2])
 key = lambda f: (f["kind"], f["direction"], f["raw"], f.get("command"), f.get("verdict"))
-if [key(f) for f in logged] != [key(f) for f in seen]:
+if compared and [key(f) for f in logged] != [key(f) for f in seen]:
     print("FAIL: the monitor's frames differ from the simulator's log")
     for a, b in zip(map(key, logged), map(key, seen)):
         print(" ", "==" if a == b else "!=", a, b)
     print("  counts:", len(logged), len(seen))
     sys.exit(1)
 for f in seen:
-    print("seen:", f["direction"], f["kind"], f.get("command", "-"), f.get("verdict", "-"))
+    marks = (" late" if f.get("late") else "") + (
+        " answers-earlier:%s" % f.get("answered_index", "?") if f.get("answers_earlier") else "")
+    print("seen:", f["direction"], f["kind"], f.get("command", "-"), f.get("verdict", "-") + marks)
 bad = [] if faulty else [f for f in seen if f["kind"] != "frame" or f["verdict"] != "ok"]
-untimed = [f for f in seen if f["direction"] == "reply" and f["kind"] != "noise"
+untimed = [f for f in seen if f["direction"] == "reply" and f["kind"] not in ("noise", "no-reply")
            and "reply_after_ms" not in f]
 if not seen or bad or untimed:
     print("FAIL: no frames, or frames that are not ok, or replies without their time:",
           bad or untimed)
     sys.exit(1)
 commands = sorted({f["command"] for f in seen if "command" in f})
-print("--- ok:", len(seen), "decoded lines, the same as the simulator's log:", " ".join(commands))
+print("--- ok:", len(seen), "decoded lines" + (", the same as the simulator's log:" if compared
+                                              else " (in the line's order):"), " ".join(commands))
 PY

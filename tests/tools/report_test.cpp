@@ -55,7 +55,7 @@ TEST(Reports, AFailedCallShowsItsReason) {
     out.reason = "the controller did not answer within 2 s";
     EXPECT_EQ(cli::human_report(out),
               "RFReadChar(block=4) -> 1 (failure)\n"
-              "  reason: the controller did not answer within 2 s\n");
+              "  reason: the controller did not answer within 2 s; see docs/statuses.md\n");
     EXPECT_EQ(cli::json_report(out),
               "{\"verb\":\"read\",\"function\":\"RFReadChar\",\"args\":{\"block\":4},"
               "\"status\":1,\"ok\":false,\"reason\":\"the controller did not answer within 2 s\"}"

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 #include <stdlib.h>
 
+#include "tests/reader/temp_dir.h"
 #include "tests/tools/tool_process.h"
 
 namespace {
@@ -75,15 +76,70 @@ TEST(TagwellCliRun, ACardSessionFindsReadsWritesAndChangesTheKey) {
         EXPECT_EQ(json_field(lines[i], "verb"), kSteps[i].verb);
         EXPECT_EQ(json_field(lines[i], "ok"), kSteps[i].ok);
     }
-    // The failed read says which vendor call refused it, from the library's trace.
-    const std::string reason = json_field(lines[6], "reason");
-    EXPECT_NE(reason.find("authenticate failed with status "), std::string::npos) << lines[6];
+    // The failed read says why in words, from the library's trace.
+    EXPECT_EQ(json_field(lines[6], "reason"),
+              "sector 1 refused the key (wrong key or key type) [status 2 from "
+              "vendor_authenticate]")
+        << lines[6];
     EXPECT_EQ(json_field(lines[4], "reason"), "<absent>");
     EXPECT_EQ(json_field(lines[1], "serial"), "12345678");
     EXPECT_EQ(json_field(lines[4], "data"), data);
     EXPECT_EQ(json_field(lines[8], "data"), data);
     // The trailer as the card holds it: the new key A, transport access bytes and key B.
     EXPECT_EQ(json_field(lines[9], "data"), "A0A1A2A3A4A5FF078069FFFFFFFFFFFF");
+}
+
+// What a technician meets at the bench, each failure's reason in words with its status.
+TEST(TagwellCliRun, FailedCallsSayTheirCauseInWords) {
+    const reader_test::TempDir dir;
+    const std::string missing = dir.file("no-such-bench");
+    struct Case {
+        std::vector<std::string> session;
+        const char* bench_dir;  // SIMREADER_DIR, or null
+        const char* reason;
+    };
+    const Case kCases[] = {
+        {{"sim-unplug", "guid"},
+         nullptr,
+         "no reader connected (open failed) [status 4 from vendor_query_info]"},
+        {{"guid"}, nullptr, "no card in the field [status 1 from vendor_request_card]"},
+        {{"sim-insert", "12345678", "load-key", "1", "A0A1A2A3A4A5", "read", "4"},
+         nullptr,
+         "sector 1 refused the key (wrong key or key type) [status 2 from vendor_authenticate]"},
+        {{"sim-insert", "12345678", "load-key", "1", "FFFFFFFFFFFF", "sim-remove", "read", "4"},
+         nullptr,
+         "the card left the field [status 1 from vendor_authenticate]"},
+        {{"guid"},
+         missing.c_str(),
+         "does not exist (SIMREADER_DIR) [status 6 from vendor_query_info]"},
+    };
+    for (const Case& c : kCases) {
+        std::vector<std::string> args{"--keep-going", "session"};
+        args.insert(args.end(), c.session.begin(), c.session.end());
+        if (c.bench_dir != nullptr) {
+            setenv("SIMREADER_DIR", c.bench_dir, 1);
+        }
+        const auto r = cli_with_simulated_reader(args);
+        unsetenv("SIMREADER_DIR");
+        SCOPED_TRACE(r.out + r.err);
+        ASSERT_FALSE(r.lines().empty());
+        const std::string reason = json_field(r.lines().back(), "reason");
+        EXPECT_NE(reason.find(c.reason), std::string::npos) << reason;
+        if (c.bench_dir != nullptr) {
+            EXPECT_NE(reason.find("the bench directory '" + missing + "'"), std::string::npos);
+        }
+    }
+}
+
+// The human form points at the table of causes.
+TEST(TagwellCliRun, TheHumanReasonNamesTheTableOfCauses) {
+    setenv("LD_LIBRARY_PATH", TOOL_DIR "/sim", 1);
+    const auto r =
+        run_process({TOOL_DIR "/tagwell-cli", "--vendor", TOOL_DIR "/sim/libmwrf32.so", "guid"});
+    EXPECT_NE(r.out.find("  reason: no card in the field [status 1 from vendor_request_card]; "
+                         "see docs/statuses.md\n"),
+              std::string::npos)
+        << r.out;
 }
 
 TEST(TagwellCliRun, ASessionStopsAtTheFirstFailureUnlessToldToGoOn) {

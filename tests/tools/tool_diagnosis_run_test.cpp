@@ -94,6 +94,24 @@ TEST(ToolsNative, EachProgramTellsItsVersionAndTheLibrariesItLoaded) {
     EXPECT_TRUE(contains(lib.err, "the file does not exist")) << lib.err;
 }
 
+// "help VERB" answers for the verbs that load no library as for the others.
+TEST(ToolsNative, HelpWithAVerbGivesThatVerbsHelp) {
+    for (const std::string verb : {"decode", "monitor", "total"}) {
+        for (const auto& args :
+             {std::vector<std::string>{"help", verb}, std::vector<std::string>{verb, "--help"}}) {
+            std::vector<std::string> command{kTools + "/ventrix-cli"};
+            command.insert(command.end(), args.begin(), args.end());
+            const auto r = run_process(command);
+            SCOPED_TRACE(args[0] + " " + args[1]);
+            EXPECT_EQ(r.exit_status, 0) << r.err;
+            const std::string usage = r.out.substr(0, r.out.find('\n'));
+            EXPECT_TRUE(usage.starts_with("Usage: ventrix-cli ")) << r.out;
+            EXPECT_TRUE(contains(usage, " " + verb)) << r.out;
+            EXPECT_FALSE(contains(r.err, "unknown verb")) << r.err;
+        }
+    }
+}
+
 TEST(ToolsNative, ALibraryThatDoesNotLoadIsNamedWithTheCause) {
     ScratchDir dir;
     // A card reader library without the vendor library it links.
@@ -179,21 +197,30 @@ TEST(ToolsNative, PortsListsTheComNamesOfTheDeviceDirectoryWithTheirTargets) {
     fs::create_symlink("/nonexistent-device", dir / "COM12");
     write_file(dir / "COM300", "");  // beyond any port number
     write_file(dir / "notes", "");
+    write_file(dir / "COM5", "");  // a plain file where a port should be
+    write_file(dir / "plain", "");
+    fs::create_symlink(dir / "plain", dir / "COM9");
     const ProcessOptions in_dir{.env = {"VENTRIX_DEVICE_DIR=" + dir.path()}, .cwd = {}};
 
     const auto human = run_process({kTools + "/ventrix-cli", "ports"}, in_dir);
     EXPECT_EQ(human.exit_status, 0) << human.err;
-    EXPECT_TRUE(contains(human.out, "ports(dir=" + dir.path() + ") done\n  ports:\n    COM7 -> " +
-                                        device_name +
-                                        "\n    COM12 -> /nonexistent-device (missing)\n"))
+    EXPECT_TRUE(contains(human.out, "ports(dir=" + dir.path() +
+                                        ") done\n  ports:\n    COM5 (not a serial port)\n    "
+                                        "COM7 -> " +
+                                        device_name + "\n    COM9 -> " + (dir / "plain") +
+                                        " (not a serial port)\n    COM12 -> /nonexistent-device "
+                                        "(missing)\n"))
         << human.out;
     EXPECT_FALSE(contains(human.out, "COM300")) << human.out;
 
     const auto json = run_process({kTools + "/ventrix-cli", "--json", "ports"}, in_dir);
     EXPECT_EQ(json.exit_status, 0);
     EXPECT_TRUE(contains(json.out, "\"args\":{\"dir\":\"" + dir.path() + "\"}")) << json.out;
-    EXPECT_TRUE(contains(json.out, "\"ports\":[\"COM7 -> " + std::string(device_name) +
-                                       "\",\"COM12 -> /nonexistent-device (missing)\"]"))
+    EXPECT_TRUE(contains(json.out, "\"ports\":[\"COM5 (not a serial port)\",\"COM7 -> " +
+                                       std::string(device_name) + "\",\"COM9 -> " +
+                                       (dir / "plain") +
+                                       " (not a serial port)\",\"COM12 -> /nonexistent-device "
+                                       "(missing)\"]"))
         << json.out;
     EXPECT_TRUE(contains(json.out, "\"serial_devices\":[")) << json.out;
     close(controller);

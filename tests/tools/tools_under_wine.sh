@@ -89,9 +89,16 @@ expect_out "  reason: COM$absent does not exist" absent
 
 serve 217
 serve 216 bad-s
+# A link to a plain file of the test's own: listed, and said to be no serial port.
+plain=218
+[ ! -e "$WINEPREFIX/dosdevices/com$plain" ] || { echo "com$plain exists in the prefix" >&2; exit 1; }
+: >"$work/not-a-port"
+links+=("$WINEPREFIX/dosdevices/com$plain")
+ln -s "$work/not-a-port" "$WINEPREFIX/dosdevices/com$plain"
 run ports "$dist" "$dist/ventrix-cli.exe" --json ports
 expect_rc 0 ports
-expect_out "\"COM216 -> $WINEPREFIX/dosdevices/com216\",\"COM217 -> $WINEPREFIX/dosdevices/com217\"" ports
+# Each link as where it leads: the simulators' terminals.
+expect_out "\"COM216 -> $(readlink "$WINEPREFIX/dosdevices/com216")\",\"COM217 -> $(readlink "$WINEPREFIX/dosdevices/com217")\",\"COM218 -> $work/not-a-port (not a serial port)\"" ports
 run total "$dist" "$dist/ventrix-cli.exe" --port 217 total
 expect_rc 0 total
 run bad-s "$dist" "$dist/ventrix-cli.exe" --json --port 216 total
@@ -133,7 +140,7 @@ expect_out "is not the simulated reader" not-sim
 run sim "$dist" "$dist/tagwell-cli.exe" --vendor sim/mwrf32.dll session sim-insert 12345678 guid read 4
 expect_rc 1 sim
 expect_out "serial: 12345678" sim
-expect_out "  reason: " sim
+expect_out "  reason: sector 1 refused the key (wrong key or key type) [status 2 from vendor_authenticate]; see docs/statuses.md" sim
 
 [ "$failures" -eq 0 ] || { echo "$failures check(s) failed"; exit 1; }
 echo "--- ok"

@@ -63,9 +63,11 @@ std::optional<Blocks> load_card(const Context& c, std::string& error) {
     }
     auto blocks = c.dir.read_card(name);
     if (!blocks) {
-        error = concat({cli::quoted(name), c.dir.card_exists(name)
-                                               ? " is not a card image (1024 or 4096 bytes)"
-                                               : " does not exist in the bench directory"});
+        error = concat({cli::quoted(name),
+                        c.dir.card_is_link(name)
+                            ? " is a link; the bench reads only plain files, never through a link"
+                        : c.dir.card_exists(name) ? " is not a card image (1024 or 4096 bytes)"
+                                                  : " does not exist in the bench directory"});
     }
     return blocks;
 }

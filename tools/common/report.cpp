@@ -10,6 +10,8 @@ namespace {
 
 // Long argument lists (a 50-entry download) are shortened for people; JSON keeps them whole.
 constexpr std::size_t kListShown = 6;
+// Where a technician reads what each reason means and what to check.
+constexpr const char* kCausesTable = "docs/statuses.md";
 
 std::string human_value(const Field& field) {
     if (field.kind != Field::Kind::TextList) {
@@ -106,7 +108,7 @@ std::string human_report(const Outcome& outcome) {
     }
     text += "\n";
     if (!outcome.reason.empty()) {
-        text.append(concat({"  reason: ", outcome.reason, "\n"}));
+        text.append(concat({"  reason: ", outcome.reason, "; see ", kCausesTable, "\n"}));
     }
     human_outputs(outcome, text);
     return text;

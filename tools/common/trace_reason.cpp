@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <charconv>
+#include <vector>
 
 #include "tools/common/text_values.h"
 
@@ -59,25 +60,13 @@ std::string_view after_device(std::string_view text) {
     return text;
 }
 
-// "rf_card(3, 1) -> 1 (failed)" as "rf_card failed with status 1"; empty unless it failed.
-std::string failed_vendor_call(std::string_view text) {
-    constexpr std::string_view kFailed = " (failed)";
-    const auto arrow = text.rfind(" -> ");
-    if (arrow == std::string_view::npos || !text.ends_with(kFailed)) {
-        return {};
-    }
-    const std::string_view status =
-        text.substr(arrow + 4, text.size() - kFailed.size() - (arrow + 4));
-    const std::string_view name = text.substr(0, std::min(text.find('('), arrow));
-    return concat({name, " failed with status ", status});
-}
-
 }  // namespace
 
-std::string trace_reason(std::string_view lines, long pid, std::string_view library) {
+std::string trace_reason(std::string_view lines, long pid, std::string_view library,
+                         const ReaderFacts& facts) {
     std::string open_failed;
     std::string verdict;
-    std::string vendor;
+    std::vector<VendorLine> vendor;
     while (!lines.empty()) {
         const auto newline = lines.find('\n');
         const std::string_view line = lines.substr(0, newline);
@@ -91,15 +80,15 @@ std::string trace_reason(std::string_view lines, long pid, std::string_view libr
         } else if (t.event == "verdict" && t.text != "ok") {
             verdict = std::string(t.text);
         } else if (t.event == "vendor") {
-            if (auto failed = failed_vendor_call(t.text); !failed.empty()) {
-                vendor = std::move(failed);
+            if (auto call = parse_vendor_line(t.text)) {
+                vendor.push_back(*call);
             }
         }
     }
     if (!open_failed.empty()) {
         return open_failed;
     }
-    return !verdict.empty() ? verdict : vendor;
+    return !verdict.empty() ? verdict : reader_reason(vendor, facts);
 }
 
 }  // namespace cli

@@ -5,12 +5,16 @@
 #include <string>
 #include <string_view>
 
+#include "tools/common/reader_reason.h"
+
 namespace cli {
 
 // For the controller library ("ventrix"): the text of the last open-failed line after its
 // device name, or else of the last verdict that is not "ok". For the card reader library
-// ("tagwell"): "<vendor call> failed with status S" from the last failed vendor line. Only
+// ("tagwell"): the cause of the last failed vendor call of the last exported call, in words
+// (reader_reason.h); a close the library expects to fail does not count. Only
 // lines of this pid and library count; empty when none tells.
-std::string trace_reason(std::string_view lines, long pid, std::string_view library);
+std::string trace_reason(std::string_view lines, long pid, std::string_view library,
+                         const ReaderFacts& facts = {});
 
 }  // namespace cli

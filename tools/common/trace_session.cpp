@@ -68,7 +68,8 @@ std::string TraceSession::read_new() {
 }
 
 std::string TraceSession::reason_since_last() {
-    return trace_reason(read_new(), process_id(), names_.library);
+    const ReaderFacts facts = names_.facts != nullptr ? names_.facts() : ReaderFacts{};
+    return trace_reason(read_new(), process_id(), names_.library, facts);
 }
 
 }  // namespace cli

@@ -3,11 +3,15 @@
 
 #include <string>
 
+#include "tools/common/reader_reason.h"
+
 namespace cli {
 
 struct TraceNames {
     const char* variable;  // "VENTRIX_TRACE"
     const char* library;   // the library's word in the trace lines: "ventrix"
+    // What else the tool knows when a reader call failed; may be null.
+    ReaderFacts (*facts)() = nullptr;
 };
 
 class TraceSession {

@@ -18,6 +18,15 @@ using ventrix::payload_checks;
 
 constexpr std::size_t kMarkerSize = kStartMarker.size();
 
+// Requests still awaiting an answer that are kept, and for how long: a controller may answer a
+// minute late, but no later.
+constexpr std::size_t kUnansweredKept = 16;
+constexpr std::int64_t kForgetUs = 60'000'000;
+
+std::string no_reply_note() {
+    return "no reply \u2014 the host gave up at " + std::to_string(ventrix::kReadBudgetMs) + " ms";
+}
+
 // The first position at or after from where the start marker begins, counting a marker cut off
 // by the end of the buffer; buffer.size() when there is none.
 std::size_t marker_position(std::span<const std::uint8_t> buffer, std::size_t from) {
@@ -89,6 +98,8 @@ const char* kind_name(DecodedKind kind) {
             return "cut";
         case DecodedKind::Noise:
             return "noise";
+        case DecodedKind::NoReply:
+            return "no-reply";
     }
     return "?";
 }
@@ -125,26 +136,108 @@ DecodedFrame decode_frame(FrameDirection direction, std::span<const std::uint8_t
     return f;
 }
 
-void ExchangePairing::on_request(const DecodedFrame& request) {
-    awaited_command_ = request.command;
-    awaited_code_ = request.code;
+std::optional<DecodedFrame> ExchangePairing::on_request(const DecodedFrame& request) {
+    std::optional<DecodedFrame> gone = stop_waiting();
+    latest_ = {++sent_, request.code, request.command, request.end_us, record_index(request)};
     awaited_ = request.command == nullptr || !request.command->write_only;
-    request_end_us_ = request.end_us;
+    heard_ = false;
+    if (awaited_) {
+        // Requests answered by nothing are forgotten after a while, and there are few of them.
+        while (!unanswered_.empty() &&
+               (unanswered_.size() >= kUnansweredKept ||
+                (request.end_us && unanswered_.front().end_us &&
+                 *request.end_us - *unanswered_.front().end_us > kForgetUs))) {
+            unanswered_.pop_front();
+        }
+        unanswered_.push_back(latest_);
+    }
+    return gone;
 }
 
 void ExchangePairing::on_reply(DecodedFrame& reply) {
-    if (!awaited_) {
-        return;
-    }
-    reply.request_code = awaited_code_;
-    if (request_end_us_ && reply.start_us) {
-        reply.reply_after_us = *reply.start_us - *request_end_us_;
+    if (awaited_) {
+        reply.request_code = latest_.code;  // what the host holds the reply to
     }
     awaited_ = false;
+    heard_ = true;
+    pair(reply);
+}
+
+void ExchangePairing::pair(DecodedFrame& reply) {
+    const std::optional<std::uint32_t> echoed = record_index(reply);
+    auto answered = unanswered_.end();
+    if (reply.has_header) {
+        // The record index a reply echoes names its request. Without one (or with one that
+        // names none), a reply that came after a wait the host gave up on may answer either
+        // request (a controller may answer late, or never): the newer is taken, as the host
+        // takes it.
+        const auto newest = [&](auto matches) {
+            const auto found = std::find_if(unanswered_.rbegin(), unanswered_.rend(), matches);
+            return found == unanswered_.rend() ? unanswered_.end() : std::prev(found.base());
+        };
+        answered = newest(
+            [&](const Sent& s) { return s.code == reply.code && echoed && s.index == echoed; });
+        if (answered == unanswered_.end()) {
+            answered = newest([&](const Sent& s) { return s.code == reply.code; });
+        }
+    } else if (reply.request_code && !unanswered_.empty() &&
+               unanswered_.back().number == latest_.number) {
+        answered = unanswered_.end() - 1;  // too short to tell: the host's
+    }
+    if (answered == unanswered_.end()) {
+        // Nothing waits for it: it came after the latest request of its command, if any.
+        if (reply.has_header && reply.code == latest_.code && latest_.end_us && reply.start_us) {
+            reply.reply_after_us = *reply.start_us - *latest_.end_us;
+            reply.late = *reply.reply_after_us > kHostWaitUs;
+        }
+        return;
+    }
+    if (answered->end_us && reply.start_us) {
+        reply.reply_after_us = *reply.start_us - *answered->end_us;
+        reply.late = *reply.reply_after_us > kHostWaitUs;
+    }
+    if (answered->number != latest_.number) {
+        reply.answers_earlier = true;
+        reply.answered_index = answered->index ? answered->index : echoed;
+        reply.answered_at_us = answered->end_us;
+    }
+    // The controller answers in order: what was sent before this went unanswered.
+    unanswered_.erase(unanswered_.begin(), answered + 1);
+}
+
+std::optional<DecodedFrame> ExchangePairing::stop_waiting() {
+    const bool unanswered = awaited_ && !heard_;
+    awaited_ = false;
+    if (!unanswered) {
+        return std::nullopt;
+    }
+    DecodedFrame f;
+    f.kind = DecodedKind::NoReply;
+    f.direction = FrameDirection::Reply;
+    f.command = latest_.command;
+    f.code = latest_.code;
+    f.request_code = latest_.code;
+    if (latest_.end_us) {
+        f.start_us = *latest_.end_us + kHostWaitUs;
+        f.end_us = f.start_us;
+    }
+    f.note = no_reply_note();
+    return f;
+}
+
+std::optional<DecodedFrame> ExchangePairing::expire(std::int64_t now_us) {
+    if (!awaited_ || heard_ || !latest_.end_us || now_us - *latest_.end_us < kHostWaitUs) {
+        return std::nullopt;
+    }
+    return stop_waiting();
+}
+
+std::optional<DecodedFrame> ExchangePairing::host_gave_up() {
+    return stop_waiting();
 }
 
 std::optional<std::uint8_t> ExchangePairing::awaited_code() const {
-    return awaited_ ? std::optional<std::uint8_t>(awaited_code_) : std::nullopt;
+    return awaited_ ? std::optional<std::uint8_t>(latest_.code) : std::nullopt;
 }
 
 std::vector<DecodedFrame> FrameDecoder::feed(FrameDirection direction,
@@ -282,13 +375,37 @@ void FrameDecoder::take(FrameDirection direction, DecodedKind kind, std::size_t 
 void FrameDecoder::emit(DecodedFrame frame, std::vector<DecodedFrame>& out) {
     if (frame.direction == FrameDirection::Request) {
         if (frame.kind == DecodedKind::Frame) {
-            pairing_.on_request(frame);
+            if (auto gone = pairing_.on_request(frame)) {
+                out.push_back(std::move(*gone));
+            }
         }
-    } else if (frame.kind != DecodedKind::Noise) {
+    } else if (frame.kind == DecodedKind::Noise) {
+        pairing_.on_reply_noise();
+    } else {
         // A reply, whole or cut, ends the wait: the host reads one reply per request.
         pairing_.on_reply(frame);
     }
     out.push_back(std::move(frame));
+}
+
+std::vector<DecodedFrame> FrameDecoder::expire(std::int64_t now_us) {
+    std::vector<DecodedFrame> out;
+    if (pending(FrameDirection::Reply) == 0) {
+        if (auto gone = pairing_.expire(now_us)) {
+            out.push_back(std::move(*gone));
+        }
+    }
+    return out;
+}
+
+std::vector<DecodedFrame> FrameDecoder::host_gave_up() {
+    std::vector<DecodedFrame> out;
+    if (pending(FrameDirection::Reply) == 0) {
+        if (auto gone = pairing_.host_gave_up()) {
+            out.push_back(std::move(*gone));
+        }
+    }
+    return out;
 }
 
 }  // namespace decoder

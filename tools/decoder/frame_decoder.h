@@ -15,6 +15,9 @@
 #include <string>
 #include <vector>
 
+#include <deque>
+
+#include "controller/com_port.h"
 #include "controller/command_table.h"
 #include "controller/frame.h"
 
@@ -25,12 +28,16 @@ using ventrix::FrameVerdict;
 
 using DecodedBytes = std::vector<std::uint8_t>;
 
+// How long the host waits for a whole reply before it gives up and goes on.
+inline constexpr std::int64_t kHostWaitUs = std::int64_t{ventrix::kReadBudgetMs} * 1000;
+
 enum class FrameDirection : std::uint8_t { Request, Reply };
 
 enum class DecodedKind : std::uint8_t {
-    Frame,  // a whole frame (its verdict says whether it checks out)
-    Cut,    // the start of a frame that stopped arriving
-    Noise,  // bytes that belong to no frame
+    Frame,    // a whole frame (its verdict says whether it checks out)
+    Cut,      // the start of a frame that stopped arriving
+    Noise,    // bytes that belong to no frame
+    NoReply,  // the host waited for a reply and nothing came: no bytes, a note
 };
 
 enum class FieldKind : std::uint8_t { Number, Bytes, List };
@@ -74,8 +81,16 @@ struct DecodedFrame {
     ByteCheck end;
     FrameVerdict verdict = FrameVerdict::Ok;  // the protocol's checks; a request has no addressee
 
-    std::optional<std::uint8_t> request_code;    // replies: the command of the request answered
-    std::optional<std::int64_t> reply_after_us;  // replies: first reply byte - last request byte
+    std::optional<std::uint8_t> request_code;    // replies: the command the host expects
+    std::optional<std::int64_t> reply_after_us;  // replies: first reply byte - last byte of the
+                                                 // request it answers
+
+    // Replies, paired with the request they answer: the one whose record index they echo, or
+    // else the newest one of their command still unanswered:
+    bool late = false;             // it began after the host had given up (kHostWaitUs)
+    bool answers_earlier = false;  // it answers a request before the host's latest
+    std::optional<std::uint32_t> answered_index;  // that request's record index, if it has one
+    std::optional<std::int64_t> answered_at_us;   // the time of that request's last byte
 };
 
 const char* direction_name(FrameDirection direction);  // "request", "reply"
@@ -83,22 +98,46 @@ const char* kind_name(DecodedKind kind);               // "frame", "cut", "noise
 // The command table's name, or "unknown".
 const char* command_name(const DecodedFrame& frame);
 
-// Matches each reply to the request before it, for the reply's command check and the time the
-// controller took. A request that expects no reply (write-only) is not waited on.
+// Follows the host's waits and the controller's answers. The host waits for one reply to its
+// latest request, and gives up after kHostWaitUs; the controller answers its requests in order,
+// late or never. A reply is checked as the host checks it (against the request it waits on) and
+// paired with the request it answers: a record reply by the index it echoes (after a late reply
+// an earlier request's), any other by its command. A request that expects no reply
+// (write-only) is not waited on.
 class ExchangePairing {
   public:
-    void on_request(const DecodedFrame& request);
-    // Sets the reply's request_code and reply_after_us; the request is answered afterwards.
+    // The host sent a request. If it was still waiting on the one before and nothing at all
+    // came back, it has given up on it: that wait is returned as a NoReply.
+    std::optional<DecodedFrame> on_request(const DecodedFrame& request);
+    // Sets the reply's request_code (the host's), reply_after_us and its pairing; the host's
+    // wait ends.
     void on_reply(DecodedFrame& reply);
-    // The request a reply would answer, if any.
-    const CommandSpec* awaited() const { return awaited_ ? awaited_command_ : nullptr; }
+    // Bytes of no frame came back: the host's wait did not go unanswered.
+    void on_reply_noise() { heard_ = true; }
+    // The host's wait, once it has lasted kHostWaitUs at now_us with nothing back: a NoReply.
+    std::optional<DecodedFrame> expire(std::int64_t now_us);
+    // The host's read ended with nothing (a trace's "receive 0 of N bytes"): a NoReply.
+    std::optional<DecodedFrame> host_gave_up();
+    // The request the host waits on, if any.
+    const CommandSpec* awaited() const { return awaited_ ? latest_.command : nullptr; }
     std::optional<std::uint8_t> awaited_code() const;
 
   private:
-    bool awaited_ = false;
-    std::uint8_t awaited_code_ = 0;
-    const CommandSpec* awaited_command_ = nullptr;
-    std::optional<std::int64_t> request_end_us_;
+    struct Sent {
+        std::uint64_t number = 0;  // in the order sent
+        std::uint8_t code = 0;
+        const CommandSpec* command = nullptr;
+        std::optional<std::int64_t> end_us;
+        std::optional<std::uint32_t> index;
+    };
+    std::optional<DecodedFrame> stop_waiting();
+    void pair(DecodedFrame& reply);
+
+    Sent latest_;
+    bool awaited_ = false;  // the host reads a reply to latest_
+    bool heard_ = false;    // something came back since latest_
+    std::uint64_t sent_ = 0;
+    std::deque<Sent> unanswered_;  // requests that expect a reply and have none, oldest first
 };
 
 class FrameDecoder {
@@ -116,6 +155,10 @@ class FrameDecoder {
     std::size_t pending(FrameDirection direction) const;
     // The caller's time of the last byte held in a direction.
     std::optional<std::int64_t> pending_since(FrameDirection direction) const;
+    // A NoReply once the host's wait has lasted kHostWaitUs at now_us with nothing back.
+    std::vector<DecodedFrame> expire(std::int64_t now_us);
+    // A NoReply when the host's read ended with nothing back (a trace's receive line).
+    std::vector<DecodedFrame> host_gave_up();
 
   private:
     // Bytes taken are skipped by moving head, and dropped only when more arrive, so that a

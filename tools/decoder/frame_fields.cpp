@@ -5,9 +5,15 @@
 namespace decoder {
 namespace {
 
+using ventrix::CommandId;
 using ventrix::FieldSource;
+using ventrix::kRecordSize;
 using ventrix::kWireEntrySize;
 using ventrix::PayloadField;
+
+// A record reply from the simulated controller: byte 0 unused, then the index of the record it
+// read, before the record the caller receives. The library does not read it.
+constexpr ventrix::PayloadFields kRecordEcho{{{kIndexField, 1, 2}}};
 
 DecodedField make_field(const char* name, FieldKind kind, std::uint32_t value = 0) {
     DecodedField f;
@@ -89,6 +95,11 @@ void decode_reply(DecodedFrame& frame) {
     if (!ventrix::numbers_of(row.out).empty()) {
         apply(ventrix::numbers_of(row.out), frame);
     } else if (row.out.length > 0) {
+        if (row.out.length == kRecordSize) {
+            // Before the record the controller echoes the index it read: a reply to another
+            // request than the host's shows here.
+            apply(ventrix::named(kRecordEcho), frame);
+        }
         // What the library hands to its caller.
         frame.fields.push_back(
             bytes_field(row.out.name, frame.payload, row.out.offset, row.out.length));
@@ -112,6 +123,22 @@ void decode_fields(DecodedFrame& frame) {
     } else {
         decode_reply(frame);
     }
+}
+
+std::optional<std::uint32_t> record_index(const DecodedFrame& frame) {
+    if (frame.kind != DecodedKind::Frame || frame.command == nullptr) {
+        return std::nullopt;
+    }
+    // A record read's request carries the index as its one field, whatever its row names it.
+    const bool read_request =
+        frame.direction == FrameDirection::Request && frame.command->id == CommandId::GetRcdByIndex;
+    const std::string name = read_request ? frame.command->request->fields[0].name : kIndexField;
+    for (const DecodedField& field : frame.fields) {
+        if (field.name == name && field.kind == FieldKind::Number) {
+            return field.number;
+        }
+    }
+    return std::nullopt;
 }
 
 }  // namespace decoder

@@ -1,6 +1,8 @@
 #include "tools/decoder/frame_text.h"
 
 #include <cstdio>
+#include <initializer_list>
+#include <string_view>
 
 namespace decoder {
 namespace {
@@ -15,6 +17,14 @@ std::string hex(std::span<const std::uint8_t> bytes, const char* separator) {
         }
         text += kDigits[b >> 4];
         text += kDigits[b & 0x0F];
+    }
+    return text;
+}
+
+std::string concat_text(std::initializer_list<std::string_view> parts) {
+    std::string text;
+    for (const std::string_view part : parts) {
+        text += part;
     }
     return text;
 }
@@ -82,6 +92,9 @@ std::string count_of_bytes(std::size_t n) {
 
 std::string body_text(const DecodedFrame& f) {
     std::string text;
+    if (f.kind == DecodedKind::NoReply) {
+        return concat_text({command_name(f), " ", hex_byte(f.code), ": ", f.note});
+    }
     if (f.kind == DecodedKind::Noise) {
         text = "noise, ";
         text += count_of_bytes(f.raw.size());
@@ -221,8 +234,23 @@ std::string hex_compact(std::span<const std::uint8_t> bytes) {
 std::string format_frame_line(const DecodedFrame& frame) {
     std::string line = frame.start_us ? fixed(*frame.start_us, 1e6) + " " : "";
     line += std::string(direction_name(frame.direction)) + " " + body_text(frame);
+    if (frame.kind == DecodedKind::NoReply) {
+        return line;
+    }
     if (frame.reply_after_us) {
         line += ", after " + fixed(*frame.reply_after_us, 1e3) + " ms";
+    }
+    if (frame.late) {
+        line += concat_text(
+            {", late: the host gave up at ", std::to_string(kHostWaitUs / 1000), " ms"});
+    }
+    if (frame.answers_earlier) {
+        line += ", answers an earlier request";
+        if (frame.answered_index) {
+            line += concat_text({" (index ", std::to_string(*frame.answered_index), ")"});
+        } else if (frame.answered_at_us) {
+            line += concat_text({" (the one at ", fixed(*frame.answered_at_us, 1e6), ")"});
+        }
     }
     return line + " | " + hex_spaced(frame.raw);
 }
@@ -242,6 +270,9 @@ std::string format_frame_json(const DecodedFrame& f) {
     }
     if (f.has_header) {
         json_header(f, o);
+    } else if (f.kind == DecodedKind::NoReply) {
+        o.string("code", hex_byte(f.code));
+        o.string("command", command_name(f));
     }
     if (f.kind == DecodedKind::Frame) {
         json_frame_body(f, o);
@@ -254,6 +285,18 @@ std::string format_frame_json(const DecodedFrame& f) {
     }
     if (f.reply_after_us) {
         o.raw("reply_after_ms", fixed(*f.reply_after_us, 1e3));
+    }
+    if (f.late) {
+        o.raw("late", "true");
+    }
+    if (f.answers_earlier) {
+        o.raw("answers_earlier", "true");
+        if (f.answered_index) {
+            o.number("answered_index", *f.answered_index);
+        }
+        if (f.answered_at_us) {
+            o.raw("answered_at_ms", fixed(*f.answered_at_us, 1e3));
+        }
     }
     return o.done();
 }

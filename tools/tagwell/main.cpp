@@ -8,7 +8,9 @@ int main(int argc, char** argv) {
         .tool = &tagwell_cli::tool_spec(),
         .library = {.windows = "Tagwell.dll", .posix = "libtagwell.so"},
         .needs = tagwell_cli::kVendorNames,
-        .trace = {.variable = "TAGWELL_TRACE", .library = "tagwell"},
+        .trace = {.variable = "TAGWELL_TRACE",
+                  .library = "tagwell",
+                  .facts = tagwell_cli::reason_facts},
         .prepare = tagwell_cli::prepare,
         .run = tagwell_cli::run,
     };

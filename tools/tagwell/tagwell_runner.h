@@ -13,6 +13,10 @@ inline constexpr cli::LibraryNames kVendorNames{.windows = "mwrf32.dll", .posix 
 // Loads the vendor library named by --vendor, so that the card reader library uses it.
 std::string prepare(const cli::Invocation& inv);
 
+// Whether the simulated reader answers, and its bench directory: what makes a failed call's
+// statuses readable.
+cli::ReaderFacts reason_facts();
+
 bool run(const cli::Invocation& inv, const cli::Call& call, const cli::DynamicLibrary& library,
          cli::Emitter& emitter);
 

@@ -44,6 +44,10 @@ int run_decode(std::istream& in, std::ostream& out, std::ostream& err, bool json
         }
         if (line.ends_reply) {
             print(out, decoder.flush(decoder::FrameDirection::Reply), json);
+            print(out, decoder.host_gave_up(), json);  // a read that ended with nothing
+        }
+        if (time) {
+            print(out, decoder.expire(*time), json);  // a silent controller, by the clock
         }
     }
     for (auto& [source, decoder] : decoders) {

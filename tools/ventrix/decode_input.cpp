@@ -76,6 +76,23 @@ InputLine receive_line(std::string_view text) {
     return line;
 }
 
+// "req 96 34 ..." from words[first]: a line of the simulator's log, or nothing.
+std::optional<InputLine> log_line(const std::vector<std::string_view>& w, std::size_t first) {
+    if (first >= w.size()) {
+        return std::nullopt;
+    }
+    if (w[first] == "req" || w[first] == "bad") {
+        return hex_line(w, first + 1, FrameDirection::Request);
+    }
+    if (w[first] == "rep") {
+        return hex_line(w, first + 1, FrameDirection::Reply);
+    }
+    if (w[first] == "note") {
+        return InputLine{};
+    }
+    return std::nullopt;
+}
+
 InputLine trace_line(std::string_view text, const std::vector<std::string_view>& w,
                      std::int64_t time_us) {
     InputLine line;
@@ -140,16 +157,15 @@ InputLine InputReader::read(std::string_view text) {
     if (w.empty()) {
         return {};
     }
-    if (w[0] == "req" || w[0] == "bad") {
-        return hex_line(w, 1, FrameDirection::Request);
-    }
-    if (w[0] == "rep") {
-        return hex_line(w, 1, FrameDirection::Reply);
-    }
-    if (w[0] == "note") {
-        return {};
+    if (auto line = log_line(w, 0)) {
+        return *line;
     }
     if (const auto time = parse_trace_time(w[0])) {
+        // The simulator's log gives each line its time; a trace line has its process next.
+        if (auto line = log_line(w, 1)) {
+            line->time_us = *time;
+            return *line;
+        }
         return trace_line(text, w, *time);
     }
     // A capture.

@@ -1,5 +1,5 @@
 // Reads the text that `decode` takes, line by line, into bytes with a direction. A line is one of
-//   req 96 34 ... / rep ... / bad ... / note ...          the simulator's frame log
+//   [<time>] req 96 34 ... / rep ... / bad ... / note ... the simulator's frame log
 //   <time> <pid> ventrix send 96 34 ...                    a library trace (receive lines too)
 //   > 96 34 55 22 ...   < 96 34 ...   96 34 ...             a capture: hex bytes, > host to
 //                                                          controller, < back; # starts a comment
@@ -23,7 +23,7 @@ struct InputPiece {
 
 struct InputLine {
     std::vector<InputPiece> pieces;  // empty for a line that carries no bytes
-    // A trace line's time (microseconds since 1970, UTC as written) and process.
+    // A trace or log line's time (microseconds since 1970, UTC as written); a trace's process.
     std::optional<std::int64_t> time_us;
     std::string source;  // the trace's pid; empty otherwise
     // The line ends what arrives in its direction: a trace's receive line is one whole read.

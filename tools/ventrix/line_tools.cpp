@@ -106,6 +106,11 @@ std::optional<int> run_line_tool(const std::vector<std::string>& args) {
         return std::nullopt;
     }
     const std::vector<std::string> rest(args.begin() + static_cast<long>(i + 1), args.end());
+    // "help decode" as "decode --help", as every other verb's help is asked for.
+    if (args[i] == "help" && rest.size() == 1 && (rest[0] == "decode" || rest[0] == "monitor")) {
+        std::cout << (rest[0] == "decode" ? kDecodeHelp : kMonitorHelp);
+        return 0;
+    }
     if (args[i] == "decode") {
         return decode(rest, json);
     }

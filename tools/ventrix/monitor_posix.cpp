@@ -14,6 +14,7 @@
 #include "controller/line_settings.h"
 #include "tools/decoder/frame_text.h"
 #include "tools/ventrix/monitor.h"
+#include "tools/ventrix/noise_joiner.h"
 
 namespace ventrix_cli {
 namespace {
@@ -29,6 +30,8 @@ void on_signal(int) {
 // A frame still arriving after this long will not be completed: the host's whole read takes
 // at most 2 s.
 constexpr std::int64_t kQuietUs = 2'000'000;
+// Noise ends when no byte has followed it for this long (about 20 bytes' time at 9600 baud).
+constexpr std::int64_t kNoiseQuietUs = 20'000;
 constexpr int kPollMs = 100;
 constexpr int kWriteWaitMs = 1000;
 
@@ -101,7 +104,21 @@ bool write_all(int fd, const std::uint8_t* data, std::size_t count) {
 class Printer {
   public:
     Printer(std::FILE* log, bool json) : log_(log), json_(json) {}
-    void print(const std::vector<decoder::DecodedFrame>& frames) const {
+    // Prints what the decoder found, noise joined (held back until it ends).
+    void print(std::vector<decoder::DecodedFrame> frames) { write(noise_.pass(std::move(frames))); }
+    // Prints the noise held once the line has been quiet after it; all of it at the end.
+    void print_quiet_noise(std::int64_t now_us) {
+        if (const auto since = noise_.held_since(); since && now_us - *since >= kNoiseQuietUs) {
+            write(noise_.flush());
+        }
+    }
+    void print_all(std::vector<decoder::DecodedFrame> frames) {
+        print(std::move(frames));
+        write(noise_.flush());
+    }
+
+  private:
+    void write(const std::vector<decoder::DecodedFrame>& frames) const {
         for (const decoder::DecodedFrame& f : frames) {
             const std::string line =
                 (json_ ? decoder::format_frame_json(f) : decoder::format_frame_line(f)) + "\n";
@@ -114,9 +131,9 @@ class Printer {
         }
     }
 
-  private:
     std::FILE* log_;
     bool json_;
+    NoiseJoiner noise_;
 };
 
 struct Side {
@@ -129,7 +146,7 @@ struct Side {
 
 // Passes what the side has to its peer, then decodes it; false when the line is gone.
 bool relay(const Side& side, decoder::FrameDecoder& decoder, std::int64_t now_us,
-           const Printer& printer) {
+           Printer& printer) {
     std::array<std::uint8_t, 4096> buffer{};
     const ssize_t n = read(side.fd, buffer.data(), buffer.size());
     if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK || errno == EINTR)) {
@@ -153,8 +170,7 @@ void install_handlers() {
     sigaction(SIGTERM, &action, nullptr);
 }
 
-int serve(const MonitorOptions& o, const Device& host, const Device& controller,
-          const Printer& printer) {
+int serve(const MonitorOptions& o, const Device& host, const Device& controller, Printer& printer) {
     const Side sides[2] = {
         {"host", o.host, host.fd(), controller.fd(), FrameDirection::Request},
         {"controller", o.controller, controller.fd(), host.fd(), FrameDirection::Reply},
@@ -178,7 +194,7 @@ int serve(const MonitorOptions& o, const Device& host, const Device& controller,
             const bool hung_up = (p[i].revents & (POLLHUP | POLLERR | POLLNVAL)) != 0;
             if ((readable && !relay(sides[i], decoder, now_us, printer)) ||
                 (!readable && hung_up)) {
-                printer.print(decoder.flush_all());
+                printer.print_all(decoder.flush_all());
                 std::fprintf(stderr, "ventrix-cli monitor: the %s line %s is gone\n", sides[i].role,
                              sides[i].path.c_str());
                 return 1;
@@ -190,8 +206,10 @@ int serve(const MonitorOptions& o, const Device& host, const Device& controller,
                 printer.print(decoder.flush(side.direction));
             }
         }
+        printer.print(decoder.expire(now_us));
+        printer.print_quiet_noise(now_us);
     }
-    printer.print(decoder.flush_all());
+    printer.print_all(decoder.flush_all());
     return 0;
 }
 
@@ -218,7 +236,8 @@ int run_monitor(const MonitorOptions& options) {
         }
     }
     install_handlers();
-    const int status = serve(options, host, controller, Printer(log, options.json));
+    Printer printer(log, options.json);
+    const int status = serve(options, host, controller, printer);
     if (log != nullptr) {
         std::fclose(log);
     }

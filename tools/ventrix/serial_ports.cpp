@@ -35,7 +35,12 @@ std::string describe(const NamedDevice& device) {
     if (!device.target.empty()) {
         text.append(" -> ").append(cli::echoed(device.target, 200));
     }
-    return device.target_missing ? text.append(" (missing)") : text;
+    if (device.target_missing) {
+        text.append(" (missing)");
+    } else if (device.not_serial) {
+        text.append(" (not a serial port)");
+    }
+    return text;
 }
 
 }  // namespace ventrix_cli

@@ -10,6 +10,7 @@ struct NamedDevice {
     std::string name;    // "COM7", "/dev/ttyUSB0"
     std::string target;  // what the name points at, empty when it is the device itself
     bool target_missing = false;
+    bool not_serial = false;  // it leads to something other than a terminal (a plain file)
 };
 
 struct PortScan {
@@ -26,7 +27,8 @@ PortScan scan_ports();
 int com_number(const std::string& name);
 // Keeps the COM<n> names and orders them by number.
 std::vector<NamedDevice> com_ports(std::vector<NamedDevice> devices);
-// "COM7 -> /dev/pts/3", "COM8 -> /dev/pts/9 (missing)", "/dev/ttyS0".
+// "COM7 -> /dev/pts/3", "COM8 -> /dev/pts/9 (missing)", "COM5 (not a serial port)",
+// "/dev/ttyS0".
 std::string describe(const NamedDevice& device);
 
 }  // namespace ventrix_cli

@@ -26,13 +26,18 @@ std::vector<NamedDevice> entries(const std::string& dir, Keep keep, bool full_na
             continue;
         }
         const std::string path = cli::concat({dir, "/", name});
-        NamedDevice device{full_names ? path : name, {}, false};
+        NamedDevice device{full_names ? path : name, {}, false, false};
         char target[4096];
         const ssize_t length = ::readlink(path.c_str(), target, sizeof target - 1);
         if (length > 0) {
             device.target.assign(target, static_cast<std::size_t>(length));
-            struct stat info {};
-            device.target_missing = ::stat(path.c_str(), &info) != 0;
+        }
+        // Looked at, never opened: the library opens only terminals.
+        struct stat info {};
+        if (::stat(path.c_str(), &info) != 0) {
+            device.target_missing = length > 0;
+        } else {
+            device.not_serial = !S_ISCHR(info.st_mode);
         }
         found.push_back(std::move(device));
     }

@@ -21,9 +21,40 @@ bool device_target(const std::string& name, std::string& target) {
     return true;
 }
 
+// "\\?\Z:\dev\pts\4" as "/dev/pts/4": Wine's drive Z: is the Unix root.
+std::string unix_path(std::string path) {
+    constexpr std::string_view kUnixRoot = "\\\\?\\Z:";
+    if (!path.starts_with(kUnixRoot)) {
+        return path;
+    }
+    path.erase(0, kUnixRoot.size());
+    std::replace(path.begin(), path.end(), '\\', '/');
+    return path;
+}
+
+// Where the link leads. Win32 cannot read a Unix link, only open what it leads to: the open
+// asks for no access at all (no byte read or written, no setting changed) and is closed at once.
+void resolve_link(const WCHAR* link, NamedDevice& device) {
+    HANDLE h = CreateFileW(link, 0, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, OPEN_EXISTING,
+                           FILE_FLAG_BACKUP_SEMANTICS, nullptr);
+    if (h == INVALID_HANDLE_VALUE) {
+        device.target_missing = true;
+        return;
+    }
+    WCHAR final_path[MAX_PATH * 2];
+    const DWORD length = GetFinalPathNameByHandleW(h, final_path, MAX_PATH * 2, 0);
+    char text[MAX_PATH * 4];
+    if (length > 0 && length < MAX_PATH * 2 &&
+        WideCharToMultiByte(CP_UTF8, 0, final_path, -1, text, sizeof text, nullptr, nullptr) > 0) {
+        device.target = unix_path(text);
+    }
+    device.not_serial = GetFileType(h) != FILE_TYPE_CHAR;
+    CloseHandle(h);
+}
+
 // Under Wine a port is also a link dosdevices/comN in the prefix, which the system resolves
 // only when the port is opened and does not list among its DOS devices. The directory is
-// listed (nothing in it opened) through Wine's mapping of Unix paths; empty when not Wine.
+// listed through Wine's mapping of Unix paths; empty when not Wine.
 std::vector<NamedDevice> wine_links() {
     using DosFileName = WCHAR*(CDECL*)(const char*);
     const auto dos_file_name = reinterpret_cast<DosFileName>(reinterpret_cast<void*>(
@@ -48,7 +79,12 @@ std::vector<NamedDevice> wine_links() {
                                 nullptr) > 0) {
             std::string upper = name;
             CharUpperBuffA(upper.data(), static_cast<DWORD>(upper.size()));
-            found.push_back({upper, dir + name, false});
+            NamedDevice device{upper, dir + name, false, false};
+            if (WCHAR* link = dos_file_name((dir + name).c_str())) {
+                resolve_link(link, device);
+                HeapFree(GetProcessHeap(), 0, link);
+            }
+            found.push_back(std::move(device));
         }
     }
     if (listing != INVALID_HANDLE_VALUE) {
@@ -63,7 +99,7 @@ std::vector<NamedDevice> wine_links() {
 PortScan scan_ports() {
     PortScan scan;
     for (int n = 0; n <= kLargestPort; ++n) {
-        NamedDevice device{"COM" + std::to_string(n), {}, false};
+        NamedDevice device{"COM" + std::to_string(n), {}, false, false};
         if (device_target(device.name, device.target)) {
             scan.ports.push_back(std::move(device));
         }

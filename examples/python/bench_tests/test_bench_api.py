@@ -80,8 +80,12 @@ def test_silence_and_slow_replies(bench):
     assert not [r for r in bench.frames() if r.get("direction") == "reply"]
     bench.fault_once("slow:300")
     assert ventrix_cli(bench, "total")[0] == 0
-    reply = bench.wait_for_frame(lambda r: r.get("direction") == "reply", after=note["seq"])
-    assert 300 <= reply["reply_ms"] < 1000
+    # The silent wait itself is a row of its own, without bytes.
+    gone = bench.wait_for_frame(lambda r: r.get("kind") == "no-reply", after=note["seq"])
+    assert gone["verdict"] == "no reply \u2014 the host gave up at 2000 ms"
+    reply = bench.wait_for_frame(lambda r: r.get("kind") == "frame" and
+                                 r["direction"] == "reply", after=note["seq"])
+    assert 300 <= reply["reply_ms"] < 1000 and not reply["late"]
 
 
 def test_a_standing_fault_holds_until_cleared(bench):
@@ -185,6 +189,17 @@ def test_bad_bodies_are_refused_and_change_nothing(bench, path, raw, content_typ
     assert message in refused.value.message
     assert bench.controller() == before
     assert bench.frames(after=seq) == []
+
+
+@pytest.mark.parametrize("fault, words", [
+    ("melt", "unknown fault (one of: none, silence, cut:N"),
+    ("cut:99", "cut: out of range 0-32"),
+])
+def test_a_bad_fault_says_why_and_lists_the_faults_at_most_once(bench, fault, words):
+    with pytest.raises(BenchError) as refused:
+        bench.request("POST", "/api/controller/fault", body={"fault": fault})
+    assert words in refused.value.message
+    assert refused.value.message.count("silence") <= 1, refused.value.message
 
 
 @pytest.mark.parametrize("path, status", [

@@ -511,7 +511,8 @@ TEST_P(TracedReplies, TraceHoldsTheCallTheBytesAndTheVerdict) {
             << lines[3].text << " / " << lines[4].text;
     }
     EXPECT_EQ(lines[5].event + " " + lines[5].text,
-              std::string("result Pelmora_GetRcdTotalNum -> ") + (good ? "1" : "0"));
+              std::string("result Pelmora_GetRcdTotalNum -> ") +
+                  (good ? "1" : "0 (failed: causes in docs/statuses.md)"));
 }
 
 INSTANTIATE_TEST_SUITE_P(Wine, TracedReplies, testing::ValuesIn(kTraceCases),

@@ -11,8 +11,12 @@
 namespace wine_test {
 namespace {
 
-LogLine parse_line(const std::string& line) {
+// "2026-12-24T14:31:00.123 req 96 34 ...": the time, which leads each line, is left out.
+LogLine parse_line(const std::string& stamped) {
     LogLine out;
+    const std::size_t stamp_end = stamped.find(' ');
+    const bool has_time = stamp_end != std::string::npos && stamped.find(':') < stamp_end;
+    const std::string line = has_time ? stamped.substr(stamp_end + 1) : stamped;
     const std::size_t space = line.find(' ');
     out.kind = line.substr(0, space);
     out.text = space == std::string::npos ? "" : line.substr(space + 1);

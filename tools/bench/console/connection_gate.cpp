@@ -16,6 +16,7 @@ namespace {
 
 using Clock = std::chrono::steady_clock;
 constexpr std::size_t kReadPiece = std::size_t{16} * 1024;
+constexpr std::chrono::milliseconds kAcceptPause{100};
 
 const char* reason_of(int status) {
     switch (status) {
@@ -128,10 +129,16 @@ void ConnectionGate::add(Connection connection) {
 void ConnectionGate::accept_all() {
     for (;;) {
         const int fd = ::accept4(listen_fd_, nullptr, nullptr, SOCK_NONBLOCK | SOCK_CLOEXEC);
-        if (fd < 0) {
-            return;  // EAGAIN, or a client that left before it was taken
+        if (fd >= 0) {
+            add(Connection{fd, {}, 0});
+            continue;
         }
-        add(Connection{fd, {}, 0});
+        // Out of descriptors, the waiting client stays queued: not asked again for a while,
+        // so the loop does not spin on it.
+        if (errno == EMFILE || errno == ENFILE) {
+            accept_pause_until_ = Clock::now() + kAcceptPause;
+        }
+        return;  // EAGAIN, or a client that left before it was taken
     }
 }
 
@@ -204,10 +211,11 @@ bool ConnectionGate::settle(Waiting& waiting, Clock::time_point now) {
 }
 
 int ConnectionGate::poll_timeout(Clock::time_point now) const {
-    if (waiting_.empty()) {
+    const bool paused = now < accept_pause_until_;
+    if (waiting_.empty() && !paused) {
         return -1;
     }
-    Clock::time_point next = waiting_.front().deadline;
+    Clock::time_point next = paused ? accept_pause_until_ : waiting_.front().deadline;
     for (const Waiting& waiting : waiting_) {
         if (waiting.unsettled) {
             return 0;
@@ -221,7 +229,8 @@ int ConnectionGate::poll_timeout(Clock::time_point now) const {
 void ConnectionGate::run() {
     std::vector<pollfd> fds;
     for (;;) {
-        fds.assign({{wake_read_, POLLIN, 0}, {listen_fd_, POLLIN, 0}});
+        const bool accepting = Clock::now() >= accept_pause_until_;
+        fds.assign({{wake_read_, POLLIN, 0}, {accepting ? listen_fd_ : -1, POLLIN, 0}});
         for (const Waiting& waiting : waiting_) {
             fds.push_back({waiting.connection.fd, POLLIN, 0});
         }

@@ -62,7 +62,8 @@ class ConnectionGate {
     Ready ready_;
     int wake_read_ = -1;
     int wake_write_ = -1;
-    std::vector<Waiting> waiting_;  // only the gate's thread touches it
+    std::vector<Waiting> waiting_;  // these two: the gate thread's alone
+    std::chrono::steady_clock::time_point accept_pause_until_{};
 
     std::mutex mutex_;  // guards returned_ and stopping_
     std::vector<Connection> returned_;

@@ -271,9 +271,8 @@ void ConsoleServer::add_controller_routes() {
                           std::string why;
                           const std::optional<sim::Fault> fault = sim::parse_fault(text, &why);
                           if (!fault) {
-                              throw ApiError(400, "bad fault \"" + text + "\"" +
-                                                      (why.empty() ? "" : ": " + why) +
-                                                      "; faults are: " + sim::fault_syntax());
+                              // An unknown name's reason lists the faults already.
+                              throw ApiError(400, "bad fault \"" + text + "\": " + why);
                           }
                           console_.set_fault(*fault, body.boolean("once", false).value_or(true));
                           return ok();

@@ -1,5 +1,8 @@
 #include "tools/bench/console/door_policy.h"
 
+#include <arpa/inet.h>
+#include <netinet/in.h>
+
 #include <algorithm>
 #include <cctype>
 #include <cstddef>
@@ -112,8 +115,19 @@ bool same_secret(std::string_view a, std::string_view b) {
 }
 
 bool is_loopback(std::string_view address) {
-    const std::string name = lower(address);
-    return name == "localhost" || name == "::1" || name == "[::1]" || name.rfind("127.", 0) == 0;
+    std::string name = lower(address);
+    if (name == "localhost") {
+        return true;
+    }
+    if (name.size() > 2 && name.front() == '[' && name.back() == ']') {
+        name = name.substr(1, name.size() - 2);
+    }
+    in_addr v4{};
+    in6_addr v6{};
+    if (::inet_pton(AF_INET, name.c_str(), &v4) == 1) {
+        return (ntohl(v4.s_addr) >> 24) == 127;
+    }
+    return ::inet_pton(AF_INET6, name.c_str(), &v6) == 1 && IN6_IS_ADDR_LOOPBACK(&v6);
 }
 
 DoorPolicy door_policy(std::string_view listen, int port, const std::vector<std::string>& extra,

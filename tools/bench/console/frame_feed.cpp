@@ -40,6 +40,25 @@ Json field_json(const decoder::DecodedField& field) {
     return {{"name", field.name}, {"value", value}};
 }
 
+// A reply that came after the host gave up, or answers another request than the host's: the
+// checks may pass, but the host was misled or never saw it.
+void add_pairing(const decoder::DecodedFrame& f, Json& row) {
+    row["late"] = f.late;
+    row["answers_earlier"] = f.answers_earlier;
+    row["answered_index"] = f.answered_index ? Json(*f.answered_index) : Json(nullptr);
+    Json warnings = Json::array();
+    if (f.late) {
+        warnings.push_back("late: the host gave up at " +
+                           std::to_string(decoder::kHostWaitUs / 1000) + " ms");
+    }
+    if (f.answers_earlier) {
+        warnings.push_back(f.answered_index ? "answers an earlier request (index " +
+                                                  std::to_string(*f.answered_index) + ")"
+                                            : std::string("answers an earlier request"));
+    }
+    row["warnings"] = warnings;
+}
+
 std::int64_t micros(std::chrono::system_clock::time_point at) {
     return std::chrono::duration_cast<std::chrono::microseconds>(at.time_since_epoch()).count();
 }
@@ -58,8 +77,10 @@ Json frame_json(const decoder::DecodedFrame& f) {
                 {"ok", false},
                 {"reply_ms", nullptr},
                 {"note", f.note}};
-    if (f.has_header) {
+    if (f.has_header || f.kind == decoder::DecodedKind::NoReply) {
         row["command"] = {{"code", code_text(f.code)}, {"name", decoder::command_name(f)}};
+    }
+    if (f.has_header) {
         row["to"] = code_text(f.to);
         row["from"] = code_text(f.from);
     }
@@ -71,12 +92,15 @@ Json frame_json(const decoder::DecodedFrame& f) {
             {"x", check_json(f.x)}, {"s", check_json(f.s)}, {"end", check_json(f.end)}};
         row["verdict"] = ventrix::verdict_name(f.verdict);
         row["ok"] = f.verdict == ventrix::FrameVerdict::Ok;
+    } else if (f.kind == decoder::DecodedKind::NoReply) {
+        row["verdict"] = f.note;
     } else {
         row["verdict"] = f.kind == decoder::DecodedKind::Cut ? "cut short" : "noise";
     }
     if (f.reply_after_us) {
         row["reply_ms"] = static_cast<double>(*f.reply_after_us) / 1000.0;
     }
+    add_pairing(f, row);
     return row;
 }
 
@@ -92,6 +116,11 @@ Json FrameFeed::keep(Json row) {
 std::vector<Json> FrameFeed::add(const sim::LogEntry& entry) {
     const std::int64_t at = micros(entry.at);
     std::vector<Json> out;
+    for (const decoder::DecodedFrame& f : decoder_.expire(at)) {
+        Json row = frame_json(f);
+        row["at_us"] = f.start_us.value_or(at);
+        out.push_back(keep(std::move(row)));
+    }
     if (entry.direction == sim::Direction::Note) {
         out.push_back(keep({{"direction", "note"}, {"text", entry.text}, {"at_us", at}}));
         return out;
@@ -107,7 +136,8 @@ std::vector<Json> FrameFeed::add(const sim::LogEntry& entry) {
     }
     for (const decoder::DecodedFrame& f : frames) {
         Json row = frame_json(f);
-        row["at_us"] = at;
+        // A wait the host gave up on is shown at the moment it did.
+        row["at_us"] = f.kind == decoder::DecodedKind::NoReply ? f.start_us.value_or(at) : at;
         if (entry.direction == sim::Direction::Rejected) {
             row["rejected"] = entry.text;
         }
