@@ -4,7 +4,8 @@
 //
 //   paced_counters [--reads N] [--no-pace]
 //
-// The simulator runs in this process; VENTRIX_SIM_REACH=linked-pair puts it on a socat pair.
+// The simulator runs in this process; VENTRIX_SIM_REACH=linked-pair puts it on a socat pair,
+// tcp or rfc2217 behind a port mapped to it on loopback.
 #include <dlfcn.h>
 
 #include <algorithm>
@@ -75,8 +76,9 @@ int run(int argc, char** argv) {
     const benchmarks::Distribution d = benchmarks::summarize(ms);
     const double wire_ms =
         std::chrono::duration<double, std::milli>(sim::wire_time(kExchangeBytes)).count();
-    std::printf("reach %s, pace %s, %d counters reads (%d failed)\n",
-                test_support::TestController::linked_pair_wanted() ? "linked pair" : "own pty",
+    const char* env_reach = std::getenv("VENTRIX_SIM_REACH");
+    const std::string reach = env_reach == nullptr || *env_reach == '\0' ? "own pty" : env_reach;
+    std::printf("reach %s, pace %s, %d counters reads (%d failed)\n", reach.c_str(),
                 args.pace ? "on" : "off", args.reads, failed);
     std::printf("wire_ms %.2f\nmin_ms %.2f\nmedian_ms %.2f\np99_ms %.2f\nmax_ms %.2f\n", wire_ms,
                 *std::min_element(ms.begin(), ms.end()), d.median, d.p99, d.max);

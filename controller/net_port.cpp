@@ -29,6 +29,7 @@ struct Session {
     telnet::Decoder decoder;
     std::uint8_t greeting[telnet::kGreetingSize] = {};
     std::size_t greeting_length = 0;  // sent in front of the first write, then 0
+    bool read = false;                // the call read a reply
 };
 
 Session g_session;
@@ -172,6 +173,7 @@ PortResult write(const std::uint8_t* data, std::uint32_t count) {
 
 PortResult read(std::uint8_t* data, std::uint32_t count) {
     Session& s = g_session;
+    s.read = true;
     const Deadline deadline{std::chrono::milliseconds(kReadBudgetMs)};
     PortResult result;
     std::uint32_t& done = result.count;
@@ -206,9 +208,10 @@ void close() {
         return;
     }
     // What the server sent and nobody read (answers to the greeting after a write-only
-    // request) is taken first: a socket closed with unread bytes resets the connection.
+    // request) is taken first: a socket closed with unread bytes resets the connection. After
+    // a reply, everything the server sent before it has been read already.
     const Deadline now{std::chrono::milliseconds(0)};
-    for (int i = 0; i < 4; ++i) {
+    for (int i = 0; i < 4 && !s.read; ++i) {
         std::uint8_t chunk[512];
         std::size_t n = 0;
         unsigned long error = 0;

@@ -83,6 +83,23 @@ ConnectOutcome connect_to(const char* host, std::uint16_t port, const Deadline& 
                           Handle& out) {
     ConnectOutcome outcome;
     out = kNoHandle;
+    // A numeric IPv4 address needs no resolver (which reads its configuration every time).
+    sockaddr_in v4{};
+    if (inet_pton(AF_INET, host, &v4.sin_addr) == 1) {
+        v4.sin_family = AF_INET;
+        v4.sin_port = htons(port);
+        addrinfo ai{};
+        ai.ai_family = AF_INET;
+        ai.ai_addr = reinterpret_cast<sockaddr*>(&v4);
+        ai.ai_addrlen = sizeof v4;
+        numeric_address(ai, port, outcome.address);
+        int fd = -1;
+        int error = 0;
+        outcome.end = try_address(ai, deadline, fd, error);
+        outcome.error = static_cast<unsigned long>(error);
+        out = fd;
+        return outcome;
+    }
     char service[8];
     std::snprintf(service, sizeof service, "%u", static_cast<unsigned>(port));
     addrinfo hints{};
@@ -142,6 +159,18 @@ IoEnd receive_some(Handle handle, std::uint8_t* data, std::size_t capacity,
     const int fd = static_cast<int>(handle);
     received = 0;
     for (;;) {
+        pollfd p{fd, POLLIN, 0};
+        const int rc = poll(&p, 1, deadline.remaining_ms());
+        if (rc == 0) {
+            return IoEnd::TimedOut;
+        }
+        if (rc < 0) {
+            if (errno == EINTR) {
+                continue;
+            }
+            error = static_cast<unsigned long>(errno);
+            return IoEnd::Failed;
+        }
         const ssize_t n = recv(fd, data, capacity, 0);
         if (n > 0) {
             received = static_cast<std::size_t>(n);
@@ -151,15 +180,6 @@ IoEnd receive_some(Handle handle, std::uint8_t* data, std::size_t capacity,
             return IoEnd::Closed;
         }
         if (errno != EAGAIN && errno != EWOULDBLOCK && errno != EINTR) {
-            error = static_cast<unsigned long>(errno);
-            return IoEnd::Failed;
-        }
-        pollfd p{fd, POLLIN, 0};
-        const int rc = poll(&p, 1, deadline.remaining_ms());
-        if (rc == 0) {
-            return IoEnd::TimedOut;
-        }
-        if (rc < 0 && errno != EINTR) {
             error = static_cast<unsigned long>(errno);
             return IoEnd::Failed;
         }

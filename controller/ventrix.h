@@ -5,9 +5,9 @@
  * are written only on success. A port that cannot be opened shows the message box
  * "打开串口失败!" before 0 is returned. Calls must not overlap.
  *
- * With the environment variable VENTRIX_TRACE naming a file (on Windows, or "debug" for the
- * debugger output), each call appends its trace to it: call, port opened, bytes, verdict,
- * result. Unset, nothing is traced. */
+ * With the environment variable VENTRIX_TRACE naming a regular file (or "debug": the debugger
+ * output on Windows, standard error elsewhere), each call appends its trace to it: call, port
+ * opened, bytes, verdict, result. Unset, nothing is traced. */
 #ifndef VENTRIX_H
 #define VENTRIX_H
 

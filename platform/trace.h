@@ -2,8 +2,9 @@
 // lives, current_trace() names it, and the code below the export writes its events there. The
 // variable (VENTRIX_TRACE or TAGWELL_TRACE) is read once per exported call: unset or empty,
 // the call runs exactly as without the trace (no file, no system call). Set, each event
-// appends one line to the file it names (on Windows, the value "debug" sends the lines to
-// OutputDebugStringA):
+// appends one line to the file it names (the value "debug" sends the lines to
+// OutputDebugStringA on Windows, to standard error elsewhere). Only a regular file with a
+// single name is written: a link, a FIFO or a device there is skipped, never waited on:
 //
 //   2026-12-23T19:10:00.123 4242 ventrix call Pelmora_GetRcdTotalNum(port=3, addr=1)
 //
@@ -37,7 +38,7 @@ class TraceCall {
     TraceLibrary library_;
     const TraceCall* previous_;
     bool on_ = false;
-    char target_[kTargetSize] = {};  // the variable's value: a file, or "debug" on Windows
+    char target_[kTargetSize] = {};  // the variable's value: a file, or "debug"
 };
 
 // The trace of the exported call in progress; nullptr when tracing is off.

@@ -5,9 +5,9 @@
  * 1 on failure. The first argument, and the ones marked ignored, have no effect. A reader that
  * cannot be reached shows the message box "设备连接失败，请插拔重试!". Calls must not overlap.
  *
- * With the environment variable TAGWELL_TRACE naming a file (on Windows, or "debug" for the
- * debugger output), each call appends its trace to it: call, each vendor call and its status,
- * result. Unset, nothing is traced. */
+ * With the environment variable TAGWELL_TRACE naming a regular file (or "debug": the debugger
+ * output on Windows, standard error elsewhere), each call appends its trace to it: call, each
+ * vendor call and its status, result. Unset, nothing is traced. */
 #ifndef TAGWELL_H
 #define TAGWELL_H
 

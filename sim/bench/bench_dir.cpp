@@ -6,8 +6,6 @@ namespace simbench {
 
 namespace {
 
-// The key store holds at most two keys for each of 256 sectors, a short line each.
-constexpr std::size_t kMaxKeysFile = std::size_t{64} * 1024;
 // Far more planned faults than anyone plans by hand.
 constexpr std::size_t kMaxFaultsFile = std::size_t{16} * 1024;
 
@@ -23,10 +21,10 @@ std::string as_text(const std::vector<std::uint8_t>& bytes) {
 
 bool BenchDir::replace(std::string_view name, std::span<const std::uint8_t> bytes,
                        int pause_ms) const {
-    // Writers hold the lock, so one temporary name per file is enough; a leftover from a
-    // process killed mid-write is simply overwritten.
-    return files::replace_file(file(std::string(".").append(name).append(".tmp")), file(name),
-                               bytes, pause_ms);
+    // ".NAME." and a part of this process's own, so the name never clashes with a file
+    // planted there, nor with a card name (which never starts with '.').
+    return files::replace_file(file(std::string(".").append(name).append(".")), file(name), bytes,
+                               pause_ms);
 }
 
 std::optional<std::string> BenchDir::field() const {
@@ -60,9 +58,13 @@ bool BenchDir::set_unplugged(bool unplugged) const {
     return unplugged == this->unplugged() || replace(kUnpluggedFile, {});
 }
 
-KeyStore BenchDir::keys() const {
-    const auto contents = files::read_file(file(kKeysFile), kMaxKeysFile);
-    return contents ? keys_from_text(as_text(*contents)) : KeyStore{};
+std::optional<KeyStore> BenchDir::keys() const {
+    const std::string path = file(kKeysFile);
+    const auto contents = files::read_file(path, kMaxKeysFile);
+    if (!contents) {
+        return files::exists(path) ? std::nullopt : std::optional<KeyStore>(KeyStore{});
+    }
+    return keys_from_text(as_text(*contents));
 }
 
 bool BenchDir::save_keys(const KeyStore& keys) const {
@@ -109,7 +111,12 @@ bool BenchDir::save_reader_faults(const ReaderFaultPlan& plan) const {
 }
 
 bool BenchDir::log_call(const CallRecord& record) const {
-    return files::append_line(file(kCallLogFile), format_call_line(record));
+    const std::string log = file(kCallLogFile);
+    const auto size = files::file_size(log);
+    if (size && *size >= kCallLogRotateSize) {
+        files::rename_file(log, file(kOldCallLogFile));
+    }
+    return files::append_line(log, format_call_line(record));
 }
 
 }  // namespace simbench

@@ -53,7 +53,10 @@ class BenchDir {
     bool unplugged() const;
     bool set_unplugged(bool unplugged) const;
 
-    KeyStore keys() const;
+    // The key store: empty when there is no key store file, nothing when the file is there but
+    // refused (not a regular file, or over kMaxKeysFile bytes). A refused file is never read in
+    // part nor replaced: it stays for its owner to mend.
+    std::optional<KeyStore> keys() const;
     bool save_keys(const KeyStore& keys) const;
 
     // The image's blocks, or nothing when the name is invalid or the file is missing,
@@ -64,6 +67,8 @@ class BenchDir {
     // The name is a link, which read_card never follows.
     bool card_is_link(std::string_view name) const;
 
+    // Appends the call's line to the call log, first moving a log of kCallLogRotateSize bytes
+    // or more to kOldCallLogFile (replacing the one there).
     bool log_call(const CallRecord& record) const;
 
     // The faults planned for the reader's next calls; an empty plan removes the file.

@@ -2,6 +2,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
@@ -16,11 +17,28 @@ namespace {
 
 using sim::write_all;
 
-int open_file(const std::string& path, int flags) {
+// Attempts at a fresh temporary name before a replace gives up.
+constexpr int kTempAttempts = 8;
+
+// Opens path without following a symbolic link and without waiting (a FIFO with no writer would
+// block an open for reading, one with no reader an open for writing), then keeps the file only
+// when it is a regular one, blocking as usual from then on. -1 otherwise.
+int open_regular(const std::string& path, int flags, mode_t mode = 0644) {
     int fd = -1;
     do {
-        fd = ::open(path.c_str(), flags | O_CLOEXEC | O_NOFOLLOW, 0644);
+        fd = ::open(path.c_str(), flags | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY, mode);
     } while (fd < 0 && errno == EINTR);
+    if (fd < 0) {
+        return -1;
+    }
+    struct stat info {};
+    const int status = ::fcntl(fd, F_GETFL);
+    if (::fstat(fd, &info) != 0 || !S_ISREG(info.st_mode) || status < 0 ||
+        ::fcntl(fd, F_SETFL, status & ~O_NONBLOCK) != 0) {
+        ::close(fd);
+        errno = EINVAL;
+        return -1;
+    }
     return fd;
 }
 
@@ -35,6 +53,27 @@ void sync_directory(const std::string& path) {
         ::fsync(fd);
         ::close(fd);
     }
+}
+
+// A temporary file of its own: O_EXCL refuses whatever is already at the name (a planted
+// file, a hard link to one elsewhere, a FIFO, a link), and another name is tried.
+int create_temporary(const std::string& prefix, std::string& name) {
+    static std::atomic<unsigned> counter{0};
+    for (int attempt = 0; attempt < kTempAttempts; ++attempt) {
+        name = prefix + std::to_string(::getpid()) + "-" + std::to_string(counter++) + ".tmp";
+        const int fd = open_regular(name, O_WRONLY | O_CREAT | O_EXCL, 0644);
+        if (fd >= 0 || errno != EEXIST) {
+            return fd;
+        }
+    }
+    return -1;
+}
+
+// A regular file that nobody may write (chmod 444): its owner asked for it to stay as it is.
+bool read_only(const std::string& path) {
+    struct stat info {};
+    return ::lstat(path.c_str(), &info) == 0 && S_ISREG(info.st_mode) &&
+           (info.st_mode & (S_IWUSR | S_IWGRP | S_IWOTH)) == 0;
 }
 
 }  // namespace
@@ -53,14 +92,13 @@ bool is_directory(const std::string& path) {
 }
 
 std::optional<std::vector<std::uint8_t>> read_file(const std::string& path, std::size_t max) {
-    const int fd = open_file(path, O_RDONLY | O_NONBLOCK);
+    const int fd = open_regular(path, O_RDONLY);
     if (fd < 0) {
         return std::nullopt;
     }
     struct stat info {};
     std::optional<std::vector<std::uint8_t>> result;
-    if (::fstat(fd, &info) == 0 && S_ISREG(info.st_mode) &&
-        static_cast<std::size_t>(info.st_size) <= max) {
+    if (::fstat(fd, &info) == 0 && static_cast<std::size_t>(info.st_size) <= max) {
         std::vector<std::uint8_t> bytes(max + 1);
         std::size_t got = 0;
         ssize_t n = 1;
@@ -86,6 +124,14 @@ bool exists(const std::string& path) {
     return ::lstat(path.c_str(), &info) == 0;
 }
 
+std::optional<std::uint64_t> file_size(const std::string& path) {
+    struct stat info {};
+    if (::lstat(path.c_str(), &info) != 0 || !S_ISREG(info.st_mode)) {
+        return std::nullopt;
+    }
+    return static_cast<std::uint64_t>(info.st_size);
+}
+
 bool is_link(const std::string& path) {
     struct stat info {};
     return ::lstat(path.c_str(), &info) == 0 && S_ISLNK(info.st_mode);
@@ -95,9 +141,17 @@ bool remove_file(const std::string& path) {
     return ::unlink(path.c_str()) == 0 || errno == ENOENT;
 }
 
-bool replace_file(const std::string& temp, const std::string& path,
+bool rename_file(const std::string& from, const std::string& to) {
+    return ::rename(from.c_str(), to.c_str()) == 0;
+}
+
+bool replace_file(const std::string& temp_prefix, const std::string& path,
                   std::span<const std::uint8_t> bytes, int pause_ms) {
-    const int fd = open_file(temp, O_WRONLY | O_CREAT | O_TRUNC);
+    if (read_only(path)) {
+        return false;
+    }
+    std::string temp;
+    const int fd = create_temporary(temp_prefix, temp);
     if (fd < 0) {
         return false;
     }
@@ -118,13 +172,18 @@ bool replace_file(const std::string& temp, const std::string& path,
 }
 
 bool append_line(const std::string& path, std::string_view line) {
-    const int fd = open_file(path, O_WRONLY | O_CREAT | O_APPEND);
+    const int fd = open_regular(path, O_WRONLY | O_CREAT | O_APPEND);
     if (fd < 0) {
         return false;
     }
-    std::string text(line);
-    text += '\n';
-    const bool ok = write_all(fd, reinterpret_cast<const std::uint8_t*>(text.data()), text.size());
+    // A second name (a hard link) may be a file outside the directory.
+    struct stat info {};
+    bool ok = ::fstat(fd, &info) == 0 && info.st_nlink == 1;
+    if (ok) {
+        std::string text(line);
+        text += '\n';
+        ok = write_all(fd, reinterpret_cast<const std::uint8_t*>(text.data()), text.size());
+    }
     return ::close(fd) == 0 && ok;
 }
 
@@ -149,7 +208,7 @@ bool lock_byte(int fd, bool wait) {
 }  // namespace
 
 DirLock::DirLock(const std::string& path) {
-    const int fd = open_file(path, O_RDWR | O_CREAT);
+    const int fd = open_regular(path, O_RDWR | O_CREAT);
     if (fd < 0) {
         return;
     }
@@ -158,7 +217,7 @@ DirLock::DirLock(const std::string& path) {
 }
 
 DirLock::DirLock(const std::string& path, int wait_ms) {
-    const int fd = open_file(path, O_RDWR | O_CREAT);
+    const int fd = open_regular(path, O_RDWR | O_CREAT);
     if (fd < 0) {
         return;
     }

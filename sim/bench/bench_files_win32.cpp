@@ -1,6 +1,7 @@
 #include <windows.h>
 
 #include <cstdio>
+#include <string>
 
 #include "sim/bench/bench_files.h"
 
@@ -9,10 +10,64 @@ namespace simbench::files {
 namespace {
 
 constexpr DWORD kShareAll = FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE;
+// Attempts at a fresh temporary name before a replace gives up.
+constexpr int kTempAttempts = 8;
 
-HANDLE open_file(const std::string& path, DWORD access, DWORD disposition) {
-    return CreateFileA(path.c_str(), access, kShareAll, nullptr, disposition, FILE_ATTRIBUTE_NORMAL,
-                       nullptr);
+enum class Create { No, IfMissing, Always };
+
+// Opens path as itself, never the target of a reparse point (a symbolic link or a junction),
+// and keeps it only when it is a file on a disk: a pipe, a device or a directory is closed
+// again at once, before anything is read or written. Under Wine a FIFO opens without waiting
+// and shows as a pipe here. A missing file is made with CREATE_NEW, which never follows a
+// dangling link to make its target. links, when given, receives the file's count of names.
+HANDLE open_regular(const std::string& path, DWORD access, Create create, DWORD* links = nullptr) {
+    constexpr DWORD kFlags = FILE_ATTRIBUTE_NORMAL | FILE_FLAG_OPEN_REPARSE_POINT;
+    HANDLE file =
+        CreateFileA(path.c_str(), access, kShareAll, nullptr,
+                    create == Create::Always ? CREATE_NEW : OPEN_EXISTING, kFlags, nullptr);
+    if (file == INVALID_HANDLE_VALUE && create == Create::IfMissing &&
+        GetLastError() == ERROR_FILE_NOT_FOUND) {
+        file = CreateFileA(path.c_str(), access, kShareAll, nullptr, CREATE_NEW, kFlags, nullptr);
+    }
+    if (file == INVALID_HANDLE_VALUE) {
+        return file;
+    }
+    BY_HANDLE_FILE_INFORMATION info{};
+    constexpr DWORD kNotAFile = FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_REPARSE_POINT;
+    if (GetFileType(file) != FILE_TYPE_DISK || !GetFileInformationByHandle(file, &info) ||
+        (info.dwFileAttributes & kNotAFile) != 0) {
+        CloseHandle(file);
+        SetLastError(ERROR_ACCESS_DENIED);
+        return INVALID_HANDLE_VALUE;
+    }
+    if (links != nullptr) {
+        *links = info.nNumberOfLinks;
+    }
+    return file;
+}
+
+// A temporary file of its own: CREATE_NEW refuses whatever is already at the name (a planted
+// file, a hard link to one elsewhere, a pipe), and another name is tried.
+HANDLE create_temporary(const std::string& prefix, std::string& name) {
+    static LONG counter = 0;
+    for (int attempt = 0; attempt < kTempAttempts; ++attempt) {
+        name = prefix + std::to_string(GetCurrentProcessId()) + "-" +
+               std::to_string(InterlockedIncrement(&counter)) + ".tmp";
+        HANDLE file = open_regular(name, GENERIC_WRITE, Create::Always);
+        const DWORD error = GetLastError();
+        if (file != INVALID_HANDLE_VALUE ||
+            (error != ERROR_FILE_EXISTS && error != ERROR_ALREADY_EXISTS)) {
+            return file;
+        }
+    }
+    return INVALID_HANDLE_VALUE;
+}
+
+// A file marked read-only: its owner asked for it to stay as it is.
+bool read_only(const std::string& path) {
+    const DWORD attributes = GetFileAttributesA(path.c_str());
+    return attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_READONLY) != 0 &&
+           (attributes & FILE_ATTRIBUTE_DIRECTORY) == 0;
 }
 
 bool write_all(HANDLE file, const std::uint8_t* bytes, std::size_t size) {
@@ -48,14 +103,13 @@ bool is_directory(const std::string& path) {
 }
 
 std::optional<std::vector<std::uint8_t>> read_file(const std::string& path, std::size_t max) {
-    HANDLE file = open_file(path, GENERIC_READ, OPEN_EXISTING);
+    HANDLE file = open_regular(path, GENERIC_READ, Create::No);
     if (file == INVALID_HANDLE_VALUE) {
         return std::nullopt;
     }
     std::optional<std::vector<std::uint8_t>> result;
     LARGE_INTEGER size{};
-    if (GetFileType(file) == FILE_TYPE_DISK && GetFileSizeEx(file, &size) &&
-        static_cast<unsigned long long>(size.QuadPart) <= max) {
+    if (GetFileSizeEx(file, &size) && static_cast<unsigned long long>(size.QuadPart) <= max) {
         std::vector<std::uint8_t> bytes(max + 1);
         std::size_t got = 0;
         DWORD n = 1;
@@ -78,6 +132,17 @@ bool exists(const std::string& path) {
     return GetFileAttributesA(path.c_str()) != INVALID_FILE_ATTRIBUTES;
 }
 
+std::optional<std::uint64_t> file_size(const std::string& path) {
+    WIN32_FILE_ATTRIBUTE_DATA data{};
+    constexpr DWORD kNotAFile =
+        FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_REPARSE_POINT | FILE_ATTRIBUTE_DEVICE;
+    if (!GetFileAttributesExA(path.c_str(), GetFileExInfoStandard, &data) ||
+        (data.dwFileAttributes & kNotAFile) != 0) {
+        return std::nullopt;
+    }
+    return (static_cast<std::uint64_t>(data.nFileSizeHigh) << 32U) | data.nFileSizeLow;
+}
+
 bool is_link(const std::string& path) {
     const DWORD attributes = GetFileAttributesA(path.c_str());
     return attributes != INVALID_FILE_ATTRIBUTES &&
@@ -88,9 +153,17 @@ bool remove_file(const std::string& path) {
     return DeleteFileA(path.c_str()) || GetLastError() == ERROR_FILE_NOT_FOUND;
 }
 
-bool replace_file(const std::string& temp, const std::string& path,
+bool rename_file(const std::string& from, const std::string& to) {
+    return MoveFileExA(from.c_str(), to.c_str(), MOVEFILE_REPLACE_EXISTING) != 0;
+}
+
+bool replace_file(const std::string& temp_prefix, const std::string& path,
                   std::span<const std::uint8_t> bytes, int pause_ms) {
-    HANDLE file = open_file(temp, GENERIC_WRITE, CREATE_ALWAYS);
+    if (read_only(path)) {
+        return false;
+    }
+    std::string temp;
+    HANDLE file = create_temporary(temp_prefix, temp);
     if (file == INVALID_HANDLE_VALUE) {
         return false;
     }
@@ -112,19 +185,23 @@ bool replace_file(const std::string& temp, const std::string& path,
 }
 
 bool append_line(const std::string& path, std::string_view line) {
-    HANDLE file = open_file(path, FILE_APPEND_DATA, OPEN_ALWAYS);
+    DWORD links = 0;
+    HANDLE file = open_regular(path, FILE_APPEND_DATA, Create::IfMissing, &links);
     if (file == INVALID_HANDLE_VALUE) {
         return false;
     }
-    std::string text(line);
-    text += '\n';
-    const bool ok =
-        write_all(file, reinterpret_cast<const std::uint8_t*>(text.data()), text.size());
+    // A second name (a hard link) may be a file outside the directory.
+    bool ok = links == 1;
+    if (ok) {
+        std::string text(line);
+        text += '\n';
+        ok = write_all(file, reinterpret_cast<const std::uint8_t*>(text.data()), text.size());
+    }
     return CloseHandle(file) != 0 && ok;
 }
 
 DirLock::DirLock(const std::string& path) {
-    HANDLE file = open_file(path, GENERIC_READ | GENERIC_WRITE, OPEN_ALWAYS);
+    HANDLE file = open_regular(path, GENERIC_READ | GENERIC_WRITE, Create::IfMissing);
     if (file == INVALID_HANDLE_VALUE) {
         return;
     }
@@ -136,7 +213,7 @@ DirLock::DirLock(const std::string& path) {
 }
 
 DirLock::DirLock(const std::string& path, int wait_ms) {
-    HANDLE file = open_file(path, GENERIC_READ | GENERIC_WRITE, OPEN_ALWAYS);
+    HANDLE file = open_regular(path, GENERIC_READ | GENERIC_WRITE, Create::IfMissing);
     if (file == INVALID_HANDLE_VALUE) {
         return;
     }

@@ -15,21 +15,33 @@ namespace {
     throw std::system_error(errno, std::generic_category(), what);
 }
 
+// Whether path holds a FIFO (false: nothing); refuses anything else.
+bool holds_fifo(const std::string& path) {
+    struct stat st {};
+    if (lstat(path.c_str(), &st) != 0) {
+        if (errno != ENOENT) {
+            fail("cannot inspect " + path);
+        }
+        return false;
+    }
+    if (!S_ISFIFO(st.st_mode)) {
+        throw PathRefused(path + " exists and is not a FIFO: not replaced");
+    }
+    return true;
+}
+
 }  // namespace
 
 ControlFifo::ControlFifo(std::string path) : path_(std::move(path)) {
-    struct stat st {};
-    if (lstat(path_.c_str(), &st) == 0) {
-        if (!S_ISFIFO(st.st_mode)) {
-            throw PathRefused(path_ + " exists and is not a FIFO: not replaced");
-        }
+    holds_fifo(path_);
+    lock_.emplace(path_);
+    if (holds_fifo(path_)) {  // again: it may have changed while the lock was taken
         ::unlink(path_.c_str());
-    } else if (errno != ENOENT) {
-        fail("cannot inspect " + path_);
     }
     if (mkfifo(path_.c_str(), 0600) != 0) {
         fail("cannot create FIFO " + path_);
     }
+    struct stat st {};
     if (lstat(path_.c_str(), &st) != 0 || !S_ISFIFO(st.st_mode)) {
         fail("cannot inspect " + path_);
     }

@@ -8,13 +8,14 @@
 #include <array>
 #include <cerrno>
 #include <optional>
+#include <string_view>
 #include <system_error>
 #include <utility>
 
 namespace sim {
 namespace {
 
-constexpr int kLockAttempts = 5;
+constexpr std::string_view kReplacedNote = "replaced ";
 
 [[noreturn]] void fail(const std::string& what) {
     throw std::system_error(errno, std::generic_category(), what);
@@ -43,36 +44,31 @@ void check_replaceable(const std::string& path) {
     }
 }
 
-// Opens the lock file, making it if it is missing; an existing one must be an empty regular
-// file (a stale lock of ours), never anything a user keeps.
-UniqueFd open_lock(const std::string& lock_path) {
-    constexpr int kFlags = O_RDWR | O_NOFOLLOW | O_CLOEXEC;
-    UniqueFd fd(open(lock_path.c_str(), kFlags | O_CREAT | O_EXCL, 0600));
-    if (fd || errno != EEXIST) {
-        if (!fd) {
-            fail("cannot make " + lock_path);
-        }
-        return fd;
-    }
-    fd = UniqueFd(open(lock_path.c_str(), kFlags));
-    struct stat st {};
-    if (!fd || fstat(fd.get(), &st) != 0 || !S_ISREG(st.st_mode) || st.st_size != 0) {
-        throw PathRefused(lock_path + " exists and is not an empty lock file: not used");
-    }
-    return fd;
-}
-
-bool same_file(int fd, const std::string& path) {
-    struct stat held {};
-    struct stat named {};
-    return fstat(fd, &held) == 0 && lstat(path.c_str(), &named) == 0 &&
-           held.st_dev == named.st_dev && held.st_ino == named.st_ino;
-}
-
 // A link into the pseudo-terminals is a stale one of a simulator's; a link to a serial port
 // is put back at the end.
 bool is_pty(const std::string& target) {
     return target.rfind("/dev/pts/", 0) == 0;
+}
+
+bool is_serial_port(const std::string& target) {
+    return target.rfind("/dev/tty", 0) == 0 && target.find("/..") == std::string::npos &&
+           target.find('\n') == std::string::npos;
+}
+
+// The serial port a killed simulator's lock file says it replaced, if that is one.
+std::string noted_serial_port(const std::string& note) {
+    if (note.rfind(kReplacedNote, 0) != 0 || !note.ends_with('\n')) {
+        return {};
+    }
+    const std::string target =
+        note.substr(kReplacedNote.size(), note.size() - 1 - kReplacedNote.size());
+    return is_serial_port(target) ? target : std::string();
+}
+
+// path, once it is known to be absent or a link to a terminal.
+std::string replaceable(std::string path) {
+    check_replaceable(path);
+    return path;
 }
 
 }  // namespace
@@ -83,42 +79,20 @@ bool is_terminal_link(const std::string& path) {
         return false;
     }
     const std::optional<std::string> target = link_target(path);
-    return target && (is_pty(*target) || target->rfind("/dev/tty", 0) == 0) &&
+    return target && (is_pty(*target) || is_serial_port(*target)) &&
            target->find("/..") == std::string::npos;
 }
 
-LinkClaim::LinkClaim(std::string path) : path_(std::move(path)), lock_path_(path_ + ".lock") {
-    check_replaceable(path_);
-    // A lock file removed by its last holder between our open and our flock is no lock: try
-    // again on the file that is there now.
-    for (int attempt = 0; attempt < kLockAttempts && !lock_; ++attempt) {
-        UniqueFd fd = open_lock(lock_path_);
-        if (flock(fd.get(), LOCK_EX | LOCK_NB) != 0) {
-            if (errno == EWOULDBLOCK) {
-                throw PathRefused(path_ + " is in use by another simulator (" + lock_path_ +
-                                  " is locked)");
-            }
-            fail("cannot lock " + lock_path_);
-        }
-        if (same_file(fd.get(), lock_path_)) {
-            lock_ = std::move(fd);
-        }
-    }
-    if (!lock_) {
-        throw PathRefused(lock_path_ + " keeps changing: not used");
-    }
-    struct stat st {};
-    fstat(lock_.get(), &st);
-    lock_dev_ = st.st_dev;
-    lock_ino_ = st.st_ino;
-    try {
-        check_replaceable(path_);  // what lies there may have changed while we waited
-    } catch (...) {
-        ::unlink(lock_path_.c_str());
-        throw;
-    }
-    if (const std::optional<std::string> before = link_target(path_); before && !is_pty(*before)) {
+LinkClaim::LinkClaim(std::string path) : path_(replaceable(std::move(path))), lock_(path_) {
+    check_replaceable(path_);  // what lies there may have changed while we waited
+    const std::optional<std::string> before = link_target(path_);
+    if (before && !is_pty(*before)) {
         replaced_ = *before;
+    } else if (before) {
+        replaced_ = noted_serial_port(lock_.note());  // a stale link: its maker was killed
+    }
+    if (!replaced_.empty() && !lock_.set_note(std::string(kReplacedNote) + replaced_ + "\n")) {
+        fail("cannot write " + lock_.lock_path());
     }
 }
 
@@ -132,10 +106,6 @@ LinkClaim::~LinkClaim() {
         if (!put_back) {
             ::unlink(path_.c_str());  // our link must not outlive us
         }
-    }
-    struct stat st {};
-    if (lstat(lock_path_.c_str(), &st) == 0 && st.st_dev == lock_dev_ && st.st_ino == lock_ino_) {
-        ::unlink(lock_path_.c_str());  // still locked by us, so no one else relies on it
     }
 }
 

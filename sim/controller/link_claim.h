@@ -2,17 +2,15 @@
 // It may replace only a link to a terminal: one into /dev/pts/ that no running simulator
 // holds (a stale one of ours), or one to a serial port /dev/tty... (as Wine keeps in
 // dosdevices for COM1 and up), which it puts back at the end. It removes only the link it
-// made, while that still points where it was last pointed. A lock file beside it, PATH.lock,
-// held with flock for the claim's life, tells a live link from a stale one: a second
-// simulator on the same path is refused while the first runs.
+// made, while that still points where it was last pointed. Its PathLock tells a live link from
+// a stale one (a second simulator on the same path is refused while the first runs) and keeps
+// the serial port link it replaced, so that after a simulator was killed the next one on the
+// path puts that back at its own end.
 #pragma once
-
-#include <sys/types.h>
 
 #include <string>
 
-#include "sim/controller/path_refused.h"
-#include "sim/controller/unique_fd.h"
+#include "sim/controller/path_lock.h"
 
 namespace sim {
 
@@ -36,12 +34,9 @@ class LinkClaim {
     bool still_ours() const;
 
     std::string path_;
-    std::string lock_path_;
     std::string target_;    // what the link was last pointed at; empty before the first
     std::string replaced_;  // the serial port the link pointed at before; put back at the end
-    UniqueFd lock_;
-    dev_t lock_dev_ = 0;
-    ino_t lock_ino_ = 0;
+    PathLock lock_;
 };
 
 // Whether path holds a symlink to a terminal, /dev/pts/... or /dev/tty... (what a claim may

@@ -46,13 +46,15 @@ terminal or is in use, and a bad state file exit 2.
   --pace             send each reply byte at the 9600 8N1 line rate (1.04 ms a byte), the
                      first once the request's own time on the wire has passed
   --state FILE       keep records, list, clock, flash and settings in FILE: read at the start
-                     (then --records does not apply), rewritten after every change
-  --log FILE         hex log, one flushed line per frame:
+                     (then --records does not apply), rewritten after every change; one
+                     simulator a FILE
+  --log FILE         hex log, appended to FILE (never a link, a FIFO or the state file), one
+                     flushed line per frame:
                        req <bytes>  a request      rep <bytes>  the bytes sent back
                        bad <bytes>  rejected input note <text>  what the simulator did
   --fault FAULT      a standing fault on every reply (see below)
   --control PATH     create a FIFO at PATH (removed at exit; PATH may only be absent or a
-                     FIFO) and read command lines from it, each at most 4096 bytes; a line
+                     FIFO no running simulator reads) and read command lines from it, each at most 4096 bytes; a line
                      ends at a newline or where its writer closes the FIFO. Lines written
                      before a request arrives apply to that request:
                        fault FAULT       standing fault until cleared

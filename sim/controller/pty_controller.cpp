@@ -4,6 +4,7 @@
 
 #include <array>
 #include <cerrno>
+#include <cstdio>
 #include <cstring>
 #include <stdexcept>
 
@@ -45,7 +46,7 @@ PtyController::PtyController(PtyOptions options)
     }
     control_ = std::make_unique<ControlInput>(options_.control_fd, options_.control_path);
     if (!options_.log_path.empty()) {
-        log_.open_file(options_.log_path);
+        log_.open_file(options_.log_path, options_.state_path);
     }
     plan_.set_standing(options_.standing_fault);
     thread_ = std::thread([this] { serve(); });
@@ -106,7 +107,13 @@ void PtyController::reseed(std::size_t records) {
 
 void PtyController::persist_locked() {
     if (const std::optional<std::string> error = state_.keep(model_)) {
-        record_locked({Direction::Note, {}, "state not saved: " + *error});
+        const std::string note = "state not saved: " + *error;
+        record_locked({Direction::Note, {}, note});
+        // Said where whoever runs the simulator sees it too, not only in a log they may not
+        // keep: the file still holds the last state saved.
+        const std::string text =
+            note + "; " + options_.state_path + " keeps the state saved before";
+        std::fprintf(stderr, "ventrix-sim: %s\n", escape_text(text).c_str());
     }
 }
 

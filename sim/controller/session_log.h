@@ -23,8 +23,11 @@ class SessionLog {
     SessionLog(const SessionLog&) = delete;
     SessionLog& operator=(const SessionLog&) = delete;
 
-    // Starts the text log at path, replacing what was there. Throws std::system_error.
-    void open_file(const std::string& path);
+    // Starts the text log at path: appended to an existing regular file, made when missing.
+    // Throws PathRefused, leaving the path as it was, for anything else there (a link of
+    // either kind, a FIFO, a device, a directory) and for the file kept_state names (the
+    // simulator's state); std::system_error when it cannot be opened.
+    void open_file(const std::string& path, const std::string& kept_state = {});
 
     // Stamps an entry that has no time yet with now.
     void record(LogEntry entry);

@@ -205,6 +205,10 @@ std::optional<ModelState> load_state(const std::string& path) {
     if (fstat(fd.get(), &st) != 0 || !S_ISREG(st.st_mode)) {
         throw refused(path, "not a regular file");
     }
+    if (static_cast<std::size_t>(st.st_size) > kLargestFile) {
+        throw refused(path, "size " + std::to_string(st.st_size) + " bytes, more than any state (" +
+                                std::to_string(kLargestFile) + " bytes at most)");
+    }
     StateBytes bytes(kLargestFile + 1);
     std::size_t got = 0;
     for (ssize_t n = 0; got < bytes.size(); got += static_cast<std::size_t>(n)) {

@@ -4,6 +4,12 @@
 
 namespace sim {
 
+StateKeeper::StateKeeper(std::string path) : path_(std::move(path)) {
+    if (!path_.empty()) {
+        lock_.emplace(path_);
+    }
+}
+
 std::optional<ModelState> StateKeeper::load() const {
     if (path_.empty()) {
         return std::nullopt;

@@ -1,18 +1,21 @@
 // Keeps the model in its state file: read once at the start, rewritten whenever the model
-// has changed since the last write. Not synchronised: the controller holds its lock.
+// has changed since the last write. The file is locked for the keeper's life (a PathLock), so
+// that two simulators never keep one state, each writing over what the other changed. Not
+// synchronised: the controller holds its lock.
 #pragma once
 
 #include <optional>
 #include <string>
 
 #include "sim/controller/controller_model.h"
+#include "sim/controller/path_lock.h"
 
 namespace sim {
 
 class StateKeeper {
   public:
-    // Keeps nothing when path is empty.
-    explicit StateKeeper(std::string path) : path_(std::move(path)) {}
+    // Keeps nothing when path is empty. Throws PathRefused while another simulator keeps path.
+    explicit StateKeeper(std::string path);
 
     // What the file holds; nullopt when there is no file (or no path). Throws StateRefused
     // for a file that is not a valid state.
@@ -24,6 +27,7 @@ class StateKeeper {
 
   private:
     std::string path_;
+    std::optional<PathLock> lock_;
     ModelState saved_;
 };
 

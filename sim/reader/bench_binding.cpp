@@ -85,7 +85,9 @@ BenchCall::BenchCall(ReaderModel& model, const std::string& dir)
 
 void BenchCall::load() {
     model_.set_plugged(!dir_.unplugged());
-    keys_ = dir_.keys();
+    const auto keys = dir_.keys();
+    keys_refused_ = !keys;
+    keys_ = keys ? *keys : simbench::KeyStore{};
     model_.set_keys(keys_);
     image_ = dir_.field();
     auto blocks = image_ ? dir_.read_card(*image_) : std::nullopt;
@@ -122,7 +124,7 @@ int BenchCall::finish(const simreader_call& call) {
             !dir_.write_card(*image_, card->blocks())) {
             status = SIMREADER_BENCH_FAILED;
         }
-        if (model_.keys() != keys_ && !dir_.save_keys(model_.keys())) {
+        if (model_.keys() != keys_ && (keys_refused_ || !dir_.save_keys(model_.keys()))) {
             status = SIMREADER_BENCH_FAILED;
         }
         dir_.log_call(record_of(call, card, status));

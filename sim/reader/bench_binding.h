@@ -32,7 +32,8 @@ class BenchCall {
 
     // Writes back the card's memory and the key store where the call changed them, and logs
     // the call. Returns the call's status, or SIMREADER_BENCH_FAILED when a change could not
-    // be written (the image then keeps its old contents).
+    // be written (the image then keeps its old contents): a read-only image, or a key store
+    // file that was refused (the model then starts from an empty store, and the file stays).
     int finish(const simreader_call& call);
 
   private:
@@ -44,6 +45,7 @@ class BenchCall {
     std::optional<std::string> image_;
     simbench::Blocks blocks_;
     simbench::KeyStore keys_{};
+    bool keys_refused_ = false;
 };
 
 }  // namespace simreader

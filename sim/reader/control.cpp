@@ -79,7 +79,7 @@ SIMREADER_API int simreader_log_entry(int index, simreader_call* out) {
     if (index < 0 || static_cast<std::size_t>(index) >= log.size()) {
         return 0;
     }
-    *out = log[static_cast<std::size_t>(index)];
+    *out = log.at(static_cast<std::size_t>(index));
     return 1;
 }
 

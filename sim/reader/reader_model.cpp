@@ -280,7 +280,7 @@ const Key* ReaderModel::stored_key(std::int32_t key_set, int sector) const {
 
 simreader_call& ReaderModel::log_call(int ordinal, std::initializer_list<std::int32_t> args,
                                       const void* pointer) {
-    simreader_call& call = log_.emplace_back();
+    simreader_call& call = log_.push();
     call.ordinal = ordinal;
     call.arg_count = static_cast<int>(std::min<std::size_t>(args.size(), SIMREADER_MAX_ARGS));
     std::copy_n(args.begin(), call.arg_count, call.args);

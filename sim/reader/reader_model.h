@@ -12,6 +12,7 @@
 
 #include "sim/bench/key_store.h"
 
+#include "sim/reader/call_ring.h"
 #include "sim/reader/card_model.h"
 #include "sim/reader/simreader_control.h"
 
@@ -56,12 +57,13 @@ class ReaderModel {
     void adopt_card(const std::string& name, std::vector<Block> blocks);
 
     // --- the call log ---
-    // Logs a call; the returned entry stays valid until the next call is logged.
+    // Logs a call (the log keeps the latest CallRing::kCapacity); the returned entry stays
+    // valid until the next call is logged.
     simreader_call& log_call(int ordinal, std::initializer_list<std::int32_t> args,
                              const void* pointer);
     // The status a test asked this call to return, if any (consumed).
     std::optional<int> take_forced(int ordinal);
-    const std::vector<simreader_call>& log() const { return log_; }
+    const CallRing& log() const { return log_; }
     void clear_log() { log_.clear(); }
 
   private:
@@ -86,7 +88,7 @@ class ReaderModel {
     std::string card_name_;  // the bench image the card came from
     bool card_in_field_ = false;
     std::array<std::optional<Forced>, kOrdinals> forced_{};
-    std::vector<simreader_call> log_;
+    CallRing log_;
 };
 
 // The one simulated reader of the process.

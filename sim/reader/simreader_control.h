@@ -85,7 +85,9 @@ SIMREADER_API int simreader_stored_key(int key_set, int sector, unsigned char* k
  * block, else 0. */
 SIMREADER_API int simreader_card_block(int block, unsigned char* out16);
 
-/* The call log, oldest first. simreader_log_entry returns 1 and fills *out for a valid index. */
+/* The call log, oldest first: the latest SIMREADER_LOG_CAPACITY calls. simreader_log_entry
+ * returns 1 and fills *out for a valid index. */
+#define SIMREADER_LOG_CAPACITY 4096
 SIMREADER_API int simreader_log_size(void);
 SIMREADER_API int simreader_log_entry(int index, simreader_call* out);
 SIMREADER_API void simreader_clear_log(void);

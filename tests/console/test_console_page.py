@@ -111,6 +111,11 @@ for (const e of oneLine) {
   const lines = new Set([...range.getClientRects()].map((r) => Math.round(r.top)));
   if (lines.size > 1) faults.push("'" + e.innerText + "' wraps onto " + lines.size + " lines");
 }
+// columns squeezed until their text breaks letter by letter
+for (const e of document.querySelectorAll("#frames td.fields, #calls td:nth-child(3)")) {
+  if (e.innerText.trim().length > 12 && rect(e).width < 100)
+    faults.push("a " + e.className + " cell is squeezed to " + Math.round(rect(e).width) + " px");
+}
 const boxes = [...document.querySelectorAll("#sectors .sector")];
 for (let i = 1; i < boxes.length; ++i) {
   if (rect(boxes[i]).top - rect(boxes[i - 1]).bottom < 4) faults.push("sectors " + (i - 1) + " and " + i + " touch");
@@ -119,7 +124,7 @@ return faults;
 """
 
 
-@pytest.mark.parametrize("width", [1024, 1400, 1800])
+@pytest.mark.parametrize("width", [1024, 1400, 1800, 2200])
 def test_the_layout_holds_at_common_widths(busy_page, width):
     bench, driver = busy_page
     set_width(driver, width)
@@ -160,20 +165,27 @@ def test_frames_read_as_a_person_reads_them(busy_page):
          "one list entry")
 
 
+OPEN_BAD_S_FRAME = """
+const row = [...document.querySelectorAll('#frames tbody tr.frame.bad')]
+  .find((r) => r.innerText.includes('bad S check byte'));
+const hex = row.nextElementSibling;
+if (hex.hidden) row.click();
+return [...hex.querySelectorAll('.byte')].map((b) => [b.textContent, b.classList.contains('bad'),
+  b.nextElementSibling && b.nextElementSibling.className === 'expected'
+    ? b.nextElementSibling.textContent : null, hex.hidden]);
+"""
+
+
 def test_a_clicked_bad_frame_marks_the_wrong_byte_with_the_expected_value(busy_page):
     bench, driver = busy_page
-    row = next(r for r in driver.find_elements(By.CSS_SELECTOR, "#frames tbody tr.frame.bad")
-               if "bad S check byte" in r.text)
-    hex_row = row.find_element(By.XPATH, "following-sibling::tr[1]")
-    if not hex_row.is_displayed():
-        row.click()
-    bad = hex_row.find_elements(By.CSS_SELECTOR, ".byte.bad")
-    assert len(bad) == 1
+    # read in one go: the table is drawn again as frames come
+    shown = driver.execute_script(OPEN_BAD_S_FRAME)
     reply = next(f for f in bench.frames() if f.get("verdict") == "bad S check byte")
-    assert bad[0].text == reply["hex"].split()[-2] == reply["checks"]["s"]["found"][2:]
-    expected = bad[0].find_element(By.XPATH, "following-sibling::span[1]")
-    assert expected.text == "expected " + reply["checks"]["s"]["expected"][2:]
-    assert hex_row.find_elements(By.CSS_SELECTOR, ".byte")[-2] == bad[0]
+    assert [b[0] for b in shown] == reply["hex"].split()
+    assert not any(hidden for *_, hidden in shown)
+    marked = [(i, text, expected) for i, (text, bad, expected, _) in enumerate(shown) if bad]
+    assert marked == [(len(shown) - 2, reply["checks"]["s"]["found"][2:],
+                       "expected " + reply["checks"]["s"]["expected"][2:])]
 
 
 def test_blocks_a_host_just_wrote_are_marked(busy_page):
@@ -297,7 +309,8 @@ def test_a_card_is_edited_uploaded_and_downloaded_from_the_page(page, tmp_path):
     driver.execute_cdp_cmd("Browser.setDownloadBehavior",
                            {"behavior": "allow", "downloadPath": str(tmp_path)})
     (tmp_path / "dump.bin").unlink()
-    driver.find_element(By.CSS_SELECTOR, '#cards li[data-card="dump.bin"] button.download').click()
+    driver.execute_script(
+        "document.querySelector('#cards li[data-card=\"dump.bin\"] button.download').click()")
     deadline = time.monotonic() + 10
     while not (tmp_path / "dump.bin").exists() and time.monotonic() < deadline:
         time.sleep(0.1)

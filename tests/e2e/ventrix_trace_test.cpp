@@ -2,9 +2,12 @@
 // each kind of bad reply the simulated controller can give, the open failure in words, and a
 // trace that cannot be written or is not asked for changing nothing.
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <filesystem>
+#include <fstream>
+#include <iterator>
 #include <regex>
 #include <string>
 #include <vector>
@@ -164,6 +167,49 @@ TEST(VentrixTrace, AnUnwritableTraceChangesNothing) {
     EXPECT_TRUE(std::filesystem::is_empty(dir));
     EXPECT_FALSE(std::filesystem::exists(missing.parent_path()));
     EXPECT_FALSE(std::filesystem::exists(trace.path()));
+}
+
+// What a stranger may leave at the trace's path in a shared directory: a FIFO (which would hold
+// the call in open), links to a file of someone else's, a dangling link (which would make its
+// target). The call runs as without a trace and nothing is written through them.
+TEST(VentrixTrace, FifosAndLinksAreSkippedWithoutWaiting) {
+    test_support::TestController sim(38);
+    TraceFile trace("VENTRIX_TRACE");
+    const std::filesystem::path sentinel = trace.dir() / "sentinel";
+    std::ofstream(sentinel) << "sentinel\n";
+    const std::filesystem::path made = trace.dir() / "made-by-a-link";
+    const std::filesystem::path fifo = trace.dir() / "fifo";
+    ASSERT_EQ(::mkfifo(fifo.c_str(), 0644), 0);
+    std::filesystem::create_symlink(sentinel, trace.dir() / "link");
+    std::filesystem::create_hard_link(sentinel, trace.dir() / "hard");
+    std::filesystem::create_symlink(made, trace.dir() / "dangling");
+    for (const char* name : {"fifo", "link", "hard", "dangling"}) {
+        SCOPED_TRACE(name);
+        trace.point_at((trace.dir() / name).string());
+        EXPECT_EQ(total(sim.port()), 1);
+    }
+    std::ifstream in(sentinel);
+    EXPECT_EQ(std::string(std::istreambuf_iterator<char>(in), {}), "sentinel\n");
+    EXPECT_FALSE(std::filesystem::exists(made));
+    EXPECT_TRUE(std::filesystem::is_fifo(fifo));
+}
+
+// "debug" is the debugger's output on Windows; here it is standard error, not a file.
+TEST(VentrixTrace, DebugMeansStandardError) {
+    test_support::TestController sim(39);
+    TraceFile trace("VENTRIX_TRACE");
+    trace.point_at("debug");
+    const auto cwd = std::filesystem::current_path();
+    std::filesystem::current_path(trace.dir());
+    test_support::StderrCapture err;
+    EXPECT_EQ(total(sim.port()), 1);
+    const std::string text = err.text();
+    std::filesystem::current_path(cwd);
+    EXPECT_NE(text.find(" ventrix call Pelmora_GetRcdTotalNum(port=39, addr=1)\n"),
+              std::string::npos)
+        << text;
+    EXPECT_NE(text.find(" ventrix result Pelmora_GetRcdTotalNum -> 1\n"), std::string::npos);
+    EXPECT_TRUE(std::filesystem::is_empty(trace.dir()));
 }
 
 TEST(VentrixTrace, WithoutTheVariableNoFileAppears) {

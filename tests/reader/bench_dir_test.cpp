@@ -1,11 +1,17 @@
-// The bench directory's pieces: card images, the field file, the key store and call log
-// formats, trailers in words, and the directory itself with its lock.
+// The bench directory's pieces: card images, card names, the field file, the key store and call
+// log formats, trailers in words, the directory itself with its lock, and what a stranger may
+// plant in it.
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
 #include <stdlib.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
+#include <functional>
 #include <thread>
 
 #include "reader/vendor_binding.h"
@@ -89,6 +95,50 @@ TEST(FieldFile, NamesOnlyAPlainFileInTheDirectory) {
         EXPECT_EQ(simbench::field_image(c.contents), c.image) << c.contents;
     }
     EXPECT_FALSE(simbench::field_image(std::string(100000, 'a')));
+}
+
+TEST(CardNames, OnlyNamesBothSystemsHoldAsTheyAreAndEachRefusalSaysWhy) {
+    for (const char* good : {"alice", "card 1.mfd", "alice.bin", "COM10", "console.bin", "nul-card",
+                             "LPT", "auxiliary", "карта.bin", " lead"}) {
+        EXPECT_EQ(simbench::image_name_problem(good), std::nullopt) << good;
+    }
+    struct Case {
+        std::string name;
+        const char* reason;  // a part of the reason given
+    };
+    const Case refused[] = {
+        {"alice.", "ends with a dot"},
+        {"alice ", "ends with a space"},
+        {"alice.bin..", "ends with a dot"},
+        {"NUL", "device name"},
+        {"aux.txt", "device name"},
+        {"COM1", "device name"},
+        {"com9.tar.gz", "device name"},
+        {"Lpt0", "device name"},
+        {"conout$", "device name"},
+        {"prn .x", "device name"},
+        {"a?b*", "holds '?'"},
+        {"a\"b<c>|", "holds '\"'"},
+        {"x>y", "holds '>'"},
+        {"a|b", "holds '|'"},
+        {"ab*", "holds '*'"},
+        {"C:card", "holds ':'"},
+        {"sub/card", "holds '/'"},
+        {"sub\\card", "holds '\\'"},
+        {"FIELD", "bench's own"},
+        {"Calls.Log", "bench's own"},
+        {"calls.log.1", "bench's own"},
+        {".card", "starts with '.'"},
+        {"", "empty"},
+        {std::string(201, 'a'), "longer than 200"},
+        {"a\tb", "control character"},
+    };
+    for (const Case& c : refused) {
+        const auto problem = simbench::image_name_problem(c.name);
+        ASSERT_TRUE(problem) << c.name;
+        EXPECT_NE(problem->find(c.reason), std::string::npos) << c.name << ": " << *problem;
+        EXPECT_FALSE(simbench::valid_image_name(c.name)) << c.name;
+    }
 }
 
 TEST(KeyStoreText, KeysRoundTripAndMalformedLinesAreSkipped) {
@@ -181,13 +231,153 @@ TEST_F(BenchDirectory, FieldPlugKeysAndCardsLiveInFiles) {
     keys[0][3] = tagwell::kTransportKey;
     EXPECT_TRUE(dir.save_keys(keys));
     EXPECT_EQ(BenchDir(temp.path().string()).keys(), keys);
+    EXPECT_EQ(reader_test::read_file(temp.file("reader.keys")), "A 3 FFFFFFFFFFFF\n");
 
     const Blocks card = simbench::new_card(kUid, true);
     EXPECT_TRUE(dir.write_card("big.mfd", card));
     EXPECT_EQ(std::filesystem::file_size(temp.file("big.mfd")), 4096U);
     EXPECT_EQ(dir.read_card("big.mfd"), card);
-    // Only the image itself is left: the temporary file was renamed over it.
-    EXPECT_FALSE(std::filesystem::exists(temp.file(".big.mfd.tmp")));
+    // Nothing but the files themselves is left: each temporary was renamed over its file.
+    std::vector<std::string> names;
+    for (const auto& entry : std::filesystem::directory_iterator(temp.path())) {
+        names.push_back(entry.path().filename().string());
+    }
+    std::sort(names.begin(), names.end());
+    EXPECT_EQ(names, (std::vector<std::string>{"big.mfd", "reader.keys"}));
+}
+
+// What a stranger may plant in a bench directory: FIFOs where files are read, written or
+// locked, links to files outside it, a read-only image, a key store too large to be one. Every
+// sentinel lies beside the bench, in the test's own directory.
+class HostileBench : public ::testing::Test {
+  protected:
+    void SetUp() override {
+        std::filesystem::create_directory(bench);
+        reader_test::write_file(sentinel, "sentinel\n");
+        ASSERT_TRUE(dir.write_card("card.bin", card));
+    }
+    void fifo(const std::string& name) const {
+        ASSERT_EQ(::mkfifo(temp.file("bench/" + name).c_str(), 0644), 0) << name;
+    }
+    void link_to_sentinel(const std::string& name) const {
+        std::filesystem::create_hard_link(sentinel, temp.file("bench/" + name));
+    }
+    bool sentinel_intact() const { return reader_test::read_file(sentinel) == "sentinel\n"; }
+
+    TempDir temp;
+    std::string bench = temp.file("bench");
+    std::string sentinel = temp.file("sentinel");
+    BenchDir dir{bench};
+    Blocks card = simbench::new_card(kUid, false);
+};
+
+// Runs work on a thread; if it has not returned within 5 s (blocked opening a FIFO), opens each
+// FIFO once from both ends' side, which lets any open waiting on it go on, and reports that.
+bool returns_without_waiting(const std::function<void()>& work,
+                             const std::vector<std::string>& fifos) {
+    std::atomic<bool> done{false};
+    std::thread worker([&] {
+        work();
+        done = true;
+    });
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+    while (!done && std::chrono::steady_clock::now() < deadline) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    const bool in_time = done;
+    for (int round = 0; round < 100 && !done; ++round) {
+        for (const std::string& path : fifos) {
+            const int fd = ::open(path.c_str(), O_RDWR | O_NONBLOCK);
+            if (fd >= 0) {
+                ::close(fd);
+            }
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    }
+    worker.join();
+    return in_time;
+}
+
+TEST_F(HostileBench, FifosAreRefusedWithoutWaiting) {
+    const std::vector<std::string> names{".lock", "field", "reader.keys", "calls.log", "fifo.bin"};
+    std::vector<std::string> paths;
+    for (const std::string& name : names) {
+        fifo(name);
+        paths.push_back(temp.file("bench/" + name));
+    }
+    bool locked = true;
+    std::optional<std::string> field;
+    std::optional<simbench::KeyStore> keys;
+    std::optional<Blocks> image;
+    bool logged = true;
+    EXPECT_TRUE(returns_without_waiting(
+        [&] {
+            locked = BenchDir::Lock(dir).held();
+            field = dir.field();
+            keys = dir.keys();
+            image = dir.read_card("fifo.bin");
+            logged = dir.log_call({"t", 1, "open_reader", {}, 0, {}});
+        },
+        paths));
+    EXPECT_FALSE(locked);
+    EXPECT_FALSE(field);
+    EXPECT_FALSE(keys) << "a key store that is a FIFO is refused, not read as empty";
+    EXPECT_FALSE(image);
+    EXPECT_FALSE(logged);
+    for (const std::string& path : paths) {
+        EXPECT_TRUE(std::filesystem::is_fifo(path)) << path;
+    }
+}
+
+TEST_F(HostileBench, PlantedTemporariesAndLinksNeverRedirectAWrite) {
+    // The names a temporary had, and those this process would try next: each a hard link to
+    // the sentinel.
+    link_to_sentinel(".card.bin.tmp");
+    link_to_sentinel(".reader.keys.tmp");
+    for (int n = 0; n < 4; ++n) {
+        const std::string pid = std::to_string(::getpid());
+        link_to_sentinel(".card.bin." + pid + "-" + std::to_string(n) + ".tmp");
+    }
+    fifo(".field.tmp");
+    Blocks changed = card;
+    changed[4].fill(0xAB);
+    EXPECT_TRUE(dir.write_card("card.bin", changed));
+    EXPECT_EQ(dir.read_card("card.bin"), changed);
+    simbench::KeyStore keys{};
+    keys[0][1] = tagwell::kTransportKey;
+    EXPECT_TRUE(dir.save_keys(keys));
+    EXPECT_TRUE(dir.place("card.bin"));
+    // A call log with a second name outside the bench gets no line.
+    link_to_sentinel("calls.log");
+    EXPECT_FALSE(dir.log_call({"t", 1, "open_reader", {}, 0, {}}));
+    EXPECT_TRUE(sentinel_intact());
+    EXPECT_EQ(std::filesystem::hard_link_count(sentinel), 8U);
+}
+
+TEST_F(HostileBench, AReadOnlyImageStaysAsItIs) {
+    const std::string image = temp.file("bench/card.bin");
+    std::filesystem::permissions(image, std::filesystem::perms::owner_read |
+                                            std::filesystem::perms::group_read |
+                                            std::filesystem::perms::others_read);
+    Blocks changed = card;
+    changed[4].fill(0xAB);
+    EXPECT_FALSE(dir.write_card("card.bin", changed));
+    EXPECT_EQ(dir.read_card("card.bin"), card);
+}
+
+TEST_F(HostileBench, TheCallLogMovesAsideAtItsSizeKeepingOneOldFile) {
+    const std::string log = temp.file("bench/calls.log");
+    const std::string old = temp.file("bench/calls.log.1");
+    reader_test::write_file(old, "oldest\n");
+    const std::string full(simbench::kCallLogRotateSize, 'x');
+    reader_test::write_file(log, full);
+    const simbench::CallRecord call{"t", 1, "open_reader", {}, 0, {}};
+    EXPECT_TRUE(dir.log_call(call));
+    EXPECT_EQ(reader_test::read_file(old), full);
+    EXPECT_EQ(reader_test::read_file(log), simbench::format_call_line(call) + "\n");
+    // Below the size, lines are appended.
+    EXPECT_TRUE(dir.log_call(call));
+    EXPECT_EQ(std::filesystem::file_size(log), 2 * (simbench::format_call_line(call).size() + 1));
 }
 
 TEST_F(BenchDirectory, ImagesOfTheWrongSizeOrNameAreNoCard) {
@@ -244,6 +434,24 @@ TEST_F(ReaderOnBench, ADirectoryThatIsNotThereIsAReaderThatIsNot) {
     EXPECT_FALSE(std::filesystem::exists(bench));
 }
 
+// A key store over its size limit is refused whole: not read as empty, and not replaced by the
+// next stored key, which would lose the keys of every other sector. fee-bench says why.
+TEST_F(ReaderOnBench, AnOversizedKeyStoreIsRefusedAndLeftAsItIs) {
+    std::filesystem::create_directory(bench);
+    std::string keys = "A 1 A0A1A2A3A4A5\n";
+    while (keys.size() <= simbench::kMaxKeysFile) {
+        keys += "# padding padding padding padding padding padding padding padding\n";
+    }
+    reader_test::write_file(bench + "/reader.keys", keys);
+    EXPECT_FALSE(BenchDir(bench).keys());
+    const std::int32_t handle = vendor_open_reader(1, 9600);
+    ASSERT_EQ(handle, SIMREADER_FIRST_HANDLE);
+    EXPECT_EQ(vendor_store_key(handle, 0, 2, tagwell::kTransportKey.data()),
+              SIMREADER_BENCH_FAILED);
+    EXPECT_EQ(vendor_close_reader(handle), 0);
+    EXPECT_EQ(reader_test::read_file(bench + "/reader.keys"), keys);
+}
+
 TEST_F(ReaderOnBench, ACardSwappedBetweenCallsStartsIdleAndKeepsItsOwnImage) {
     std::filesystem::create_directory(bench);
     const BenchDir dir(bench);
@@ -267,7 +475,7 @@ TEST_F(ReaderOnBench, ACardSwappedBetweenCallsStartsIdleAndKeepsItsOwnImage) {
     EXPECT_EQ(dir.read_card("first.bin"), first);
     EXPECT_EQ(dir.read_card("second.bin"), second);
     // The key stored on the first card's watch stays in the reader's key store.
-    EXPECT_EQ(dir.keys()[0][1], tagwell::kTransportKey);
+    EXPECT_EQ(dir.keys().value()[0][1], tagwell::kTransportKey);
     EXPECT_EQ(vendor_close_reader(handle), 0);
 }
 

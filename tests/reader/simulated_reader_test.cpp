@@ -6,6 +6,7 @@
 #include <cstdint>
 
 #include "reader/vendor_binding.h"
+#include "reader/vendor_calls.h"
 #include "sim/reader/simreader_control.h"
 
 namespace {
@@ -124,6 +125,32 @@ TEST_F(SimulatedReader, LogHoldsArgumentsAndTheBytesPassed) {
     EXPECT_EQ(call.data[15], 0x42);
     EXPECT_EQ(call.status, SIMREADER_ACCESS_DENIED);  // nothing authenticated
     EXPECT_EQ(simreader_log_entry(2, &call), 0);
+}
+
+// A long-running host: the log keeps the latest calls, in order, and no more.
+TEST_F(SimulatedReader, LogKeepsTheLatestCallsOnly) {
+    const std::int32_t h = open();
+    for (int i = 0; i < SIMREADER_LOG_CAPACITY; ++i) {
+        vendor_store_key(h, 0, 1, kTransport.data());  // entries with bytes, to be reused
+    }
+    const int calls = 3 * SIMREADER_LOG_CAPACITY + 5;
+    for (int sector = 0; sector < calls; ++sector) {
+        vendor_authenticate(h, 0, static_cast<std::uint32_t>(sector));
+    }
+    ASSERT_EQ(simreader_log_size(), SIMREADER_LOG_CAPACITY);
+    simreader_call call{};
+    ASSERT_EQ(simreader_log_entry(0, &call), 1);
+    EXPECT_EQ(call.args[2], calls - SIMREADER_LOG_CAPACITY);
+    ASSERT_EQ(simreader_log_entry(SIMREADER_LOG_CAPACITY - 1, &call), 1);
+    EXPECT_EQ(call.args[2], calls - 1);
+    EXPECT_EQ(call.ordinal, tagwell::vendor_ordinal("authenticate"));
+    EXPECT_EQ(call.data_size, 0);  // a reused entry starts empty
+    EXPECT_EQ(simreader_log_entry(SIMREADER_LOG_CAPACITY, &call), 0);
+    simreader_clear_log();
+    vendor_close_reader(h);
+    ASSERT_EQ(simreader_log_size(), 1);
+    ASSERT_EQ(simreader_log_entry(0, &call), 1);
+    EXPECT_EQ(call.ordinal, tagwell::vendor_ordinal("close_reader"));
 }
 
 }  // namespace

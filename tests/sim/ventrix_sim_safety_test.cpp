@@ -6,12 +6,16 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <chrono>
 #include <filesystem>
 #include <functional>
 #include <map>
 #include <string>
+#include <thread>
 #include <vector>
 
+#include "sim/controller/controller_model.h"
+#include "sim/controller/state_file.h"
 #include "tests/sim/sim_process.h"
 #include "tests/support/param_name.h"
 
@@ -47,6 +51,11 @@ std::map<std::string, std::string> snapshot(const std::string& dir) {
 
 void write_file(const std::string& path, const std::string& text) {
     std::ofstream(path) << text;
+}
+
+void write_bytes(const std::string& path, const std::vector<std::uint8_t>& bytes) {
+    std::ofstream(path, std::ios::binary)
+        .write(reinterpret_cast<const char*>(bytes.data()), static_cast<long>(bytes.size()));
 }
 
 struct HeldPathCase {
@@ -152,6 +161,141 @@ TEST(VentrixSimLink, PutsBackTheSerialPortLinkItTookOver) {
     EXPECT_EQ(sim.wait_exit(), 0);
     EXPECT_EQ(snapshot(dir.path()),
               (std::map<std::string, std::string>{{"com3", "link /dev/ttyS2"}}));
+}
+
+// After a SIGKILL the link points at a dead terminal and the lock file is left. The next
+// simulator takes the stale link over and, from what the lock file kept, puts the serial port
+// link back at its own end.
+TEST(VentrixSimLink, PutsBackTheSerialPortLinkAfterAKilledSimulator) {
+    TempDir dir;
+    const std::string link = dir / "com3";
+    fs::create_symlink("/dev/ttyS2", link);
+    {
+        Child killed({"--pty", "--link", link});
+        started(killed);
+        killed.signal(SIGKILL);
+        killed.wait_exit();
+    }
+    ASSERT_EQ(fs::read_symlink(link).string().rfind("/dev/pts/", 0), 0U);
+    Child next({"--pty", "--link", link});
+    const std::string slave = started(next);
+    EXPECT_EQ(fs::read_symlink(link), slave);
+    next.signal(SIGTERM);
+    EXPECT_EQ(next.wait_exit(), 0);
+    EXPECT_EQ(snapshot(dir.path()),
+              (std::map<std::string, std::string>{{"com3", "link /dev/ttyS2"}}));
+}
+
+// Files of the user's own beside the link: an empty COM3.lock is theirs and stays; a file at
+// the simulator's lock file name that it did not make is refused, never removed.
+TEST(VentrixSimLink, LeavesTheUsersOwnFilesBesideTheLink) {
+    TempDir dir;
+    const std::string link = dir / "COM3";
+    write_file(dir / "COM3.lock", "");
+    {
+        Child sim({"--pty", "--link", link});
+        started(sim);
+        sim.signal(SIGTERM);
+        EXPECT_EQ(sim.wait_exit(), 0);
+    }
+    EXPECT_EQ(snapshot(dir.path()), (std::map<std::string, std::string>{{"COM3.lock", "file "}}));
+
+    write_file(dir / ".COM3.ventrix-sim-lock", "");
+    const auto before = snapshot(dir.path());
+    Child sim({"--pty", "--link", link});
+    ASSERT_TRUE(sim.started());
+    const std::string errors = sim.read_errors();
+    EXPECT_EQ(sim.wait_exit(), 2);
+    EXPECT_NE(errors.find("is not a lock file of ours"), std::string::npos) << errors;
+    EXPECT_EQ(snapshot(dir.path()), before);
+}
+
+TEST(VentrixSimControl, ASecondSimulatorIsRefusedWhileTheFirstReadsTheFifo) {
+    TempDir dir;
+    const std::string fifo = dir / "control";
+    Child first({"--pty", "--control", fifo, "--log", dir / "first.log"});
+    started(first);
+    Child second({"--pty", "--control", fifo});
+    ASSERT_TRUE(second.started());
+    const std::string errors = second.read_errors();
+    EXPECT_EQ(second.wait_exit(), 2);
+    EXPECT_NE(errors.find("in use by another simulator"), std::string::npos) << errors;
+    // The first still reads its FIFO.
+    send_control(fifo, "records 3\n");
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+    while (file_text(dir / "first.log").find("records 3") == std::string::npos &&
+           std::chrono::steady_clock::now() < deadline) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
+    EXPECT_NE(file_text(dir / "first.log").find("records 3"), std::string::npos);
+    first.signal(SIGTERM);
+    EXPECT_EQ(first.wait_exit(), 0);
+    EXPECT_EQ(snapshot(dir.path()).count("control"), 0U);
+}
+
+// --log never truncates nor writes through a link, and never takes the state file.
+struct LogPathCase {
+    const char* what;
+    std::function<void(const std::string& log, const TempDir& dir)> make;
+    const char* says;
+    bool log_at_state = false;  // --log names the --state file
+};
+
+class LogPathsItMayNotWrite : public testing::TestWithParam<LogPathCase> {};
+
+TEST_P(LogPathsItMayNotWrite, AreRefusedAndLeftAsTheyWere) {
+    TempDir dir;
+    const std::string log = dir / "sim.log";
+    const std::string state = dir / "controller.state";
+    write_file(dir / "sentinel", "sentinel\n");
+    GetParam().make(log, dir);
+    const auto before = snapshot(dir.path());
+    Child sim({"--pty", "--state", state, "--log", GetParam().log_at_state ? state : log});
+    ASSERT_TRUE(sim.started());
+    const std::string errors = sim.read_errors();
+    EXPECT_EQ(sim.wait_exit(), 2);
+    EXPECT_NE(errors.find(GetParam().says), std::string::npos) << errors;
+    EXPECT_EQ(snapshot(dir.path()), before);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Table, LogPathsItMayNotWrite,
+    testing::Values(
+        LogPathCase{
+            "a symbolic link",
+            [](const std::string& p, const TempDir& d) { fs::create_symlink(d / "sentinel", p); },
+            "is a symbolic link"},
+        LogPathCase{
+            "a hard link",
+            [](const std::string& p, const TempDir& d) { fs::create_hard_link(d / "sentinel", p); },
+            "has another name"},
+        LogPathCase{"a FIFO", [](const std::string& p, const TempDir&) { mkfifo(p.c_str(), 0600); },
+                    "is not a regular file"},
+        LogPathCase{"the state file",
+                    [](const std::string&, const TempDir& d) {
+                        write_bytes(d / "controller.state",
+                                    sim::encode_state(sim::ControllerModel{}.state()));
+                    },
+                    "is the state file", true}),
+    test_support::NameFromWhat{});
+
+TEST(VentrixSimLog, AppendsToAnExistingLog) {
+    TempDir dir;
+    const std::string log = dir / "sim.log";
+    write_file(log, "note an earlier run\n");
+    Child sim({"--pty", "--log", log, "--control", dir / "control"});
+    started(sim);
+    send_control(dir / "control", "records 2\n");
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+    while (file_text(log).find("records 2") == std::string::npos &&
+           std::chrono::steady_clock::now() < deadline) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
+    sim.signal(SIGTERM);
+    EXPECT_EQ(sim.wait_exit(), 0);
+    const std::string text = file_text(log);
+    EXPECT_EQ(text.rfind("note an earlier run\n", 0), 0U) << text;
+    EXPECT_NE(text.find("records 2"), std::string::npos) << text;
 }
 
 TEST(VentrixSimControl, RemovesOnlyTheFifoItMade) {

@@ -95,6 +95,46 @@ TEST(VentrixSimState, WhatAHostChangedSurvivesARestart) {
     EXPECT_EQ(again.stop(), 0);
 }
 
+// Two simulators on one state would each save its own copy over the other's changes: the
+// second is refused while the first runs.
+TEST(VentrixSimState, ASecondSimulatorOnTheStateIsRefused) {
+    TempDir dir;
+    const std::string state = dir / "controller.state";
+    StateRun first(dir, state);
+    ASSERT_TRUE(first.serving());
+    Child second({"--pty", "--state", state});
+    ASSERT_TRUE(second.started());
+    const std::string errors = second.read_errors();
+    EXPECT_EQ(second.wait_exit(), 2);
+    EXPECT_NE(errors.find(state + " is in use by another simulator"), std::string::npos) << errors;
+    std::uint8_t status[1] = {};
+    ASSERT_EQ(exchange(0x4A, {0x00, 0x00, 0x01, 0x00, 0x00}, status, 1), 1);
+    EXPECT_EQ(first.stop(), 0);
+    std::vector<std::string> left;
+    for (const auto& e : fs::directory_iterator(dir.path())) {
+        left.push_back(e.path().filename().string());
+    }
+    EXPECT_EQ(left, std::vector<std::string>{"controller.state"});
+}
+
+// A save that fails (the state's directory is gone) is said on standard error, not only in a
+// log the user may not keep.
+TEST(VentrixSimState, AFailedSaveIsSaidOnStandardError) {
+    TempDir dir;
+    fs::create_directory(dir / "kept");
+    const std::string state = dir / "kept/controller.state";
+    Child sim({"--pty", "--state", state, "--control", dir / "control"});
+    ASSERT_TRUE(sim.started());
+    ASSERT_EQ(sim.read_line().rfind("/dev/pts/", 0), 0U);
+    fs::remove_all(dir / "kept");
+    sim_test::send_control(dir / "control", "records 3\nquit\n");
+    const std::string errors = sim.read_errors();
+    EXPECT_EQ(sim.wait_exit(), 0);
+    EXPECT_NE(errors.find("state not saved: cannot make a temporary file beside " + state),
+              std::string::npos)
+        << errors;
+}
+
 struct BadStateCase {
     const char* what;
     std::function<void(const std::string& path)> make;
@@ -142,6 +182,13 @@ INSTANTIATE_TEST_SUITE_P(
                      },
                      "size"},
         BadStateCase{"empty", [](const std::string& p) { write_bytes(p, {}); }, "too short"},
+        BadStateCase{"10 MB",
+                     [](const std::string& p) {
+                         auto b = valid_state();
+                         b.resize(10'000'000);
+                         write_bytes(p, b);
+                     },
+                     "size 10000000 bytes"},
         BadStateCase{"a directory", [](const std::string& p) { fs::create_directory(p); },
                      "not a regular file"}),
     test_support::NameFromWhat{});

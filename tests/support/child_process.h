@@ -110,6 +110,7 @@ class ChildProcess {
     ChildProcess& operator=(const ChildProcess&) = delete;
 
     bool started() const { return pid_ > 0; }
+    pid_t pid() const { return pid_; }
 
     // The next line the child writes, without its newline; what is left at end of output.
     std::string read_line() {

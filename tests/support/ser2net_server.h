@@ -13,6 +13,7 @@
 
 #include <chrono>
 #include <cstdio>
+#include <filesystem>
 #include <fstream>
 #include <memory>
 #include <sstream>
@@ -33,7 +34,8 @@ class Ser2netServer {
         const std::string accepter = scheme == "rfc2217" ? "telnet(rfc2217),tcp" : "tcp";
         std::ofstream(config_) << "connection: &controller\n"
                                << "  accepter: " << accepter << ",127.0.0.1," << port_ << "\n"
-                               << "  connector: serialdev," << device << ",9600n81,local\n";
+                               << "  connector: serialdev," << device << ",9600n81,local\n"
+                               << "  options:\n    kickolduser: true\n";
         url_ = scheme + "://127.0.0.1:" + std::to_string(port_);
         ChildOptions options;
         options.pipe_output = false;
@@ -67,7 +69,8 @@ class Ser2netServer {
     }
 
     // Looked for in the kernel's socket table, not by connecting: ser2net takes one
-    // connection at a time and a probe's could still be closing when the test's arrives.
+    // connection at a time and a probe's could still be closing when the test's arrives. The
+    // listening socket must be ser2net's own: another program may have taken the port first.
     bool wait_listening() const {
         char local[32];
         std::snprintf(local, sizeof local, "0100007F:%04X", static_cast<unsigned>(port_));
@@ -77,16 +80,28 @@ class Ser2netServer {
             std::string line;
             while (std::getline(table, line)) {
                 std::istringstream fields(line);
-                std::string slot;
-                std::string address;
-                std::string remote;
-                std::string state;
-                fields >> slot >> address >> remote >> state;
-                if (address == local && state == "0A") {  // 0A: listening
+                std::string field[10];
+                for (std::string& f : field) {
+                    fields >> f;
+                }
+                // 1: local address, 3: state (0A listening), 9: the socket's inode
+                if (field[1] == local && field[3] == "0A" && owns_socket(field[9])) {
                     return true;
                 }
             }
             std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        }
+        return false;
+    }
+
+    bool owns_socket(const std::string& inode) const {
+        const std::string fds = "/proc/" + std::to_string(child_->pid()) + "/fd";
+        std::error_code error;
+        for (const auto& fd : std::filesystem::directory_iterator(fds, error)) {
+            std::error_code ignored;
+            if (std::filesystem::read_symlink(fd.path(), ignored) == "socket:[" + inode + "]") {
+                return true;
+            }
         }
         return false;
     }

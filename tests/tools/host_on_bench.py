@@ -10,7 +10,8 @@ as a Wine path (Z:\\...). The connection message is the UTF-8 line on standard e
 the native library prints, or under Wine the tool's own line in place of the DLL's box.
 
 Every file the script touches lies in a temporary directory of its own: the bench directory
-inside it and, beside the bench, a sentinel card that a hostile field file names.
+inside it and, beside the bench, the sentinels that hostile field files, planted links and
+trace targets name.
 """
 import argparse
 import fcntl
@@ -63,6 +64,19 @@ class Bench:
         return subprocess.Popen(self.host_command + ["session", *verbs], env=env or self.env,
                                 stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL,
                                 start_new_session=True)
+
+    def bounded_host(self, *verbs, env=None, timeout=None):
+        """The host's run, killed with its whole group if it is still running after timeout."""
+        h = subprocess.Popen(self.host_command + ["session", *verbs], env=env or self.env,
+                             stdout=subprocess.PIPE, stderr=subprocess.PIPE,
+                             start_new_session=True)
+        try:
+            stdout, stderr = h.communicate(timeout=timeout or (120 if self.windows else 20))
+        except subprocess.TimeoutExpired:
+            os.killpg(h.pid, signal.SIGKILL)
+            h.communicate()
+            raise Failure(f"the host {' '.join(verbs)} hung")
+        return subprocess.CompletedProcess(h.args, h.returncode, stdout, stderr)
 
     def image(self, name):
         with open(os.path.join(self.dir, name), "rb") as f:
@@ -178,6 +192,98 @@ def hostile_field_is_an_empty_field(bench):
           f"files appeared beside the bench: {os.listdir(bench.root)}")
 
 
+def names_windows_cannot_hold_are_refused(bench):
+    for name in ["alice.", "alice ", "NUL", "aux.txt", "COM1", "a?b*", 'a"b<c>|', "Calls.LOG"]:
+        result = subprocess.run([bench.fee_bench, "--dir", bench.dir, "new-card", name],
+                                capture_output=True, text=True)
+        check(result.returncode == 1 and "is not a card name: the name " in result.stderr,
+              f"fee-bench new-card {name!r}: {result.returncode} {result.stderr}")
+        check(not os.path.lexists(os.path.join(bench.dir, name)), f"{name!r} was made")
+
+
+def planted_files_neither_hang_nor_redirect_the_host(bench):
+    """FIFOs where the host reads, writes or locks, hard links to a file outside the bench, a
+    read-only image and an oversized key store. The sentinels lie beside the bench."""
+    bench.bench("new-card", "hostile.bin", "--uid", "0E0E0E0E")
+    bench.bench("place", "hostile.bin")
+    sentinel = os.path.join(bench.root, "sentinel.txt")
+    with open(sentinel, "w") as f:
+        f.write("sentinel\n")
+    planted = []
+    os.unlink(os.path.join(bench.dir, "calls.log"))
+    try:
+        for name in ["calls.log", ".hostile.bin.tmp", ".reader.keys.tmp"]:
+            os.mkfifo(os.path.join(bench.dir, name))
+            planted.append(name)
+        write = ["guid", "load-key", "1", "FFFFFFFFFFFF", "write", "4", "5A" * 16]
+        r = bench.bounded_host(*write)
+        check(r.returncode == 0, f"host beside FIFOs: {out(r)}")
+        check(block(bench.image("hostile.bin"), 4) == b"\x5A" * 16, "the write did not land")
+        for name in planted:
+            os.unlink(os.path.join(bench.dir, name))
+        planted = []
+        for name in ["calls.log", ".hostile.bin.tmp", ".reader.keys.tmp"]:
+            os.link(sentinel, os.path.join(bench.dir, name))
+            planted.append(name)
+        write[-1] = "A5" * 16
+        r = bench.bounded_host(*write, "load-key", "2", "A0A1A2A3A4A5")
+        check(r.returncode == 0, f"host beside hard links: {out(r)}")
+        check(block(bench.image("hostile.bin"), 4) == b"\xA5" * 16, "the write did not land")
+    finally:
+        for name in planted:
+            os.unlink(os.path.join(bench.dir, name))
+    with open(sentinel) as f:
+        check(f.read() == "sentinel\n", "the file outside the bench changed")
+
+    image = os.path.join(bench.dir, "hostile.bin")
+    before = bench.image("hostile.bin")
+    os.chmod(image, 0o444)
+    r = bench.bounded_host("guid", "load-key", "1", "FFFFFFFFFFFF", "write", "4", "00" * 16)
+    os.chmod(image, 0o644)
+    check(r.returncode == 1 and "RFWriteChar(" in out(r), f"read-only image: {out(r)}")
+    check(bench.image("hostile.bin") == before, "the read-only image was replaced")
+
+    keys = os.path.join(bench.dir, "reader.keys")
+    with open(keys, "rb") as f:
+        held = f.read()
+    big = held + b"#" * (64 * 1024)
+    bench.write("reader.keys", big)
+    r = bench.bounded_host("load-key", "3", "FFFFFFFFFFFF")
+    check(r.returncode == 1, f"oversized key store: {out(r)}")
+    check(bench.image("reader.keys") == big, "the oversized key store was replaced")
+    check("key store: refused: reader.keys is not a regular file of at most 64 KiB"
+          in bench.bench("status"), "fee-bench status does not say why")
+    bench.write("reader.keys", held)
+
+
+def hostile_trace_targets_are_skipped(bench):
+    """TAGWELL_TRACE naming a FIFO, a hard link or a dangling link: the host neither waits nor
+    writes through them. (A link to an existing file is refused natively; under Wine the
+    library sees only the file it leads to.)"""
+    bench.bench("place", "card.bin")
+    sentinel = os.path.join(bench.root, "trace-sentinel.txt")
+    with open(sentinel, "w") as f:
+        f.write("sentinel\n")
+    made = os.path.join(bench.root, "made-by-a-link")
+    targets = {"trace.fifo": os.mkfifo, "trace.hard": lambda p: os.link(sentinel, p),
+               "trace.dangling": lambda p: os.symlink(made, p)}
+    if not bench.windows:
+        targets["trace.link"] = lambda p: os.symlink(sentinel, p)
+    try:
+        for name, plant in targets.items():
+            path = os.path.join(bench.root, name)
+            plant(path)
+            r = bench.bounded_host("guid", env=dict(bench.env, TAGWELL_TRACE=bench.host_path(path)))
+            check(r.returncode == 0 and "serial: 12345678" in out(r), f"trace {name}: {out(r)}")
+    finally:
+        for name in targets:
+            if os.path.lexists(os.path.join(bench.root, name)):
+                os.unlink(os.path.join(bench.root, name))
+    with open(sentinel) as f:
+        check(f.read() == "sentinel\n", "the trace wrote through a link")
+    check(not os.path.lexists(made), "the trace made the target of a dangling link")
+
+
 def two_hosts_at_once_lose_nothing(bench):
     bench.bench("new-card", "shared.bin", "--uid", "0A0B0C0D")
     bench.bench("place", "shared.bin")
@@ -258,7 +364,7 @@ def killed_host_leaves_the_old_or_the_new_block(bench, kills):
         check(image[:64] + image[80:] == before[:64] + before[80:], "a kill changed other blocks")
         changed += block(image, 4) != block(before, 4)
         leftovers = [n for n in os.listdir(bench.dir) if n.endswith(".tmp")]
-        check(all(n == ".killed.bin.tmp" for n in leftovers), f"temporary files: {leftovers}")
+        check(all(n.startswith(".killed.bin.") for n in leftovers), f"temporary files: {leftovers}")
     print(f"{kills} kills, {changed} left a written block, every image whole")
 
 
@@ -273,7 +379,9 @@ def main():
         args.host = args.host[1:]
     steps = [images_made_by_fee_bench, host_reads_writes_and_a_second_host_reads_back,
              hand_made_image_is_read_as_it_is, unplugging_gives_the_connection_message,
-             hostile_field_is_an_empty_field, two_hosts_at_once_lose_nothing,
+             hostile_field_is_an_empty_field, names_windows_cannot_hold_are_refused,
+             planted_files_neither_hang_nor_redirect_the_host, hostile_trace_targets_are_skipped,
+             two_hosts_at_once_lose_nothing,
              host_waits_while_another_process_holds_the_lock,
              host_killed_inside_the_write_leaves_the_old_block]
     with tempfile.TemporaryDirectory(prefix="bench-host-") as root:

@@ -57,8 +57,8 @@ std::string size_word(const Blocks& blocks) {
 // The image, or the reason it is no card.
 std::optional<Blocks> load_card(const Context& c, std::string& error) {
     const std::string& name = name_arg(c);
-    if (!simbench::valid_image_name(name)) {
-        error = concat({cli::quoted(name), " is not a plain file name in the bench directory"});
+    if (const auto problem = simbench::image_name_problem(name)) {
+        error = concat({cli::quoted(name), " is not a card name: ", *problem});
         return std::nullopt;
     }
     auto blocks = c.dir.read_card(name);
@@ -74,8 +74,8 @@ std::optional<Blocks> load_card(const Context& c, std::string& error) {
 
 Report new_card(const Context& c) {
     const std::string& name = name_arg(c);
-    if (!simbench::valid_image_name(name)) {
-        return failure(c, concat({cli::quoted(name), " is not a plain file name for a card"}));
+    if (const auto problem = simbench::image_name_problem(name)) {
+        return failure(c, concat({cli::quoted(name), " is not a card name: ", *problem}));
     }
     if (c.dir.card_exists(name)) {
         return failure(c, concat({cli::quoted(name), " exists already; it is left as it is"}));
@@ -252,6 +252,12 @@ Report set_keys(const Context& c) {
                        .text("key_b", hex(key_b)));
 }
 
+std::string refused_keys() {
+    return concat({std::string(simbench::kKeysFile), " is not a regular file of at most ",
+                   std::to_string(simbench::kMaxKeysFile / 1024),
+                   " KiB; hosts store no key until it is mended"});
+}
+
 // Which sectors the reader holds a key for, by key set; the keys themselves are not shown.
 std::vector<std::string> stored_keys(const simbench::KeyStore& keys) {
     std::vector<std::string> stored;
@@ -271,7 +277,8 @@ Report status(const Context& c) {
     const bool plugged = !c.dir.unplugged();
     const auto field = c.dir.field();
     const auto card = field ? c.dir.read_card(*field) : std::nullopt;
-    const auto keys = stored_keys(c.dir.keys());
+    const auto store = c.dir.keys();
+    const auto keys = store ? stored_keys(*store) : std::vector<std::string>{};
     std::string human = concat({"reader: ", plugged ? "plugged in" : "unplugged", "\nfield: "});
     JsonObject json;
     json.boolean("plugged", plugged);
@@ -290,7 +297,12 @@ Report status(const Context& c) {
             json.boolean("card", false);
         }
     }
-    human.append(concat({"key store: ", keys.empty() ? "empty" : "", "\n"}));
+    if (!store) {
+        human.append(concat({"key store: refused: ", refused_keys(), "\n"}));
+        json.text("key_store_error", refused_keys());
+    } else {
+        human.append(concat({"key store: ", keys.empty() ? "empty" : "", "\n"}));
+    }
     for (const std::string& key : keys) {
         human.append(concat({"  ", key, "\n"}));
     }

@@ -48,8 +48,10 @@ constexpr cli::VerbSpec kVerbs[] = {
      id(Verb::Serve),
      {},
      "run the bench with a console in the browser (Linux)",
-     "One process: the controller simulator on a pseudo-terminal (linked at --link) or on\n"
-     "--device, this bench directory, and a console at http://127.0.0.1:PORT/ with the JSON\n"
+     "One process: the controller simulator on a pseudo-terminal (linked at --link), on\n"
+     "--device or listening on --controller-listen (tcp://HOST:PORT or rfc2217://HOST:PORT,\n"
+     "port 0 for a free one; a host maps a COM port to it with VENTRIX_PORTS), this bench "
+     "directory, and a console at http://127.0.0.1:PORT/ with the JSON\n"
      "API behind it (docs/bench-api.md). The address is printed at start; it serves until\n"
      "SIGINT or SIGTERM. The console changes device state and has no login: it listens on\n"
      "loopback unless --listen says otherwise, and answers only requests that name it in\n"
@@ -68,6 +70,9 @@ constexpr cli::OptionSpec kOptions[] = {
      ""},
     {"device", cli::text_arg("path", "serve: the controller on this serial device instead"), false,
      ""},
+    {"controller-listen",
+     cli::text_arg("url", "serve: the controller on TCP instead, tcp:// or rfc2217://HOST:PORT"),
+     false, ""},
     {"pace", cli::text_arg("", "serve: replies at the line rate of 9600 8N1"), false, "", true},
     {"state", cli::text_arg("file", "serve: the controller's records, list and clock kept here"),
      false, ""},

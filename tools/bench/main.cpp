@@ -58,6 +58,7 @@ int serve(const cli::Invocation& inv) {
     options.dir = text("dir");
     options.link = text("link");
     options.device = text("device");
+    options.controller_listen = text("controller-listen");
     options.state_file = text("state");
     options.log_file = text("log");
     options.pace = inv.options.contains("pace");

@@ -1,6 +1,7 @@
 // The few process facts the tools need that differ between Windows and POSIX.
 #pragma once
 
+#include <cstdio>
 #include <optional>
 #include <string>
 
@@ -18,5 +19,9 @@ long process_id();
 std::string make_temporary_file(const char* stem);
 
 void remove_file(const std::string& path);
+
+// Opens a regular file for reading ("rb") without following a symbolic link and without
+// waiting on a FIFO; nullptr for anything else.
+std::FILE* open_regular_file(const std::string& path);
 
 }  // namespace cli

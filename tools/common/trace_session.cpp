@@ -11,7 +11,7 @@ namespace {
 
 // The end of the file, where this process's lines will start.
 long file_size(const std::string& path) {
-    std::FILE* file = std::fopen(path.c_str(), "rb");
+    std::FILE* file = open_regular_file(path);
     if (file == nullptr) {
         return 0;
     }
@@ -25,13 +25,9 @@ long file_size(const std::string& path) {
 
 TraceSession::TraceSession(const TraceNames& names) : names_(names) {
     if (auto value = environment_value(names.variable); value && !value->empty()) {
-#if defined(_WIN32)
-        // "debug" sends the lines to the debugger, where the tool cannot read them.
-        constexpr bool kDebugger = true;
-#else
-        constexpr bool kDebugger = false;
-#endif
-        if (!(kDebugger && *value == "debug")) {
+        // "debug" sends the lines to the debugger or standard error, where the tool cannot
+        // read them.
+        if (*value != "debug") {
             path_ = *value;
             offset_ = file_size(path_);
         }
@@ -52,7 +48,7 @@ TraceSession::~TraceSession() {
 
 std::string TraceSession::read_new() {
     std::string text;
-    std::FILE* file = path_.empty() ? nullptr : std::fopen(path_.c_str(), "rb");
+    std::FILE* file = path_.empty() ? nullptr : open_regular_file(path_);
     if (file == nullptr) {
         return text;
     }

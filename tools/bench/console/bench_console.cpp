@@ -22,6 +22,7 @@ BenchConsole::BenchConsole(const ServeOptions& options)
     : options_(options), reader_(options.dir), dir_watch_(options.dir) {
     sim::PtyOptions controller;
     controller.device = options_.device;
+    controller.listen = options_.controller_listen;
     controller.pace = options_.pace;
     controller.seed_records = options_.records;
     controller.state_path = options_.state_file;

@@ -25,9 +25,11 @@
 namespace bench {
 
 struct ServeOptions {
-    std::string dir;         // the reader's bench directory
-    std::string link;        // a symlink to the controller's pseudo-terminal
-    std::string device;      // or: serve this serial device
+    std::string dir;     // the reader's bench directory
+    std::string link;    // a symlink to the controller's pseudo-terminal
+    std::string device;  // or: serve this serial device
+    // or: listen on TCP, tcp://HOST:PORT or rfc2217://HOST:PORT, as ventrix-sim --listen does
+    std::string controller_listen;
     bool pace = false;       // replies at the line rate of 9600 8N1
     std::string state_file;  // the controller's state kept in this file
     std::string log_file;    // the simulator's hex frame log
@@ -52,6 +54,8 @@ class BenchConsole {
 
     EventHub& hub() { return hub_; }
     std::string line_path() const { return controller_->slave_path(); }
+    // False only for a controller listening on an address other than loopback.
+    bool line_on_loopback() const { return controller_->on_loopback(); }
 
     nlohmann::json state();
     nlohmann::json controller_state();

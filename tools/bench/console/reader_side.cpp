@@ -45,11 +45,8 @@ std::string read_tail(const std::string& path, std::size_t max) {
 }
 
 void check_name(const std::string& name) {
-    if (!simbench::valid_image_name(name)) {
-        throw ApiError(400,
-                       "not a card name: a plain file name in the bench directory, no '/', "
-                       "'\\', ':' or control characters, not starting with '.', at most " +
-                           std::to_string(simbench::kMaxNameLength) + " characters");
+    if (const auto problem = simbench::image_name_problem(name)) {
+        throw ApiError(400, "not a card name: " + *problem);
     }
 }
 

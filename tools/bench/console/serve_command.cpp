@@ -10,6 +10,7 @@
 #include <sstream>
 #include <string>
 
+#include "controller/port_map.h"
 #include "tools/bench/console/console_server.h"
 #include "tools/bench/console/listen_socket.h"
 
@@ -86,6 +87,12 @@ int serve(const ServeOptions& options, const sigset_t& stop_signals) {
         options.listen.find(':') != std::string::npos ? "[" + options.listen + "]" : options.listen;
     std::printf("fee-bench: console on http://%s:%d/%s\n", host.c_str(), port,
                 drawn ? ("?token=" + token).c_str() : "");
+    if (!console.line_on_loopback()) {
+        std::fprintf(stderr,
+                     "fee-bench: warning: the controller listens on %s, where other machines "
+                     "reach it, and has no login: anyone who reaches it can change its records\n",
+                     console.line_path().c_str());
+    }
     std::printf("fee-bench: controller on %s%s%s\n", console.line_path().c_str(),
                 options.link.empty() ? "" : ", linked at ", options.link.c_str());
     std::fflush(stdout);
@@ -99,9 +106,25 @@ int serve(const ServeOptions& options, const sigset_t& stop_signals) {
 }  // namespace
 
 int serve_bench(const ServeOptions& options) {
-    if (!options.device.empty() && !options.link.empty()) {
-        std::fputs("fee-bench: --link is for the pseudo-terminal: a device keeps its own name\n",
-                   stderr);
+    if ((!options.device.empty() || !options.controller_listen.empty()) && !options.link.empty()) {
+        std::fputs(
+            "fee-bench: --link is for the pseudo-terminal: a device or a listener keeps "
+            "its own name\n",
+            stderr);
+        return 2;
+    }
+    if (!options.device.empty() && !options.controller_listen.empty()) {
+        std::fputs("fee-bench: --device and --controller-listen exclude each other\n", stderr);
+        return 2;
+    }
+    ventrix::Endpoint endpoint;
+    if (!options.controller_listen.empty() &&
+        ventrix::parse_url(options.controller_listen.c_str(), endpoint, true) !=
+            ventrix::MapRefusal::None) {
+        std::fprintf(stderr,
+                     "fee-bench: --controller-listen: not tcp://HOST:PORT or "
+                     "rfc2217://HOST:PORT: %s\n",
+                     options.controller_listen.c_str());
         return 2;
     }
     // Blocked in every thread started from here on, and taken by sigwait.

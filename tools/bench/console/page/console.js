@@ -147,7 +147,10 @@ function frameRows(f) {
     tr.dataset.seq = f.seq;
     return [tr];
   }
-  const bad = !f.ok;
+  // A reply can pass its checks and still mislead the host: it came after the host gave up, or
+  // it answers an earlier request.
+  const warnings = f.warnings || [];
+  const bad = !f.ok || warnings.length > 0;
   const tr = el("tr", { className: "frame " + f.direction + (bad ? " bad" : "") },
     el("td", { className: "time" }, timeText(f.at_us)),
     el("td", { className: "dir" }, f.direction === "request" ? "→ req" : "← rep"),
@@ -155,8 +158,9 @@ function frameRows(f) {
       f.command ? el("span", { className: "code" }, " (" + f.command.code + ")") : null),
     el("td", { className: "mono fields" }, fieldText(f) + (f.note ? "  (" + f.note + ")" : "")),
     el("td", { className: "checks" }, checksText(f.checks)),
-    el("td", { className: "verdict " + (bad ? "fail" : "ok") },
-      f.verdict + (f.rejected ? ": " + f.rejected : "")),
+    el("td", { className: "verdict " + (f.ok ? "ok" : "fail") },
+      f.verdict + (f.rejected ? ": " + f.rejected : ""),
+      ...warnings.map((w) => el("div", { className: "late" }, w))),
     el("td", { className: "reply" }, f.reply_ms === null || f.reply_ms === undefined ? "" : f.reply_ms.toFixed(2) + " ms"));
   tr.dataset.seq = f.seq;
   const hex = el("tr", { className: "hex", hidden: !view.expanded.has(f.seq) }, hexCell(f));
