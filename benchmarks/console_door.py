@@ -12,6 +12,9 @@ passes or fails on one of them.
 - waits: the time to answer GET /api/state while N slow clients (default 64) each send one
   byte of their request head every 2 s, then the same with --streams event streams open
   (default 48) and 16 slow clients. Each state request gives up after 15 s.
+- lock: with the bench directory's lock held by this script (as by a host stopped mid-call),
+  70 changes at once: the time to answer GET /api/state meanwhile, and how the changes were
+  answered within 20 s (the lock is let go then).
 
 Every client talks to a console this script started on loopback, on a port of its choosing.
 """
@@ -22,6 +25,7 @@ import sys
 import tempfile
 import threading
 import time
+import urllib.error
 import urllib.request
 
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "examples",
@@ -164,6 +168,45 @@ def waits(fee_bench, slow, streams):
                 t.join(timeout=10)
 
 
+def lock_wait(fee_bench):
+    import fcntl
+    import json
+    with tempfile.TemporaryDirectory() as work, start_bench(fee_bench, work) as bench:
+        answers = []
+        lock = open(os.path.join(bench.dir, ".lock"), "a+b")
+        fcntl.lockf(lock, fcntl.LOCK_EX, 1, 0)
+        start = time.monotonic()
+
+        def change():
+            request = urllib.request.Request(
+                bench.url + "/api/reader/plug", data=json.dumps({"plugged": False}).encode(),
+                headers={"Content-Type": "application/json"}, method="POST")
+            try:
+                with urllib.request.urlopen(request, timeout=30) as res:
+                    answers.append((res.status, time.monotonic() - start))
+            except urllib.error.HTTPError as e:
+                answers.append((e.code, time.monotonic() - start))
+            except OSError:
+                answers.append((0, time.monotonic() - start))
+
+        threads = [threading.Thread(target=change, daemon=True) for _ in range(70)]
+        for t in threads:
+            t.start()
+        time.sleep(0.5)
+        print(f"GET /api/state with the lock held and 70 changes waiting: {state_time(bench)}")
+        for t in threads:
+            t.join(timeout=max(0.0, 20 - (time.monotonic() - start)))
+        within = list(answers)
+        fcntl.lockf(lock, fcntl.LOCK_UN, 1, 0)
+        lock.close()
+        for t in threads:
+            t.join(timeout=30)
+        statuses = sorted({status for status, _ in within})
+        last = max((after for _, after in within), default=0)
+        print(f"  {len(within)} of 70 changes answered within 20 s (statuses {statuses}, the "
+              f"last after {last:.1f} s); {len(answers) - len(within)} more after the lock went")
+
+
 def main():
     parser = argparse.ArgumentParser()
     parser.add_argument("fee_bench")
@@ -175,6 +218,7 @@ def main():
     chunked(args.fee_bench, args.chunked_mib)
     idle(args.fee_bench, args.files)
     waits(args.fee_bench, args.slow, args.streams)
+    lock_wait(args.fee_bench)
 
 
 if __name__ == "__main__":

@@ -18,6 +18,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <exception>
 #include <filesystem>
 #include <memory>
 #include <string>
@@ -157,9 +158,7 @@ double pyserial_open_us(const std::string& url, int count) {
     return r.exit_status == 0 ? std::atof(r.out.c_str()) : -1.0;
 }
 
-}  // namespace
-
-int main(int argc, char** argv) {
+int run(int argc, char** argv) {
     int count = 300;
     int opens = 10;
     bool pyserial = true;
@@ -222,4 +221,14 @@ int main(int argc, char** argv) {
         std::printf("  pyserial serial_for_url(...?ign_set_control)         %10.1f us\n", theirs);
     }
     return 0;
+}
+}  // namespace
+
+int main(int argc, char** argv) {
+    try {
+        return run(argc, argv);
+    } catch (const std::exception& e) {
+        std::fprintf(stderr, "net_exchange_timing: %s\n", e.what());
+        return 1;
+    }
 }

@@ -22,38 +22,19 @@ function(fee_dist_file target file)
         VERBATIM)
 endfunction()
 
-# Only the 32-bit build decorates __stdcall names (name@bytes).
-if(CMAKE_SYSTEM_PROCESSOR STREQUAL "i686")
-    set(FEE_DECORATED_EXPORTS TRUE)
-else()
-    set(FEE_DECORATED_EXPORTS FALSE)
-endif()
-
-# fee_write_def(source out keep_decorations): copies a .def file to out, with the @bytes
-# decorations of its names kept or stripped. A stripped copy also leaves out the source's ";;"
-# comment lines, which describe the decorations, so its comments stay true. CMake reconfigures
-# when the source changes.
-function(fee_write_def source out keep_decorations)
-    file(READ ${source} text)
-    if(NOT keep_decorations)
-        string(REGEX REPLACE "@[0-9]+( +@)" "\\1" text "${text}")
-        string(REGEX REPLACE ";;[^\n]*\n" "" text "${text}")
-    endif()
-    file(WRITE ${out} "${text}")
-    set_property(DIRECTORY APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS ${source})
-endfunction()
-
-# A Windows DLL exported through a .def file: on i686 the .def carries the __stdcall
-# decorations (name@bytes) and the linker strips them from the export table; on x86_64 there is
-# no decoration, so a stripped copy of the same file is used. The import library is made from
-# the .def the DLL is linked with (on i686 the decorated one, so a C host declaring the
-# functions __stdcall links against it). The stripped copy is the one shipped.
-function(fee_windows_exports target def_source dll_name)
-    get_filename_component(def_name ${def_source} NAME)
+# fee_windows_exports(target template table dll_name): a Windows DLL exported through a .def
+# file written from an export table (cmake/def_files.cmake). On i686 the .def the DLL links
+# with carries the __stdcall decorations (name@bytes) and the linker strips them from the
+# export table; on x86_64 there is no decoration. The import library is made from the .def the
+# DLL is linked with (on i686 the decorated one, so a C host declaring the functions __stdcall
+# links against it). The undecorated .def is the one shipped.
+function(fee_windows_exports target template table dll_name)
+    get_filename_component(def_name ${template} NAME_WLE)
     set(def_out ${CMAKE_CURRENT_BINARY_DIR}/${def_name})
-    fee_write_def(${def_source} ${def_out} FALSE)
+    fee_export_def(${template} ${table} ${def_out} FALSE)
     if(FEE_DECORATED_EXPORTS)
-        set(link_def ${def_source})
+        set(link_def ${CMAKE_CURRENT_BINARY_DIR}/decorated/${def_name})
+        fee_export_def(${template} ${table} ${link_def} TRUE)
         target_link_options(${target} PRIVATE -Wl,--kill-at)
     else()
         set(link_def ${def_out})

@@ -1,8 +1,8 @@
 # `cmake --install`: the libraries, headers and import libraries under a prefix, with a CMake
 # package for each library (find_package(Ventrix), find_package(Tagwell)) and, on Linux, a
 # pkg-config file. The simulated reader goes apart, as in dist/, so it never passes for the
-# reader's own library; the tools go beside the DLLs on Windows, where they look for them.
-include(GNUInstallDirs)
+# reader's own library. The tools go beside the DLLs on Windows, where they look for them; on
+# Linux they look in the library folder too (tools/CMakeLists.txt).
 include(CMakePackageConfigHelpers)
 
 set(fee_sim_dir ${CMAKE_INSTALL_LIBDIR}/ventrix-tagwell/sim)
@@ -17,6 +17,9 @@ function(fee_install_package name target description)
     set(FEE_PKG_LOWER ${lower})
     set(FEE_PKG_DESCRIPTION "${description}")
     set(FEE_PKG_LINK_NOTE "")
+    # The files find the prefix from where they lie, so the prefix can move.
+    file(RELATIVE_PATH FEE_PKG_UP /p/${CMAKE_INSTALL_LIBDIR}/cmake/${name} /p)
+    file(RELATIVE_PATH FEE_PC_UP /p/${CMAKE_INSTALL_LIBDIR}/pkgconfig /p)
     if(WIN32)
         install(PROGRAMS $<TARGET_FILE:${target}> DESTINATION ${CMAKE_INSTALL_BINDIR})
         install(FILES ${DIST_DIR}/${name}.lib ${DIST_DIR}/${lower}.def
@@ -24,7 +27,7 @@ function(fee_install_package name target description)
         set(FEE_PKG_LOCATION ${CMAKE_INSTALL_BINDIR}/${name}.dll)
         set(FEE_PKG_EXTRA "IMPORTED_IMPLIB \"\${_fee_prefix}/${CMAKE_INSTALL_LIBDIR}/${name}.lib\"")
     else()
-        install(PROGRAMS $<TARGET_FILE:${target}> DESTINATION ${CMAKE_INSTALL_LIBDIR})
+        install(TARGETS ${target} LIBRARY DESTINATION ${CMAKE_INSTALL_LIBDIR})
         set(FEE_PKG_LOCATION ${CMAKE_INSTALL_LIBDIR}/lib${lower}.so)
         set(FEE_PKG_EXTRA "IMPORTED_SONAME lib${lower}.so")
         set(pc ${CMAKE_CURRENT_BINARY_DIR}/package/${lower}.pc)
@@ -51,12 +54,34 @@ if(FEE_TARGET MATCHES "^(linux|windows-x86|windows-x64)$")
     fee_install_package(Tagwell tagwell "Tagwell MIFARE Classic card reader library")
     install(FILES ${PROJECT_SOURCE_DIR}/controller/ventrix.h ${PROJECT_SOURCE_DIR}/reader/tagwell.h
         DESTINATION ${CMAKE_INSTALL_INCLUDEDIR})
-    install(PROGRAMS $<TARGET_FILE:simreader> DESTINATION ${fee_sim_dir})
-    install(FILES ${PROJECT_SOURCE_DIR}/sim/reader/simreader_control.h DESTINATION ${fee_sim_dir})
     if(WIN32)
-        install(PROGRAMS $<TARGET_FILE:ventrix-cli> $<TARGET_FILE:tagwell-cli>
-            $<TARGET_FILE:fee-bench> DESTINATION ${CMAKE_INSTALL_BINDIR})
+        install(PROGRAMS $<TARGET_FILE:simreader> DESTINATION ${fee_sim_dir})
+    else()
+        install(TARGETS simreader LIBRARY DESTINATION ${fee_sim_dir})
+    endif()
+    install(FILES ${PROJECT_SOURCE_DIR}/sim/reader/simreader_control.h DESTINATION ${fee_sim_dir})
+    install(TARGETS ventrix-cli tagwell-cli fee-bench RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
+    if(TARGET ventrix-sim)
+        install(TARGETS ventrix-sim RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
     endif()
     install(FILES ${PROJECT_SOURCE_DIR}/README.md ${PROJECT_SOURCE_DIR}/CHANGELOG.md
         DESTINATION ${CMAKE_INSTALL_DATAROOTDIR}/doc/ventrix-tagwell)
+endif()
+
+# A Debian package of the native build, made from the same install rules
+# (`cpack --config CPackConfig.cmake` in the build tree; scripts/release.sh does it).
+if(FEE_TARGET STREQUAL "linux")
+    set(CPACK_GENERATOR DEB)
+    set(CPACK_PACKAGE_NAME ventrix-tagwell)
+    set(CPACK_PACKAGE_VERSION ${PROJECT_VERSION})
+    set(CPACK_PACKAGE_DESCRIPTION_SUMMARY
+        "Controller unit and card reader libraries, with their tools and simulators")
+    set(CPACK_DEBIAN_PACKAGE_MAINTAINER "Fee devices team <fee-devices@localhost>")
+    set(CPACK_DEBIAN_PACKAGE_SECTION libs)
+    set(CPACK_DEBIAN_PACKAGE_DEPENDS "libc6, libstdc++6, libgcc-s1")
+    set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
+    set(CPACK_PACKAGING_INSTALL_PREFIX /usr)
+    set(CPACK_STRIP_FILES ON)
+    set(CPACK_PACKAGE_DIRECTORY ${CMAKE_BINARY_DIR}/release)
+    include(CPack)
 endif()

@@ -19,6 +19,7 @@
 #include "controller/deadline.h"
 #include "controller/line_settings.h"
 #include "controller/net_port.h"
+#include "controller/open_failure.h"
 #include "platform/messages.h"
 
 namespace ventrix {
@@ -53,8 +54,8 @@ void trace_failure(const char* device, const char* name, int error) {
     }
     char buffer[128] = {};
     const char* words = error_text(strerror_r(error, buffer, sizeof buffer), buffer);
-    trace_open_failed(device, name, classify_errno(error), words,
-                      static_cast<unsigned long>(error));
+    const auto number = static_cast<unsigned long>(error);
+    trace_open_failed(device, name, classify_open_error(number), words, number);
 }
 
 bool device_path(const char (&name)[kPortNameSize], char (&path)[PATH_MAX]) {

@@ -5,6 +5,7 @@
 #include "controller/com_port.h"
 #include "controller/controller_trace.h"
 #include "controller/net_port.h"
+#include "controller/open_failure.h"
 #include "platform/messages.h"
 
 namespace ventrix {
@@ -17,19 +18,6 @@ HANDLE g_port = nullptr;  // the process-wide handle: 0 until the first open
 PortResult open_failed(DWORD error) {
     platform::show_message(platform::MessageId::OpenPortFailed);
     return {PortStatus::Failed, 0, error};
-}
-
-OpenFailure classify(DWORD error) {
-    switch (error) {
-        case ERROR_FILE_NOT_FOUND:
-        case ERROR_PATH_NOT_FOUND:
-            return OpenFailure::NoSuchPort;
-        case ERROR_ACCESS_DENIED:  // what a COM port another program holds answers
-        case ERROR_SHARING_VIOLATION:
-            return OpenFailure::Held;
-        default:
-            return OpenFailure::Other;
-    }
 }
 
 // The open failure in the trace, with the system's own words for an error it has no name for.
@@ -45,7 +33,7 @@ void trace_failure(const char* device, const char* name, DWORD error) {
          --n) {
         words[n - 1] = '\0';
     }
-    trace_open_failed(device, name, classify(error), words, error);
+    trace_open_failed(device, name, classify_open_error(error), words, error);
 }
 
 void configure_line(HANDLE port) {

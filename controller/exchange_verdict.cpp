@@ -2,10 +2,6 @@
 
 #include "controller/com_port.h"
 
-#if !defined(_WIN32)
-#include <cerrno>
-#endif
-
 namespace ventrix {
 namespace {
 
@@ -85,27 +81,5 @@ void describe(OpenFailure failure, const char* com_name, const char* os_words, u
     }
     out.add(" (error ").number(static_cast<long long>(error)).add(")");
 }
-
-#if !defined(_WIN32)
-OpenFailure classify_errno(int error) {
-    switch (error) {
-        case ENOENT:
-        case ENOTDIR:
-        case ENXIO:
-        case ENODEV:
-            return OpenFailure::NoSuchPort;
-        case EWOULDBLOCK:  // a non-blocking flock that another process holds
-        case EBUSY:
-            return OpenFailure::Held;
-        case EACCES:
-        case EPERM:
-            return OpenFailure::AccessDenied;
-        case ENOTTY:
-            return OpenFailure::NotSerial;
-        default:
-            return OpenFailure::Other;
-    }
-}
-#endif
 
 }  // namespace ventrix

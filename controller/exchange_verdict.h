@@ -48,8 +48,4 @@ enum class OpenFailure : std::uint8_t { NoSuchPort, Held, AccessDenied, NotSeria
 void describe(OpenFailure failure, const char* com_name, const char* os_words, unsigned long error,
               platform::TraceText& out);
 
-#if !defined(_WIN32)
-OpenFailure classify_errno(int error);
-#endif
-
 }  // namespace ventrix

@@ -1,5 +1,11 @@
 #include "reader/reader_trace.h"
 
+#include <cstddef>
+#include <initializer_list>
+#include <string_view>
+
+#include "reader/vendor_calls.h"
+
 namespace tagwell {
 namespace {
 
@@ -9,44 +15,73 @@ bool tracing() {
     return platform::current_trace() != nullptr;
 }
 
-// "name(handle=H" : the start every vendor line shares.
-TraceText vendor_line(const char* name, std::int32_t handle) {
+// An argument as the trace shows it: in decimal, or as eight hex digits (a card serial).
+struct Shown {
+    long long value;
+    bool hex = false;
+};
+
+// The call's row in the vendor call table; a name not in it does not compile.
+consteval const VendorCall& row(std::string_view name) {
+    return *vendor_call(vendor_ordinal(name));
+}
+
+// One 32-bit value an argument: the bytes a row gives, by which both .def files decorate the
+// call's name on 32-bit Windows, are those of its declaration in reader/vendor_binding.h.
+template <typename R, typename... A>
+consteval bool row_fits(std::string_view name, R(VENDOR_CALL* /*call*/)(A...)) {
+    return row(name).stack_bytes == static_cast<int>(4 * sizeof...(A));
+}
+static_assert(row_fits("open_reader", &::vendor_open_reader));
+static_assert(row_fits("close_reader", &::vendor_close_reader));
+static_assert(row_fits("request_card", &::vendor_request_card));
+static_assert(row_fits("select_card", &::vendor_select_card));
+static_assert(row_fits("resolve_serial", &::vendor_resolve_serial));
+static_assert(row_fits("store_key", &::vendor_store_key));
+static_assert(row_fits("authenticate", &::vendor_authenticate));
+static_assert(row_fits("read_block", &::vendor_read_block));
+static_assert(row_fits("write_block", &::vendor_write_block));
+static_assert(row_fits("query_info", &::vendor_query_info));
+static_assert(row_fits("prepare_search", &::vendor_prepare_search));
+
+// "vendor_<name>(<argument>=<value>, ...) -> S": the name and the argument names from the
+// call's row, the values in the row's order.
+TraceText call_line(const VendorCall& call, std::initializer_list<Shown> values, long long status) {
     TraceText text;
-    text.add(name).add("(handle=").number(handle);
+    text.add("vendor_").add(call.name.data(), call.name.size()).add("(");
+    std::size_t i = 0;
+    for (const Shown& shown : values) {
+        const std::string_view arg = i < call.args.size() ? call.args.at(i) : "?";
+        text.add(i > 0 ? ", " : "").add(arg.data(), arg.size()).add("=");
+        if (shown.hex) {
+            text.hex32(static_cast<std::uint32_t>(shown.value));
+        } else {
+            text.number(shown.value);
+        }
+        ++i;
+    }
+    text.add(") -> ").number(status);
     return text;
 }
 
-// Closes the argument list and adds " -> S".
-void add_status(TraceText& text, long long status) {
-    text.add(") -> ").number(status);
-}
-
-// The same, " (failed)" when failed, and writes.
-void finish(TraceText& text, long long status, bool failed) {
-    add_status(text, status);
+// The call's line, with " (failed)" when failed.
+void trace_call(const VendorCall& call, std::initializer_list<Shown> values, long long status,
+                bool failed) {
+    TraceText text = call_line(call, values, status);
     if (failed) {
         text.add(" (failed)");
     }
     platform::current_trace()->write("vendor", text);
 }
 
-void finish(TraceText& text, VendorStatus status) {
-    finish(text, status, status != 0);
-}
-
-// Returns the status of a vendor call just made and, when tracing, writes
-// "name(handle=H<what args adds>) -> S".
-template <typename Args>
-VendorStatus traced_status(const char* name, std::int32_t handle, VendorStatus status, Args args) {
+// Returns the status of a vendor call just made and, when tracing, writes its line.
+VendorStatus traced_status(const VendorCall& call, std::initializer_list<Shown> values,
+                           VendorStatus status) {
     if (tracing()) {
-        TraceText text = vendor_line(name, handle);
-        args(text);
-        finish(text, status);
+        trace_call(call, values, status, status != 0);
     }
     return status;
 }
-
-void no_args(TraceText& /*text*/) {}
 
 }  // namespace
 
@@ -82,15 +117,14 @@ namespace traced {
 std::int32_t vendor_open_reader(std::int32_t port, std::int32_t baud) {
     const std::int32_t handle = ::vendor_open_reader(port, baud);
     if (tracing()) {
-        TraceText text;
-        text.add("vendor_open_reader(port=").number(port).add(", baud=").number(baud);
-        finish(text, handle, handle < 0);  // a negative handle: no reader reached
+        // A negative handle: no reader reached.
+        trace_call(row("open_reader"), {{port}, {baud}}, handle, handle < 0);
     }
     return handle;
 }
 
 VendorStatus vendor_close_reader(std::int32_t handle) {
-    return traced_status("vendor_close_reader", handle, ::vendor_close_reader(handle), no_args);
+    return traced_status(row("close_reader"), {{handle}}, ::vendor_close_reader(handle));
 }
 
 VendorStatus vendor_close_leftover(std::int32_t handle) {
@@ -98,8 +132,7 @@ VendorStatus vendor_close_leftover(std::int32_t handle) {
     if (tracing()) {
         // Mostly there is nothing to close (no connection yet, or one already closed): the
         // refusal is the normal case, not a fault.
-        TraceText text = vendor_line("vendor_close_reader", handle);
-        add_status(text, status);
+        TraceText text = call_line(row("close_reader"), {{handle}}, status);
         if (status != 0) {
             text.add(" (expected: no connection was left open)");
         }
@@ -109,56 +142,51 @@ VendorStatus vendor_close_leftover(std::int32_t handle) {
 }
 
 VendorStatus vendor_query_info(std::int32_t handle, std::uint8_t* info) {
-    return traced_status("vendor_query_info", handle, ::vendor_query_info(handle, info), no_args);
+    return traced_status(row("query_info"), {{handle}}, ::vendor_query_info(handle, info));
 }
 
 VendorStatus vendor_prepare_search(std::int32_t handle, std::int32_t mode) {
-    return traced_status("vendor_prepare_search", handle, ::vendor_prepare_search(handle, mode),
-                         [&](TraceText& t) { t.add(", mode=").number(mode); });
+    return traced_status(row("prepare_search"), {{handle}, {mode}},
+                         ::vendor_prepare_search(handle, mode));
 }
 
 VendorStatus vendor_request_card(std::int32_t handle, std::int32_t mode, std::uint32_t* card_type) {
-    return traced_status("vendor_request_card", handle,
-                         ::vendor_request_card(handle, mode, card_type),
-                         [&](TraceText& t) { t.add(", mode=").number(mode); });
+    return traced_status(row("request_card"), {{handle}, {mode}},
+                         ::vendor_request_card(handle, mode, card_type));
 }
 
 VendorStatus vendor_resolve_serial(std::int32_t handle, std::int32_t mode, std::uint32_t* serial) {
-    return traced_status("vendor_resolve_serial", handle,
-                         ::vendor_resolve_serial(handle, mode, serial),
-                         [&](TraceText& t) { t.add(", mode=").number(mode); });
+    return traced_status(row("resolve_serial"), {{handle}, {mode}},
+                         ::vendor_resolve_serial(handle, mode, serial));
 }
 
 VendorStatus vendor_select_card(std::int32_t handle, std::uint32_t serial,
                                 std::uint32_t* card_size) {
-    return traced_status("vendor_select_card", handle,
-                         ::vendor_select_card(handle, serial, card_size),
-                         [&](TraceText& t) { t.add(", serial=").hex32(serial); });
+    return traced_status(row("select_card"), {{handle}, {serial, true}},
+                         ::vendor_select_card(handle, serial, card_size));
 }
 
 VendorStatus vendor_store_key(std::int32_t handle, std::int32_t key_set, std::uint32_t sector,
                               const std::uint8_t* key) {
     // The key itself stays out of the trace.
-    return traced_status(
-        "vendor_store_key", handle, ::vendor_store_key(handle, key_set, sector, key),
-        [&](TraceText& t) { t.add(", key_set=").number(key_set).add(", sector=").number(sector); });
+    return traced_status(row("store_key"), {{handle}, {key_set}, {sector}},
+                         ::vendor_store_key(handle, key_set, sector, key));
 }
 
 VendorStatus vendor_authenticate(std::int32_t handle, std::int32_t key_set, std::uint32_t sector) {
-    return traced_status(
-        "vendor_authenticate", handle, ::vendor_authenticate(handle, key_set, sector),
-        [&](TraceText& t) { t.add(", key_set=").number(key_set).add(", sector=").number(sector); });
+    return traced_status(row("authenticate"), {{handle}, {key_set}, {sector}},
+                         ::vendor_authenticate(handle, key_set, sector));
 }
 
 VendorStatus vendor_read_block(std::int32_t handle, std::uint32_t block, std::uint8_t* data) {
-    return traced_status("vendor_read_block", handle, ::vendor_read_block(handle, block, data),
-                         [&](TraceText& t) { t.add(", block=").number(block); });
+    return traced_status(row("read_block"), {{handle}, {block}},
+                         ::vendor_read_block(handle, block, data));
 }
 
 VendorStatus vendor_write_block(std::int32_t handle, std::uint32_t block,
                                 const std::uint8_t* data) {
-    return traced_status("vendor_write_block", handle, ::vendor_write_block(handle, block, data),
-                         [&](TraceText& t) { t.add(", block=").number(block); });
+    return traced_status(row("write_block"), {{handle}, {block}},
+                         ::vendor_write_block(handle, block, data));
 }
 
 }  // namespace traced

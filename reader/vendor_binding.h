@@ -1,5 +1,5 @@
 // The reader maker's library, as this library calls it: eleven operations under our own names,
-// their ordinals in reader/vendor_calls.h. On Windows they are imported from mwrf32.dll by
+// their ordinals in reader/vendor_calls.txt. On Windows they are imported from mwrf32.dll by
 // ordinal only (the import library is made from mwrf32.def); natively they link against the
 // simulated reader, libmwrf32.so, which defines them against these same declarations.
 //

@@ -12,7 +12,7 @@ demo=(cmake ninja-build g++ googletest libgtest-dev python3 g++-mingw-w64-i686-p
 rest=(clang clang-format clang-tidy libbenchmark-dev libserial-dev libclang-rt-14-dev valgrind
       xvfb fonts-wqy-microhei locales imagemagick x11-apps x11-utils xdotool fonts-wine
       python3-pytest mono-mcs mono-runtime chromium chromium-driver
-      python3-selenium ser2net python3-serial)
+      python3-selenium ser2net python3-serial pkgconf)
 case ${1:-} in
     "") pkgs=("${demo[@]}" "${rest[@]}") ;;
     --demo) pkgs=("${demo[@]}") ;;

@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
-# Builds every target and writes the release: one archive per target and its -symbols twin,
-# gathered with a SHA256SUMS file in build/release/ (nothing is written into the sources).
+# Builds every target and writes the release: one archive per target and its -symbols twin, and
+# a Debian package of the Linux build, gathered with a SHA256SUMS file in build/release/
+# (nothing is written into the sources).
 #
 #   scripts/release.sh           from a clean checkout: refuses a tree with local changes
 #   scripts/release.sh --dirty   the same archives from a tree with local changes (for tests;
@@ -15,7 +16,7 @@ dirty=no
 for arg in "$@"; do
     case $arg in
         --dirty) dirty=yes ;;
-        -h | --help) sed -n '2,10p' "$0" | sed 's/^# \{0,1\}//'; exit 0 ;;
+        -h | --help) sed -n '2,11p' "$0" | sed 's/^# \{0,1\}//'; exit 0 ;;
         *) echo "usage: scripts/release.sh [--dirty]" >&2; exit 2 ;;
     esac
 done
@@ -31,6 +32,8 @@ for p in "${presets[@]}"; do
     cmake --build --preset "$p"
     cmake --build --preset "$p" --target archive
 done
+echo "== Debian package"
+(cd build/linux && cpack --config CPackConfig.cmake >/dev/null)
 
 version=$(sed -n 's/^CMAKE_PROJECT_VERSION:STATIC=//p' build/linux/CMakeCache.txt)
 out=build/release
@@ -39,6 +42,7 @@ mkdir -p "$out"
 for p in "${presets[@]}"; do
     cp build/"$p"/release/ventrix-tagwell-"$version"-* "$out"/
 done
-(cd "$out" && sha256sum ventrix-tagwell-"$version"-* >SHA256SUMS)
+cp build/linux/release/ventrix-tagwell_"$version"_*.deb "$out"/
+(cd "$out" && sha256sum ventrix-tagwell-"$version"-* ventrix-tagwell_"$version"_*.deb >SHA256SUMS)
 echo "== release $version in $out"
-(cd "$out" && ls -l --time-style=+ ventrix-tagwell-* | awk '{print $5, $NF}')
+(cd "$out" && ls -l --time-style=+ ventrix-tagwell* | awk '{print $5, $NF}')

@@ -317,3 +317,21 @@ def test_a_card_is_edited_uploaded_and_downloaded_from_the_page(page, tmp_path):
     assert (tmp_path / "dump.bin").read_bytes() == stored
     errors = [e for e in driver.get_log("browser") if e["level"] == "SEVERE"]
     assert [e for e in errors if "409" not in e["message"]] == []
+
+
+def test_a_late_reply_and_the_silence_before_it_are_flagged(page):
+    bench, driver = page
+    mark = bench.mark()
+    bench.fault_once("slow:2600")
+    assert ventrix(bench, "record", "1")[0] == 1  # the host gives up at 2000 ms
+    late = bench.wait_for_frame(lambda r: r.get("warnings"), after=mark, timeout=5)
+    read_rows = """return [...document.querySelectorAll('#frames tbody tr.frame')]
+        .filter((r) => Number(r.dataset.seq) > arguments[0])
+        .map((r) => [r.dataset.seq, r.className, r.innerText])"""
+    rows = wait(driver, lambda d: (lambda rows: rows if str(late["seq"]) in [r[0] for r in rows]
+                                   else None)(d.execute_script(read_rows, mark)), "the late reply")
+    shown = {seq: (cls, text) for seq, cls, text in rows}
+    cls, text = shown[str(late["seq"])]
+    assert "bad" in cls and late["warnings"][0] in text and "← rep" in text
+    silent = [t for c, t in shown.values() if "← none" in t and "Pelmora_GetRcdByIndex" in t]
+    assert len(silent) == 1 and "the host gave up at 2000 ms" in silent[0]

@@ -3,8 +3,14 @@
 
 #include <gtest/gtest.h>
 
+#if defined(_WIN32)
+#include <windows.h>
+#endif
+
 #include <cerrno>
 #include <string>
+
+#include "controller/open_failure.h"
 
 namespace {
 
@@ -48,28 +54,38 @@ TEST(ExchangeVerdict, ReadRepliesAreNamedByCheckAndCount) {
               "write failed after 4 of 11 bytes");
 }
 
-#if !defined(_WIN32)  // the Win32 error numbers are classified in the port code, seen under Wine
+// The platform's own error numbers for a failed open, each with its words in the trace.
+struct OpenCase {
+    unsigned long error;
+    const char* text;
+};
+#if defined(_WIN32)
+const OpenCase kOpenCases[] = {
+    {ERROR_FILE_NOT_FOUND, "COM3 does not exist (error 2)"},
+    {ERROR_PATH_NOT_FOUND, "COM3 does not exist (error 3)"},
+    {ERROR_ACCESS_DENIED, "COM3 is held by another program (error 5)"},
+    {ERROR_SHARING_VIOLATION, "COM3 is held by another program (error 32)"},
+    {ERROR_GEN_FAILURE, "COM3 cannot be opened: Input/output error (error 31)"},
+};
+#else
+const OpenCase kOpenCases[] = {
+    {ENOENT, "COM3 does not exist (error 2)"},
+    {EWOULDBLOCK, "COM3 is held by another program (error 11)"},
+    {EBUSY, "COM3 is held by another program (error 16)"},
+    {EACCES, "COM3: access denied (error 13)"},
+    {ENOTTY, "COM3 is not a serial port (error 25)"},
+    {EIO, "COM3 cannot be opened: Input/output error (error 5)"},
+};
+#endif
+
 TEST(ExchangeVerdict, OpenFailuresNameThePortAndTheErrorNumber) {
-    struct Case {
-        int error;
-        const char* text;
-    };
-    const Case cases[] = {
-        {ENOENT, "COM3 does not exist (error 2)"},
-        {EWOULDBLOCK, "COM3 is held by another program (error 11)"},
-        {EBUSY, "COM3 is held by another program (error 16)"},
-        {EACCES, "COM3: access denied (error 13)"},
-        {ENOTTY, "COM3 is not a serial port (error 25)"},
-        {EIO, "COM3 cannot be opened: Input/output error (error 5)"},
-    };
-    for (const Case& c : cases) {
+    for (const OpenCase& c : kOpenCases) {
         platform::TraceText out;
-        ventrix::describe(ventrix::classify_errno(c.error), "COM3", "Input/output error",
-                          static_cast<unsigned long>(c.error), out);
+        ventrix::describe(ventrix::classify_open_error(c.error), "COM3", "Input/output error",
+                          c.error, out);
         EXPECT_EQ(std::string(out.c_str()), c.text);
     }
 }
-#endif
 
 TEST(TraceText, StopsAtItsCapacityAndFormatsNumbersWhole) {
     platform::TraceText t;

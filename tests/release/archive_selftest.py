@@ -48,6 +48,12 @@ REQUIRED = {
 }
 # The frame the host's day ends with: card 12 34 56 78 put on the controller's list.
 ADD_LIST = "req 96 34 55 22 01 FF 51 05 01 12 34 56 78 09 1E 83"
+# What the Debian package must hold, and what runs from it unpacked.
+DEB_FILES = ["usr/include/ventrix.h", "usr/include/tagwell.h", "usr/bin/ventrix-cli",
+             "usr/bin/tagwell-cli", "usr/bin/fee-bench", "usr/bin/ventrix-sim"]
+DEB_LIB_FILES = ["libventrix.so", "libtagwell.so", "pkgconfig/ventrix.pc", "pkgconfig/tagwell.pc",
+                 "cmake/Ventrix/VentrixConfig.cmake", "cmake/Tagwell/TagwellConfig.cmake",
+                 "ventrix-tagwell/sim/libmwrf32.so"]
 VERSION_KEYS = ["FileVersion", "ProductVersion", "FileDescription", "ProductName",
                 "OriginalFilename", "InternalName"]
 
@@ -420,6 +426,26 @@ def windows_day(platform, tree, linux_tree, work, procs, prefix, version):
             os.remove(link)
 
 
+def debian_package(deb, work, version):
+    """The package's files, unpacked with dpkg-deb (never installed): the libraries in the
+    multiarch folder, and its ventrix-cli finding its library there."""
+    label = os.path.basename(deb)
+    root = os.path.join(work, "deb")
+    subprocess.run(["dpkg-deb", "-x", deb, root], check=True)
+    fields = subprocess.run(["dpkg-deb", "-f", deb, "Version", "Architecture"],
+                            capture_output=True, text=True, check=True).stdout
+    check(f"Version: {version}" in fields, f"{label}: {fields!r}")
+    arch = subprocess.run(["gcc", "-print-multiarch"], capture_output=True, text=True,
+                          check=True).stdout.strip()
+    present = files_under(root)
+    for name in DEB_FILES + [f"usr/lib/{arch}/{f}" for f in DEB_LIB_FILES]:
+        check(name in present, f"{label}: lacks /{name}")
+    out, _ = run([os.path.join(root, "usr", "bin", "ventrix-cli"), "--version"],
+                 f"{label} ventrix-cli --version", env=clean_env(), cwd=work)
+    check(f"libventrix.so {version} (the package's) at {os.path.realpath(root)}/usr/lib/{arch}/"
+          "libventrix.so" in out, f"{label}: ventrix-cli did not load the package's library")
+
+
 def run_subtest(function, *args):
     """A step that raises is a failure of the test, not the end of it."""
     try:
@@ -455,6 +481,8 @@ def main():
         if check(os.path.isfile(path), f"{name} is listed in SHA256SUMS but missing"):
             check(sha256(path) == digest, f"{name} does not match SHA256SUMS")
 
+    debs = [n for n in sums if n.endswith(".deb")]
+    check(debs == [f"ventrix-tagwell_{args.version}_amd64.deb"], f"SHA256SUMS lists {debs}")
     work = tempfile.mkdtemp(prefix="fee-release-")
     procs = Processes()
     try:
@@ -485,6 +513,9 @@ def main():
                 check_version_resources(tree, args.version, platform)
                 check_tables(tree, args.objdump, platform)
 
+        for deb in debs:
+            if os.path.isfile(os.path.join(args.release, deb)):
+                run_subtest(debian_package, os.path.join(args.release, deb), work, args.version)
         linux = trees.get("linux-x86_64")
         if check(linux is not None, "no Linux archive: nothing runs the simulators"):
             run_subtest(linux_day, linux, work, procs, args.version)

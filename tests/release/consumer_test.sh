@@ -58,20 +58,32 @@ if [ "$mode" = native ]; then
     start_sim
     # The reader library the loader finds: the simulated one the prefix keeps apart.
     sim_dir=$(dirname "$(find "$prefix" -name libmwrf32.so)")
+    lib_dir=$(dirname "$(find "$prefix" -name libventrix.so)")
     rc=0
-    VENTRIX_DEVICE_DIR=$work/dev LD_LIBRARY_PATH=$prefix/lib:$sim_dir \
+    VENTRIX_DEVICE_DIR=$work/dev LD_LIBRARY_PATH=$lib_dir:$sim_dir \
         "$work/consumer/consumer" 5 >"$work/out" 2>&1 || rc=$?
     expect_counters "CMake consumer" $rc
     # The same host from the pkg-config files alone.
-    export PKG_CONFIG_PATH=$prefix/lib/pkgconfig
+    export PKG_CONFIG_PATH=$lib_dir/pkgconfig
     read -r -a flags <<<"$(pkg-config --cflags --libs ventrix tagwell)"
     cc -o "$work/pc-consumer" "$here/consumer/consumer.c" "${flags[@]}" -Wl,-rpath-link,"$sim_dir"
     rc=0
-    VENTRIX_DEVICE_DIR=$work/dev LD_LIBRARY_PATH=$prefix/lib:$sim_dir \
+    VENTRIX_DEVICE_DIR=$work/dev LD_LIBRARY_PATH=$lib_dir:$sim_dir \
         "$work/pc-consumer" 5 >"$work/out" 2>&1 || rc=$?
     expect_counters "pkg-config consumer" $rc
     [ "$(pkg-config --modversion ventrix)" = "$(pkg-config --modversion tagwell)" ] ||
         { echo "FAIL: the .pc files disagree on the version"; failures=$((failures + 1)); }
+    # The installed tool finds the installed library, in the library folder beside bin/.
+    rc=0
+    VENTRIX_DEVICE_DIR=$work/dev "$prefix/bin/ventrix-cli" --port 5 total >"$work/out" 2>&1 ||
+        rc=$?
+    echo "--- installed ventrix-cli: exit $rc"
+    sed 's/^/  | /' "$work/out"
+    [ "$rc" -eq 0 ] && grep -q "first: 5" "$work/out" ||
+        { echo "FAIL: the installed ventrix-cli missed the simulator"; failures=$((failures + 1)); }
+    "$prefix/bin/ventrix-cli" --version >"$work/out" 2>&1 || true
+    grep -q "^libventrix.so .* at $(realpath "$lib_dir")/libventrix.so$" "$work/out" ||
+        { echo "FAIL: installed ventrix-cli --version"; failures=$((failures + 1)); }
 else
     : "${WINEPREFIX:?}"
     export WINEDEBUG=-all WINEDLLOVERRIDES=mscoree,mshtml=

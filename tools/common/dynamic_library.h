@@ -58,12 +58,13 @@ struct LibraryNames {
     std::string_view windows;  // "Ventrix.dll"
     std::string_view posix;    // "libventrix.so"
 };
-inline std::string_view native_name(const LibraryNames& names) {
 #if defined(_WIN32)
-    return names.windows;
+inline constexpr bool kWindowsLibraryNames = true;
 #else
-    return names.posix;
+inline constexpr bool kWindowsLibraryNames = false;
 #endif
+inline std::string_view native_name(const LibraryNames& names) {
+    return kWindowsLibraryNames ? names.windows : names.posix;
 }
 
 // Makes standard output carry the bytes the program writes (no newline translation).

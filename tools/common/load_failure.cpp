@@ -1,5 +1,6 @@
 #include "tools/common/load_failure.h"
 
+#include "tools/common/build_facts.h"
 #include "tools/common/text_values.h"
 
 namespace cli {
@@ -47,16 +48,13 @@ std::string words(const LoadFailure& f, int tool_bits, std::string_view program)
                        : concat({"a library it needs is missing: ", echoed(f.dependency),
                                  " (put it beside the library or on the search path)"});
         case LoadCause::OtherArchitecture: {
-            const std::string bits = std::to_string(f.file_bits);
-#if defined(_WIN32)
-            const std::string_view build = f.file_bits == 64 ? "windows-x64" : "windows-x86";
-            return concat({"it is built for ", bits, "-bit programs and this ", program, " is ",
-                           std::to_string(tool_bits), "-bit: use the ", program, " of the ", build,
-                           " build"});
-#else
-            return concat({"it is built for ", bits, "-bit programs and this ", program, " is ",
-                           std::to_string(tool_bits), "-bit"});
-#endif
+            const std::string mismatch =
+                concat({"it is built for ", std::to_string(f.file_bits), "-bit programs and this ",
+                        program, " is ", std::to_string(tool_bits), "-bit"});
+            const std::string_view build = build_for_bits(f.file_bits);
+            return build.empty()
+                       ? mismatch
+                       : concat({mismatch, ": use the ", program, " of the ", build, " build"});
         }
         case LoadCause::NotALibrary:
             return "it is not a library this system can load";

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <filesystem>
 #include <optional>
 
 #include "project_version.h"
@@ -28,7 +29,17 @@ std::string library_path(const ToolHooks& hooks, const Invocation& inv) {
     if (!inv.library.empty()) {
         return inv.library;
     }
-    return concat({program_directory(), native_name(hooks.library)});
+    std::string beside = concat({program_directory(), native_name(hooks.library)});
+#ifdef FEE_INSTALLED_LIBDIR
+    // An installed tool (bin/) finds its library in the install's library folder.
+    std::string installed =
+        concat({program_directory(), FEE_INSTALLED_LIBDIR, native_name(hooks.library)});
+    std::error_code ignored;
+    if (!std::filesystem::exists(beside, ignored) && std::filesystem::exists(installed, ignored)) {
+        return installed;
+    }
+#endif
+    return beside;
 }
 
 // Loads what the calls need; returns the error message, empty on success.

@@ -22,12 +22,16 @@ constexpr const char* kDecodeHelp =
     "as cut. --json prints one JSON object per line instead.\n";
 
 constexpr const char* kMonitorHelp =
-    "Usage: ventrix-cli monitor --host DEV --controller DEV [--log FILE] [--json]\n"
+    "Usage: ventrix-cli monitor --host DEV|URL --controller DEV|URL [--log FILE] [--json]\n"
     "\n"
     "Sits between a host and a controller on two serial devices (Linux): opens both at\n"
     "9600 8N1 raw, passes every byte on at once in both directions and prints each frame\n"
     "as it completes, with the time from request to reply. --log appends the same lines to\n"
-    "FILE. Stops on Ctrl-C or SIGTERM.\n";
+    "FILE. Stops on Ctrl-C or SIGTERM.\n"
+    "Either side may be a TCP endpoint instead, tcp://HOST:PORT (raw) or rfc2217://HOST:PORT\n"
+    "(Telnet with the COM-PORT-OPTION): on the host's side the monitor listens there and the\n"
+    "host's port is mapped to it with VENTRIX_PORTS; on the controller's side it connects to a\n"
+    "serial device server (or ventrix-sim --listen), once for each host connection.\n";
 
 int usage(const std::string& message, const char* help) {
     std::cerr << "ventrix-cli: " << message << "\n\n" << help;

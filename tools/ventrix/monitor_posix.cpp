@@ -1,8 +1,4 @@
-#include <fcntl.h>
 #include <poll.h>
-#include <sys/file.h>
-#include <termios.h>
-#include <unistd.h>
 
 #include <array>
 #include <cerrno>
@@ -11,9 +7,9 @@
 #include <cstdio>
 #include <cstring>
 
-#include "controller/line_settings.h"
 #include "tools/decoder/frame_text.h"
 #include "tools/ventrix/monitor.h"
+#include "tools/ventrix/monitor_line.h"
 #include "tools/ventrix/noise_joiner.h"
 
 namespace ventrix_cli {
@@ -33,73 +29,6 @@ constexpr std::int64_t kQuietUs = 2'000'000;
 // Noise ends when no byte has followed it for this long (about 20 bytes' time at 9600 baud).
 constexpr std::int64_t kNoiseQuietUs = 20'000;
 constexpr int kPollMs = 100;
-constexpr int kWriteWaitMs = 1000;
-
-class Device {
-  public:
-    Device() = default;
-    Device(const Device&) = delete;
-    Device& operator=(const Device&) = delete;
-    ~Device() {
-        if (fd_ >= 0) {
-            close(fd_);
-        }
-    }
-    // Opens and configures the device; returns what went wrong, empty on success.
-    std::string open_line(const std::string& path);
-    int fd() const { return fd_; }
-
-  private:
-    int fd_ = -1;
-};
-
-// The controller line on this descriptor; false when the terminal refuses it.
-bool configure_line(int fd) {
-    termios tio{};
-    if (tcgetattr(fd, &tio) != 0) {
-        return false;
-    }
-    ventrix::set_controller_line(tio);
-    return tcsetattr(fd, TCSANOW, &tio) == 0;
-}
-
-std::string Device::open_line(const std::string& path) {
-    fd_ = open(path.c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
-    if (fd_ < 0) {
-        return path + " cannot be opened: " + std::strerror(errno);
-    }
-    if (isatty(fd_) == 0) {
-        return path + " is not a serial port";
-    }
-    // The monitor must be the only program on each line.
-    if (flock(fd_, LOCK_EX | LOCK_NB) != 0) {
-        return path + " is held by another program";
-    }
-    if (!configure_line(fd_)) {
-        return path + ": the line settings were refused: " + std::strerror(errno);
-    }
-    return {};
-}
-
-bool write_all(int fd, const std::uint8_t* data, std::size_t count) {
-    while (count > 0) {
-        const ssize_t n = write(fd, data, count);
-        if (n > 0) {
-            data += n;
-            count -= static_cast<std::size_t>(n);
-            continue;
-        }
-        if (n < 0 && errno != EAGAIN && errno != EWOULDBLOCK && errno != EINTR) {
-            return false;
-        }
-        pollfd p{fd, POLLOUT, 0};
-        const int rc = poll(&p, 1, kWriteWaitMs);
-        if (rc == 0 || (rc < 0 && errno != EINTR)) {
-            return false;  // the peer takes nothing more
-        }
-    }
-    return true;
-}
 
 class Printer {
   public:
@@ -139,25 +68,39 @@ class Printer {
 struct Side {
     const char* role;  // "host", "controller"
     const std::string& path;
-    int fd;
-    int peer;
+    MonitorLine& line;
+    MonitorLine& peer;
     FrameDirection direction;  // of the bytes read here
 };
 
-// Passes what the side has to its peer, then decodes it; false when the line is gone.
+// Passes what the side has to its peer, then decodes it; false when the line is gone. A
+// connection that ends is no loss: the host's ended, the controller's goes with it (a host
+// connects for every call).
 bool relay(const Side& side, decoder::FrameDecoder& decoder, std::int64_t now_us,
            Printer& printer) {
     std::array<std::uint8_t, 4096> buffer{};
-    const ssize_t n = read(side.fd, buffer.data(), buffer.size());
-    if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK || errno == EINTR)) {
-        return true;
-    }
-    if (n <= 0) {
+    const LineRead got = side.line.read(buffer.data(), buffer.size());
+    if (got.gone) {
         return false;
     }
-    const auto count = static_cast<std::size_t>(n);
-    const bool passed = write_all(side.peer, buffer.data(), count);
-    printer.print(decoder.feed(side.direction, std::span(buffer.data(), count), now_us));
+    if (got.ended) {
+        if (side.direction == FrameDirection::Request) {
+            side.peer.end_connection();
+        }
+        return true;
+    }
+    if (got.size == 0) {
+        return true;
+    }
+    const bool passed = side.peer.write(buffer.data(), got.size);
+    printer.print(decoder.feed(side.direction, std::span(buffer.data(), got.size), now_us));
+    if (!passed && side.peer.network()) {
+        std::fprintf(stderr, "ventrix-cli monitor: %zu bytes from the %s not passed on: %s\n",
+                     got.size, side.role,
+                     side.direction == FrameDirection::Request ? "the controller cannot be reached"
+                                                               : "no host is connected");
+        return true;
+    }
     return passed;
 }
 
@@ -170,16 +113,17 @@ void install_handlers() {
     sigaction(SIGTERM, &action, nullptr);
 }
 
-int serve(const MonitorOptions& o, const Device& host, const Device& controller, Printer& printer) {
+int serve(const MonitorOptions& o, MonitorLine& host, MonitorLine& controller, Printer& printer) {
     const Side sides[2] = {
-        {"host", o.host, host.fd(), controller.fd(), FrameDirection::Request},
-        {"controller", o.controller, controller.fd(), host.fd(), FrameDirection::Reply},
+        {"host", o.host, host, controller, FrameDirection::Request},
+        {"controller", o.controller, controller, host, FrameDirection::Reply},
     };
     decoder::FrameDecoder decoder;
     const auto start = std::chrono::steady_clock::now();
     std::fprintf(stderr, "ventrix-cli monitor: host %s, controller %s, 9600 8N1\n", o.host.c_str(),
                  o.controller.c_str());
     while (g_stop == 0) {
+        // A side with nothing to wait on yet (no connection made) has fd -1: poll skips it.
         std::array<pollfd, 2> p{{{host.fd(), POLLIN, 0}, {controller.fd(), POLLIN, 0}}};
         const int rc = poll(p.data(), p.size(), kPollMs);
         if (rc < 0 && errno != EINTR) {
@@ -192,8 +136,11 @@ int serve(const MonitorOptions& o, const Device& host, const Device& controller,
         for (std::size_t i = 0; i < 2 && rc > 0; ++i) {
             const bool readable = (p[i].revents & POLLIN) != 0;
             const bool hung_up = (p[i].revents & (POLLHUP | POLLERR | POLLNVAL)) != 0;
-            if ((readable && !relay(sides[i], decoder, now_us, printer)) ||
-                (!readable && hung_up)) {
+            const bool ended = hung_up && !readable && sides[i].line.network();
+            if (ended) {
+                relay(sides[i], decoder, now_us, printer);  // reads the end of the connection
+            } else if ((readable && !relay(sides[i], decoder, now_us, printer)) ||
+                       (!readable && hung_up)) {
                 printer.print_all(decoder.flush_all());
                 std::fprintf(stderr, "ventrix-cli monitor: the %s line %s is gone\n", sides[i].role,
                              sides[i].path.c_str());
@@ -216,13 +163,13 @@ int serve(const MonitorOptions& o, const Device& host, const Device& controller,
 }  // namespace
 
 int run_monitor(const MonitorOptions& options) {
-    Device host;
-    Device controller;
-    std::string error = host.open_line(options.host);
-    if (error.empty()) {
-        error = controller.open_line(options.controller);
+    std::string error;
+    std::unique_ptr<MonitorLine> host = MonitorLine::open(options.host, true, error);
+    std::unique_ptr<MonitorLine> controller;
+    if (host) {
+        controller = MonitorLine::open(options.controller, false, error);
     }
-    if (!error.empty()) {
+    if (!host || !controller) {
         std::fprintf(stderr, "ventrix-cli monitor: %s\n", error.c_str());
         return 2;
     }
@@ -237,7 +184,7 @@ int run_monitor(const MonitorOptions& options) {
     }
     install_handlers();
     Printer printer(log, options.json);
-    const int status = serve(options, host, controller, printer);
+    const int status = serve(options, *host, *controller, printer);
     if (log != nullptr) {
         std::fclose(log);
     }

@@ -17,6 +17,7 @@ struct PortScan {
     std::string directory;                    // POSIX: where COM<n> names are looked up
     std::vector<NamedDevice> ports;           // the COM<n> names, by number
     std::vector<NamedDevice> serial_devices;  // POSIX: the system's serial devices
+    bool has_serial_devices = false;          // whether the system lists them (POSIX)
 };
 
 // Looks at the system (POSIX: the device directory and /dev; Windows: the DOS device names).

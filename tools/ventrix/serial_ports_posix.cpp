@@ -63,6 +63,7 @@ PortScan scan_ports() {
     auto by_id = entries(
         "/dev/serial/by-id", [](const std::string&) { return true; }, true);
     scan.serial_devices.insert(scan.serial_devices.end(), by_id.begin(), by_id.end());
+    scan.has_serial_devices = true;
     return scan;
 }
 

@@ -172,9 +172,9 @@ Outcome list_ports(const cli::Call& call) {
     out.has_status = false;
     out.ok = true;
     out.outputs.push_back(Field::strings("ports", described(scan.ports)));
-#if !defined(_WIN32)
-    out.outputs.push_back(Field::strings("serial_devices", described(scan.serial_devices)));
-#endif
+    if (scan.has_serial_devices) {
+        out.outputs.push_back(Field::strings("serial_devices", described(scan.serial_devices)));
+    }
     return out;
 }
 

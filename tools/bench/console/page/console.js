@@ -153,7 +153,7 @@ function frameRows(f) {
   const bad = !f.ok || warnings.length > 0;
   const tr = el("tr", { className: "frame " + f.direction + (bad ? " bad" : "") },
     el("td", { className: "time" }, timeText(f.at_us)),
-    el("td", { className: "dir" }, f.direction === "request" ? "→ req" : "← rep"),
+    el("td", { className: "dir" }, f.direction === "request" ? "→ req" : f.kind === "no-reply" ? "← none" : "← rep"),
     el("td", {}, f.command ? f.command.name : f.kind,
       f.command ? el("span", { className: "code" }, " (" + f.command.code + ")") : null),
     el("td", { className: "mono fields" }, fieldText(f) + (f.note ? "  (" + f.note + ")" : "")),
