@@ -26,6 +26,24 @@ consteval const VendorCall& row(std::string_view name) {
     return *vendor_call(vendor_ordinal(name));
 }
 
+// One 32-bit value an argument: the bytes a row gives, by which both .def files decorate the
+// call's name on 32-bit Windows, are those of its declaration in reader/vendor_binding.h.
+template <typename R, typename... A>
+consteval bool row_fits(std::string_view name, R(VENDOR_CALL* /*call*/)(A...)) {
+    return row(name).stack_bytes == static_cast<int>(4 * sizeof...(A));
+}
+static_assert(row_fits("open_reader", &::vendor_open_reader));
+static_assert(row_fits("close_reader", &::vendor_close_reader));
+static_assert(row_fits("request_card", &::vendor_request_card));
+static_assert(row_fits("select_card", &::vendor_select_card));
+static_assert(row_fits("resolve_serial", &::vendor_resolve_serial));
+static_assert(row_fits("store_key", &::vendor_store_key));
+static_assert(row_fits("authenticate", &::vendor_authenticate));
+static_assert(row_fits("read_block", &::vendor_read_block));
+static_assert(row_fits("write_block", &::vendor_write_block));
+static_assert(row_fits("query_info", &::vendor_query_info));
+static_assert(row_fits("prepare_search", &::vendor_prepare_search));
+
 // "vendor_<name>(<argument>=<value>, ...) -> S": the name and the argument names from the
 // call's row, the values in the row's order.
 TraceText call_line(const VendorCall& call, std::initializer_list<Shown> values, long long status) {

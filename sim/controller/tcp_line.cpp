@@ -100,7 +100,9 @@ LineRead TcpLine::read(std::span<std::uint8_t> buffer) {
         [[maybe_unused]] const ssize_t sent =
             send(connection_.get(), taken.answer.data(), taken.answer.size(), MSG_NOSIGNAL);
     }
-    std::memcpy(buffer.data(), taken.data.data(), taken.data.size());
+    if (!taken.data.empty()) {  // a read of Telnet commands alone leaves no data to copy
+        std::memcpy(buffer.data(), taken.data.data(), taken.data.size());
+    }
     return {taken.data.size(), false, {}};
 }
 

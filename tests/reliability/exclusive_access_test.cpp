@@ -97,11 +97,13 @@ struct HammerResult {
     int ok = -1;
     int refused = -1;
     int wrong = -1;
+    int tries = -1;
 };
 
 HammerResult parse_hammer(const std::string& line) {
     HammerResult r;
-    if (std::sscanf(line.c_str(), "ok %d refused %d wrong %d", &r.ok, &r.refused, &r.wrong) != 3) {
+    if (std::sscanf(line.c_str(), "ok %d refused %d wrong %d tries %d", &r.ok, &r.refused, &r.wrong,
+                    &r.tries) != 4) {
         ADD_FAILURE() << "unexpected output: " << line;
     }
     return r;
@@ -121,8 +123,11 @@ TEST_F(ExclusiveAccess, FramesOfTwoProcessesNeverInterleave) {
     const HammerResult rb = parse_hammer(b.read_line());
     EXPECT_EQ(a.wait(), 0);
     EXPECT_EQ(b.wait(), 0);
-    EXPECT_EQ(ra.ok + ra.refused, kCalls);
-    EXPECT_EQ(rb.ok + rb.refused, kCalls);
+    // Each try either read the record or was refused the port, and each process got its reads.
+    EXPECT_EQ(ra.ok + ra.refused, ra.tries);
+    EXPECT_EQ(rb.ok + rb.refused, rb.tries);
+    EXPECT_EQ(ra.ok, kCalls);
+    EXPECT_EQ(rb.ok, kCalls);
     EXPECT_EQ(ra.wrong, 0) << "a process received a reply meant for the other";
     EXPECT_EQ(rb.wrong, 0) << "a process received a reply meant for the other";
 

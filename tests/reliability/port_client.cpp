@@ -1,7 +1,9 @@
 // A second process on the controller's port, for the exclusive-access tests.
 //   port_client hold PORT              holds the port open (through the library) until its
 //                                      standard input closes; prints "held" once it has it
-//   port_client hammer PORT N INDEX    N record reads of INDEX; prints "ok A refused B wrong C"
+//   port_client hammer PORT N INDEX    record reads of INDEX until N succeeded (at most 50 N
+//                                      tries, so that a process started late still gets its
+//                                      turns); prints "ok A refused B wrong C tries T"
 // The device directory comes from VENTRIX_DEVICE_DIR, as for any host.
 #include <unistd.h>
 
@@ -38,16 +40,20 @@ int hammer(int port, int count, int index) {
     const sim::Record expected = sim::ControllerModel::make_record(static_cast<std::size_t>(index));
     int ok = 0;
     int wrong = 0;
-    for (int i = 0; i < count; ++i) {
+    int tries = 0;
+    for (; ok < count && tries < 50 * count; ++tries) {
         unsigned char record[sim::kRecordSize] = {};
         if (Pelmora_GetRcdByIndex(port, 1, index, record) == 1) {
             ++ok;
             wrong += std::memcmp(record, expected.data(), sizeof record) != 0 ? 1 : 0;
+        } else {
+            usleep(100);  // a refusal takes microseconds: let the holder finish its exchange
         }
     }
     const auto refused = std::count(shown.messages().begin(), shown.messages().end(),
                                     platform::MessageId::OpenPortFailed);
-    std::printf("ok %d refused %d wrong %d\n", ok, static_cast<int>(refused), wrong);
+    std::printf("ok %d refused %d wrong %d tries %d\n", ok, static_cast<int>(refused), wrong,
+                tries);
     return 0;
 }
 

@@ -256,6 +256,20 @@ def planted_files_neither_hang_nor_redirect_the_host(bench):
     bench.write("reader.keys", held)
 
 
+def call_log_rotates_at_its_size(bench):
+    bench.bench("place", "card.bin")
+    log = os.path.join(bench.dir, "calls.log")
+    full = b"x" * (1024 * 1024 - 1) + b"\n"
+    bench.write("calls.log", full)
+    bench.write("calls.log.1", b"the oldest\n")
+    r = bench.bounded_host("guid")
+    check(r.returncode == 0, f"host: {out(r)}")
+    check(bench.image("calls.log.1") == full, "the full log was not kept as calls.log.1")
+    lines = open(log, "rb").read().splitlines()
+    check(lines and all(b" status=" in line for line in lines) and len(lines) < 20,
+          f"the new log: {lines[:3]}")
+
+
 def hostile_trace_targets_are_skipped(bench):
     """TAGWELL_TRACE naming a FIFO, a hard link or a dangling link: the host neither waits nor
     writes through them. (A link to an existing file is refused natively; under Wine the
@@ -380,7 +394,8 @@ def main():
     steps = [images_made_by_fee_bench, host_reads_writes_and_a_second_host_reads_back,
              hand_made_image_is_read_as_it_is, unplugging_gives_the_connection_message,
              hostile_field_is_an_empty_field, names_windows_cannot_hold_are_refused,
-             planted_files_neither_hang_nor_redirect_the_host, hostile_trace_targets_are_skipped,
+             planted_files_neither_hang_nor_redirect_the_host, call_log_rotates_at_its_size,
+             hostile_trace_targets_are_skipped,
              two_hosts_at_once_lose_nothing,
              host_waits_while_another_process_holds_the_lock,
              host_killed_inside_the_write_leaves_the_old_block]
