@@ -13,12 +13,12 @@ ExchangeVerdict run_command(CommandId id, int port, int address, const CommandAr
     const CommandSpec& row = command_spec(id);
     std::uint8_t payload[kPayloadBufferSize] = {};
     std::uint8_t reply[kPayloadBufferSize] = {};
-    const std::size_t length = build_payload(row.shape, args, payload);
+    const std::size_t length = build_payload(*row.request, args, payload);
     const ExchangeVerdict v =
         ComExchange(port, payload, static_cast<std::uint8_t>(length), row.code,
                     static_cast<std::uint8_t>(address & 0xFF), reply, row.reply_length);
     if (v.ok()) {
-        std::copy_n(reply + row.out_offset, row.out_length, out);
+        std::copy_n(reply + row.out.offset, row.out.length, out);
     }
     return v;
 }
@@ -27,7 +27,7 @@ ExchangeVerdict send_write_only(CommandId id, int port, const CommandArgs& args)
     const CommandSpec& row = command_spec(id);
     std::uint8_t payload[kPayloadBufferSize] = {};
     std::uint8_t frame[kRequestBufferSize] = {};
-    const std::size_t length = build_payload(row.shape, args, payload);
+    const std::size_t length = build_payload(*row.request, args, payload);
     const std::size_t frame_length = build_frame(0x00, kHostAddress, row.code, payload,
                                                  static_cast<std::uint8_t>(length), frame);
     const auto request_length = static_cast<std::uint32_t>(frame_length);

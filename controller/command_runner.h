@@ -9,7 +9,7 @@
 
 namespace ventrix {
 
-// On a valid reply copies the row's out_length reply bytes to out; otherwise leaves out
+// On a valid reply copies the row's reply slice to out; otherwise leaves out
 // untouched and says where the exchange ended. address counts only in its low 8 bits.
 ExchangeVerdict run_command(CommandId id, int port, int address, const CommandArgs& args,
                             std::uint8_t* out);

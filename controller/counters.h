@@ -1,8 +1,11 @@
-// The controller's three counters as its 11-byte reply carries them: byte 0 unused, then a
-// 16-bit and two 32-bit values, big-endian.
+// The controller's three counters, read from the counters reply by the numbers its row in the
+// command table names.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
+
+#include "controller/command_table.h"
 
 namespace ventrix {
 
@@ -12,16 +15,18 @@ struct Counters {
     unsigned int third;
 };
 
-inline unsigned int big_endian(const std::uint8_t* p, int bytes) {
-    unsigned int v = 0;
-    for (int i = 0; i < bytes; ++i) {
-        v = (v << 8) | p[i];
-    }
-    return v;
+inline constexpr const ReplySlice& kCountersSlice = command_spec(CommandId::GetRcdTotalNum).out;
+
+// One counter from the bytes handed over, which start at the slice's offset in the reply.
+inline unsigned int counter(std::size_t i, const std::uint8_t* slice) {
+    PayloadField in_slice = (*kCountersSlice.numbers)[i];
+    in_slice.offset = static_cast<std::uint8_t>(in_slice.offset - kCountersSlice.offset);
+    return field_number(in_slice, slice);
 }
 
-inline Counters decode_counters(const std::uint8_t* reply) {
-    return {big_endian(reply + 1, 2), big_endian(reply + 3, 4), big_endian(reply + 7, 4)};
+// slice holds the kCountersSlice.length reply bytes the counters row hands over.
+inline Counters decode_counters(const std::uint8_t* slice) {
+    return {counter(0, slice), counter(1, slice), counter(2, slice)};
 }
 
 }  // namespace ventrix

@@ -36,7 +36,7 @@ extern "C" {
 int VENTRIX_CALL Pelmora_GetRcdTotalNum(int port, int addr, unsigned int* first,
                                         unsigned int* second, unsigned int* third) {
     const ExportTrace trace("Pelmora_GetRcdTotalNum", port, addr);
-    std::uint8_t reply[11];
+    std::uint8_t reply[ventrix::kCountersSlice.length];
     if (run(CommandId::GetRcdTotalNum, port, addr, {}, reply) != 1) {
         return trace.result(0);
     }

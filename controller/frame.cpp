@@ -80,9 +80,4 @@ FrameVerdict check_frame(const std::uint8_t* bytes, std::uint8_t payload_length,
     return FrameVerdict::Ok;
 }
 
-FrameVerdict check_reply(const std::uint8_t* reply, std::uint8_t command,
-                         std::uint8_t reply_length) {
-    return check_frame(reply, reply_length, {kHostAddress, command});
-}
-
 }  // namespace ventrix

@@ -78,7 +78,9 @@ FrameVerdict check_frame(const std::uint8_t* frame, std::uint8_t payload_length,
                          const FrameExpectation& expect);
 
 // The host's check of a reply: addressed to the host, carrying the request's command.
-FrameVerdict check_reply(const std::uint8_t* reply, std::uint8_t command,
-                         std::uint8_t reply_length);
+inline FrameVerdict check_reply(const std::uint8_t* reply, std::uint8_t command,
+                                std::uint8_t reply_length) {
+    return check_frame(reply, reply_length, {kHostAddress, command});
+}
 
 }  // namespace ventrix

@@ -10,13 +10,11 @@ namespace sim {
 
 struct ControllerModel::Handler {
     ventrix::CommandId id;
-    Status (ControllerModel::*run)(Payload, Bytes&);
+    Status (ControllerModel::*run)(Request, Bytes&);
     std::size_t status_offset;  // where the reply carries its status
 };
 
 namespace {
-
-using ventrix::PayloadShape;
 
 void put16(Bytes& out, std::size_t at, std::size_t value) {
     out[at] = static_cast<std::uint8_t>(value >> 8);
@@ -29,39 +27,8 @@ void put32(Bytes& out, std::size_t at, std::uint32_t value) {
     }
 }
 
-std::size_t index_of(std::span<const std::uint8_t> p) {
-    return static_cast<std::size_t>(p[1] << 8 | p[2]);
-}
-
 std::uint32_t fee_of(const Record& r) {
     return static_cast<std::uint32_t>(r[10] << 8 | r[11]);
-}
-
-// The payload lengths a command of each shape accepts.
-bool payload_fits(PayloadShape shape, std::size_t n) {
-    switch (shape) {
-        case PayloadShape::Empty:
-            return n == 0;
-        case PayloadShape::OneZero:
-            return n == 1;
-        case PayloadShape::ThreeZeros:
-        case PayloadShape::Word:
-            return n == 3;
-        case PayloadShape::Byte:
-        case PayloadShape::Flag8:
-        case PayloadShape::Flag32:
-        case PayloadShape::Mode:
-            return n == 2;
-        case PayloadShape::IndexDelete:
-            return n == 5;
-        case PayloadShape::Date:
-            return n == 4;
-        case PayloadShape::Time:
-            return n == 8;
-        case PayloadShape::Entries:
-            return n % 5 == 0;
-    }
-    return false;
 }
 
 // True when every row stands at the position its command id names.
@@ -77,8 +44,13 @@ constexpr bool in_id_order(const Rows& rows) {
 
 ListEntry entry_at(std::span<const std::uint8_t> p, std::size_t i) {
     ListEntry e{};
-    std::copy_n(p.begin() + static_cast<long>(5 * i + 1), e.size(), e.begin());
+    std::copy_n(p.begin() + static_cast<long>(ventrix::kWireEntrySize * i + 1), e.size(),
+                e.begin());
     return e;
+}
+
+std::size_t entry_count(std::span<const std::uint8_t> p) {
+    return p.size() / ventrix::kWireEntrySize;
 }
 
 }  // namespace
@@ -185,8 +157,8 @@ std::optional<Bytes> ControllerModel::handle(std::uint8_t code,
     }
     const Handler& handler = handler_for(row->id);
     Bytes reply(row->reply_length, 0);
-    const Status status = payload_fits(row->shape, payload.size())
-                              ? (this->*handler.run)(payload, reply)
+    const Status status = ventrix::payload_fits(*row->request, payload.size())
+                              ? (this->*handler.run)(Request{*row->request, payload}, reply)
                               : Status::BadLength;
     if (row->write_only) {
         return std::nullopt;
@@ -196,7 +168,7 @@ std::optional<Bytes> ControllerModel::handle(std::uint8_t code,
 }
 
 // 0x36: [1..2] record count, [3..6] fee total, [7..10] list size.
-Status ControllerModel::counters(Payload, Bytes& reply) {
+Status ControllerModel::counters(Request, Bytes& reply) {
     put16(reply, 1, records_.size());
     put32(reply, 3, fee_total_);
     put32(reply, 7, static_cast<std::uint32_t>(list_.size()));
@@ -219,19 +191,19 @@ Status ControllerModel::fill_record_reply(std::size_t index, Bytes& reply) const
     return Status::Ok;
 }
 
-Status ControllerModel::record_by_index(Payload p, Bytes& reply) {
-    return fill_record_reply(index_of(p), reply);
+Status ControllerModel::record_by_index(Request p, Bytes& reply) {
+    return fill_record_reply(p.number(0), reply);
 }
 
-Status ControllerModel::recent_record(Payload, Bytes& reply) {
+Status ControllerModel::recent_record(Request, Bytes& reply) {
     if (records_.empty()) {
         return Status::NotFound;
     }
     return fill_record_reply(records_.size() - 1, reply);
 }
 
-Status ControllerModel::delete_by_index(Payload p, Bytes&) {
-    const std::size_t index = index_of(p);
+Status ControllerModel::delete_by_index(Request p, Bytes&) {
+    const std::size_t index = p.number(0);
     if (index >= records_.size()) {
         return Status::NotFound;
     }
@@ -239,15 +211,15 @@ Status ControllerModel::delete_by_index(Payload p, Bytes&) {
     return Status::Ok;
 }
 
-Status ControllerModel::delete_all(Payload, Bytes&) {
+Status ControllerModel::delete_all(Request, Bytes&) {
     records_.clear();  // the fee total counts on until the flash is erased
     return Status::Ok;
 }
 
 // 0x51: position byte + 4 entry bytes per entry; entries already listed are not doubled.
-Status ControllerModel::add_entries(Payload p, Bytes&) {
-    for (std::size_t i = 0; i < p.size() / 5; ++i) {
-        const ListEntry e = entry_at(p, i);
+Status ControllerModel::add_entries(Request p, Bytes&) {
+    for (std::size_t i = 0; i < entry_count(p.bytes); ++i) {
+        const ListEntry e = entry_at(p.bytes, i);
         if (std::find(list_.begin(), list_.end(), e) != list_.end()) {
             continue;
         }
@@ -260,10 +232,10 @@ Status ControllerModel::add_entries(Payload p, Bytes&) {
 }
 
 // 0x52: removes each entry named; NotFound when one of them was not listed.
-Status ControllerModel::delete_entries(Payload p, Bytes&) {
+Status ControllerModel::delete_entries(Request p, Bytes&) {
     Status status = Status::Ok;
-    for (std::size_t i = 0; i < p.size() / 5; ++i) {
-        const auto it = std::find(list_.begin(), list_.end(), entry_at(p, i));
+    for (std::size_t i = 0; i < entry_count(p.bytes); ++i) {
+        const auto it = std::find(list_.begin(), list_.end(), entry_at(p.bytes, i));
         if (it == list_.end()) {
             status = Status::NotFound;
         } else {
@@ -273,18 +245,18 @@ Status ControllerModel::delete_entries(Payload p, Bytes&) {
     return status;
 }
 
-Status ControllerModel::clear_list(Payload, Bytes&) {
+Status ControllerModel::clear_list(Request, Bytes&) {
     list_.clear();
     return Status::Ok;
 }
 
-Status ControllerModel::set_clock(Payload p, Bytes&) {
-    std::copy_n(p.begin() + 1, clock_.size(), clock_.begin());
+Status ControllerModel::set_clock(Request p, Bytes&) {
+    std::copy_n(p.field_bytes(0), clock_.size(), clock_.begin());
     return Status::Ok;
 }
 
-Status ControllerModel::set_date(Payload p, Bytes&) {
-    const Date d{p[1], p[2], p[3]};
+Status ControllerModel::set_date(Request p, Bytes&) {
+    const Date d{p.byte(0), p.byte(1), p.byte(2)};
     if (d.year > 99 || d.month < 1 || d.month > 12 || d.day < 1 || d.day > 31) {
         return Status::BadValue;
     }
@@ -292,16 +264,16 @@ Status ControllerModel::set_date(Payload p, Bytes&) {
     return Status::Ok;
 }
 
-Status ControllerModel::set_rate(Payload p, Bytes&) {
-    if (p[1] == 0) {
+Status ControllerModel::set_rate(Request p, Bytes&) {
+    if (p.byte(0) == 0) {
         return Status::BadValue;
     }
-    rate_ = p[1];
+    rate_ = p.byte(0);
     return Status::Ok;
 }
 
 // 0x49: the flash holds the records, the list and the fee total.
-Status ControllerModel::erase_flash(Payload, Bytes&) {
+Status ControllerModel::erase_flash(Request, Bytes&) {
     records_.clear();
     list_.clear();
     fee_total_ = 0;
@@ -309,12 +281,12 @@ Status ControllerModel::erase_flash(Payload, Bytes&) {
 }
 
 // The simulator answers 34 with its clock, as 43 sets it.
-Status ControllerModel::cmd_34(Payload, Bytes& reply) {
+Status ControllerModel::cmd_34(Request, Bytes& reply) {
     std::copy(clock_.begin(), clock_.end(), reply.begin() + 1);
     return Status::Ok;
 }
 
-Status ControllerModel::read_status(Payload, Bytes& reply) {
+Status ControllerModel::read_status(Request, Bytes& reply) {
     namespace b = status_block;
     put16(reply, b::kRecordCount, records_.size());
     put16(reply, b::kListSize, list_.size());
@@ -335,69 +307,69 @@ Status ControllerModel::read_status(Payload, Bytes& reply) {
     return Status::Ok;
 }
 
-Status ControllerModel::set_4b(Payload p, Bytes&) {
-    settings_.value_4b = p[1];
+Status ControllerModel::set_4b(Request p, Bytes&) {
+    settings_.value_4b = p.byte(0);
     return Status::Ok;
 }
 
 // 0x48 replies with its status and the flag as it now stands.
-Status ControllerModel::set_48(Payload p, Bytes& reply) {
-    settings_.flag_48 = p[1] != 0;
+Status ControllerModel::set_48(Request p, Bytes& reply) {
+    settings_.flag_48 = p.byte(0) != 0;
     reply[1] = settings_.flag_48 ? 1 : 0;
     return Status::Ok;
 }
 
-Status ControllerModel::set_44(Payload p, Bytes&) {
-    settings_.flag_44 = p[1] != 0;
+Status ControllerModel::set_44(Request p, Bytes&) {
+    settings_.flag_44 = p.byte(0) != 0;
     return Status::Ok;
 }
 
-Status ControllerModel::set_47(Payload p, Bytes&) {
-    settings_.word_47 = static_cast<std::uint16_t>(p[1] << 8 | p[2]);
+Status ControllerModel::set_47(Request p, Bytes&) {
+    settings_.word_47 = static_cast<std::uint16_t>(p.number(0));
     return Status::Ok;
 }
 
-Status ControllerModel::set_53(Payload p, Bytes&) {
-    settings_.flag_53 = p[1] != 0;
+Status ControllerModel::set_53(Request p, Bytes&) {
+    settings_.flag_53 = p.byte(0) != 0;
     return Status::Ok;
 }
 
-Status ControllerModel::set_56(Payload p, Bytes&) {
-    settings_.value_56 = p[1];
+Status ControllerModel::set_56(Request p, Bytes&) {
+    settings_.value_56 = p.byte(0);
     return Status::Ok;
 }
 
-Status ControllerModel::set_57(Payload p, Bytes&) {
-    settings_.value_57 = p[1];
+Status ControllerModel::set_57(Request p, Bytes&) {
+    settings_.value_57 = p.byte(0);
     return Status::Ok;
 }
 
-Status ControllerModel::set_e8(Payload p, Bytes&) {
-    if (p[1] > 3) {
+Status ControllerModel::set_e8(Request p, Bytes&) {
+    if (p.byte(0) > 3) {
         return Status::BadValue;
     }
-    settings_.mode_e8 = p[1];
+    settings_.mode_e8 = p.byte(0);
     return Status::Ok;
 }
 
-Status ControllerModel::set_e0(Payload p, Bytes&) {
-    settings_.flag_e0 = p[1] != 0;
+Status ControllerModel::set_e0(Request p, Bytes&) {
+    settings_.flag_e0 = p.byte(0) != 0;
     return Status::Ok;
 }
 
 // The simulator takes F1 as the counterpart of SysDeInit: the unit is initialised.
-Status ControllerModel::cmd_f1(Payload, Bytes&) {
+Status ControllerModel::cmd_f1(Request, Bytes&) {
     settings_.initialised = true;
     return Status::Ok;
 }
 
-Status ControllerModel::deinitialise(Payload, Bytes&) {
+Status ControllerModel::deinitialise(Request, Bytes&) {
     settings_.initialised = false;
     return Status::Ok;
 }
 
 // 0xF7: the settings return to their defaults; records, list, clock, date and rate stay.
-Status ControllerModel::restore_settings(Payload, Bytes&) {
+Status ControllerModel::restore_settings(Request, Bytes&) {
     settings_ = {};
     return Status::Ok;
 }

@@ -123,38 +123,52 @@ class ControllerModel {
     void restore(ModelState state);
 
   private:
-    using Payload = std::span<const std::uint8_t>;
+    // A request payload of the size its layout gives it, read by the layout's fields.
+    struct Request {
+        const ventrix::PayloadLayout& layout;
+        std::span<const std::uint8_t> bytes;
+
+        std::size_t number(std::size_t field) const {
+            return ventrix::field_number(layout.fields[field], bytes.data());
+        }
+        std::uint8_t byte(std::size_t field) const {
+            return static_cast<std::uint8_t>(number(field));
+        }
+        const std::uint8_t* field_bytes(std::size_t field) const {
+            return bytes.data() + layout.fields[field].offset;
+        }
+    };
     // What carries out a command: one member below, and where its reply holds the status.
     struct Handler;
     static const Handler& handler_for(ventrix::CommandId id);
 
     // One per command code; each returns the reply's status and fills the rest of the reply.
-    Status counters(Payload p, Bytes& reply);
-    Status record_by_index(Payload p, Bytes& reply);
-    Status recent_record(Payload p, Bytes& reply);
-    Status delete_by_index(Payload p, Bytes& reply);
-    Status delete_all(Payload p, Bytes& reply);
-    Status add_entries(Payload p, Bytes& reply);
-    Status delete_entries(Payload p, Bytes& reply);
-    Status clear_list(Payload p, Bytes& reply);
-    Status set_clock(Payload p, Bytes& reply);
-    Status set_date(Payload p, Bytes& reply);
-    Status set_rate(Payload p, Bytes& reply);
-    Status erase_flash(Payload p, Bytes& reply);
-    Status cmd_34(Payload p, Bytes& reply);
-    Status read_status(Payload p, Bytes& reply);
-    Status set_4b(Payload p, Bytes& reply);
-    Status set_48(Payload p, Bytes& reply);
-    Status set_44(Payload p, Bytes& reply);
-    Status set_47(Payload p, Bytes& reply);
-    Status set_53(Payload p, Bytes& reply);
-    Status set_56(Payload p, Bytes& reply);
-    Status set_57(Payload p, Bytes& reply);
-    Status set_e8(Payload p, Bytes& reply);
-    Status set_e0(Payload p, Bytes& reply);
-    Status cmd_f1(Payload p, Bytes& reply);
-    Status deinitialise(Payload p, Bytes& reply);
-    Status restore_settings(Payload p, Bytes& reply);
+    Status counters(Request p, Bytes& reply);
+    Status record_by_index(Request p, Bytes& reply);
+    Status recent_record(Request p, Bytes& reply);
+    Status delete_by_index(Request p, Bytes& reply);
+    Status delete_all(Request p, Bytes& reply);
+    Status add_entries(Request p, Bytes& reply);
+    Status delete_entries(Request p, Bytes& reply);
+    Status clear_list(Request p, Bytes& reply);
+    Status set_clock(Request p, Bytes& reply);
+    Status set_date(Request p, Bytes& reply);
+    Status set_rate(Request p, Bytes& reply);
+    Status erase_flash(Request p, Bytes& reply);
+    Status cmd_34(Request p, Bytes& reply);
+    Status read_status(Request p, Bytes& reply);
+    Status set_4b(Request p, Bytes& reply);
+    Status set_48(Request p, Bytes& reply);
+    Status set_44(Request p, Bytes& reply);
+    Status set_47(Request p, Bytes& reply);
+    Status set_53(Request p, Bytes& reply);
+    Status set_56(Request p, Bytes& reply);
+    Status set_57(Request p, Bytes& reply);
+    Status set_e8(Request p, Bytes& reply);
+    Status set_e0(Request p, Bytes& reply);
+    Status cmd_f1(Request p, Bytes& reply);
+    Status deinitialise(Request p, Bytes& reply);
+    Status restore_settings(Request p, Bytes& reply);
 
     Status fill_record_reply(std::size_t index, Bytes& reply) const;
 

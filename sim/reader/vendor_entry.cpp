@@ -13,6 +13,7 @@
 #include "reader/vendor_binding.h"
 #include "reader/vendor_calls.h"
 #include "sim/reader/bench_binding.h"
+#include "sim/reader/bench_trace.h"
 #include "sim/reader/reader_model.h"
 
 namespace {
@@ -56,6 +57,9 @@ std::int32_t serve(int ordinal, std::initializer_list<std::int32_t> args, const 
     }
     simreader::BenchCall bench(model, *dir);
     if (!bench.ready()) {
+        if (ordinal == kOpen) {
+            simreader::trace_bench_failure(*dir);  // once a connection, where it begins
+        }
         simreader_call& call = model.log_call(ordinal, args, pointer);
         call.status = ordinal == kOpen ? SIMREADER_UNPLUGGED_HANDLE : SIMREADER_BENCH_FAILED;
         return call.status;

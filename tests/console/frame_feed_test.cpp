@@ -71,11 +71,17 @@ TEST(FrameFeed, LateRepliesAndTheWaitTheHostGaveUpOn) {
     reply[27] = x;
     reply[28] = s;
     ASSERT_EQ(feed.add(at_ms(sim::Direction::Request, index_1, 1000)).size(), 1U);
-    const auto second = feed.add(at_ms(sim::Direction::Request, index_2, 3001));
-    ASSERT_EQ(second.size(), 2U);
-    EXPECT_EQ(second[0]["kind"], "no-reply");
-    EXPECT_EQ(second[0]["verdict"], "no reply \u2014 the host gave up at 2000 ms");
-    EXPECT_EQ(second[0]["at_us"], 3'000'000);
+    const auto time = [](int ms) {
+        return std::chrono::system_clock::time_point(std::chrono::milliseconds(ms));
+    };
+    EXPECT_TRUE(feed.expire(time(2999)).empty());
+    const auto gone = feed.expire(time(3000));  // the host's 2 s are up
+    ASSERT_EQ(gone.size(), 1U);
+    EXPECT_EQ(gone[0]["kind"], "no-reply");
+    EXPECT_EQ(gone[0]["verdict"], "no reply \u2014 the host gave up at 2000 ms");
+    EXPECT_EQ(gone[0]["at_us"], 3'000'000);
+    EXPECT_EQ(gone[0]["command"]["name"], "Pelmora_GetRcdByIndex");
+    ASSERT_EQ(feed.add(at_ms(sim::Direction::Request, index_2, 3001)).size(), 1U);
     const auto late = feed.add(at_ms(sim::Direction::Reply, reply, 3600));
     ASSERT_EQ(late.size(), 1U);
     EXPECT_EQ(late[0]["ok"], true);  // every check the host makes passes

@@ -270,6 +270,33 @@ def test_slow_clients_and_open_streams_leave_a_worker_for_the_state(bench):
             s.close()
 
 
+def test_clients_that_do_not_read_their_answers_leave_a_worker_for_the_state(tmp_path):
+    directory = tmp_path / "bench"
+    directory.mkdir()
+    for i in range(400):  # a state of some 30 KB
+        (directory / ("card%03d" % i)).write_bytes(bytes(1024))
+    with start_bench(FEE_BENCH, str(tmp_path)) as b:
+        host, port = host_port(b)
+        request = b"GET /api/state HTTP/1.1\r\nHost: %s:%d\r\n\r\n" % (host.encode(), port)
+        readers = []
+        try:
+            for _ in range(72):
+                s = socket.socket()
+                s.setsockopt(socket.SOL_SOCKET, socket.SO_RCVBUF, 4096)
+                s.connect((host, port))
+                s.sendall(request * 2000)  # and never reads a byte of the answers
+                readers.append(s)
+            time.sleep(3)  # their socket buffers fill up, a few MB each
+            for _ in range(10):
+                status, _, _ = raw(b, "GET", "/api/state", {"Host": "%s:%d" % (host, port)},
+                                   timeout=3)
+                assert status == 200
+                time.sleep(1)
+        finally:
+            for s in readers:
+                s.close()
+
+
 @pytest.fixture
 def held_lock(bench):
     """The bench directory's lock, held as a host stopped mid-call would hold it."""

@@ -31,9 +31,32 @@ TEST(CommandTable, RowsAreOrderedByIdWithDistinctCodes) {
         EXPECT_EQ(static_cast<int>(c.id), i++) << c.name;
         EXPECT_TRUE(codes.insert(c.code).second) << c.name;
         EXPECT_EQ(ventrix::find_command(c.code), &c);
-        EXPECT_LE(c.out_offset + c.out_length, c.reply_length == 0 ? 0 : c.reply_length) << c.name;
+        EXPECT_LE(c.out.offset + c.out.length, c.reply_length) << c.name;
+        EXPECT_EQ(c.write_only, c.reply_length == 0) << c.name;
     }
     EXPECT_EQ(ventrix::find_command(0x00), nullptr);
+}
+
+// The layouts' fields sit inside what they describe, each byte in at most one field, and a
+// reply's numbers inside the bytes handed over; a row that breaks this builds or decodes
+// bytes it does not own.
+TEST(CommandTable, FieldsLieWithinTheirPayloadWithoutOverlap) {
+    for (const auto& c : ventrix::all_commands()) {
+        std::set<int> used;
+        for (const auto& f : ventrix::named(c.request->fields)) {
+            EXPECT_FALSE(c.request->entries) << c.name;
+            EXPECT_GE(f.offset, 1) << c.name << " " << f.name << ": byte 0 is always 00";
+            EXPECT_LE(f.offset + f.width, c.request->size) << c.name << " " << f.name;
+            for (int b = f.offset; b < f.offset + f.width; ++b) {
+                EXPECT_TRUE(used.insert(b).second) << c.name << " " << f.name;
+            }
+        }
+        for (const auto& f : ventrix::numbers_of(c.out)) {
+            EXPECT_GE(f.offset, c.out.offset) << c.name << " " << f.name;
+            EXPECT_LE(f.offset + f.width, c.out.offset + c.out.length) << c.name << " " << f.name;
+        }
+        EXPECT_EQ(c.out.length > 0, c.out.name != nullptr) << c.name;
+    }
 }
 
 }  // namespace

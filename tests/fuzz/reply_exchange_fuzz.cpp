@@ -83,7 +83,7 @@ void fuzz_table_command(const std::uint8_t* data, std::span<const std::uint8_t> 
         0x96, 0x34, 0x55, 0x22, 0x83, 0xFF};
     ventrix::CommandArgs args;
     // Entry counts above the limit are refused by the callers before they get here.
-    args.value = row.shape == ventrix::PayloadShape::Entries ? data[3] % 51U : data[3];
+    args.value = row.request->entries ? data[3] % 51U : data[3];
     args.year = args.month = args.day = data[3];
     args.bytes = kEntries;
 
@@ -95,13 +95,13 @@ void fuzz_table_command(const std::uint8_t* data, std::span<const std::uint8_t> 
         check_port_use(s, row.code, 0x00, 0, false);
         return;
     }
-    Output out(row.out_length);
+    Output out(row.out.length);
     const int result = ventrix::run_command(row.id, 3, data[2], args, out.data()).ok() ? 1 : 0;
     const auto ref = reference::accepted_payload(line, row.code, row.reply_length);
     const bool expect_ok = s.open_ok && s.write_ok && s.read_ok && ref.has_value();
     require(result == (expect_ok ? 1 : 0), "verdict differs from the reference");
     if (expect_ok) {
-        require(out.holds_only(0, std::span(*ref).subspan(row.out_offset, row.out_length)),
+        require(out.holds_only(0, std::span(*ref).subspan(row.out.offset, row.out.length)),
                 "accepted reply copied out wrongly");
     } else {
         require(out.holds_only(0, {}), "output written on failure");

@@ -54,3 +54,29 @@ const NetFaultBinding* net_fault_binding() {
 }
 
 }  // namespace net_test
+
+namespace net_test {
+namespace {
+
+// The socket library comes into the process only with the first mapped port: a call on an
+// unmapped port (or with no map at all) leaves it out. This program imports nothing but
+// KERNEL32 and msvcrt itself, so whatever loads ws2_32 is the DLL.
+TEST(NetWinsock, LoadedOnlyWhenAMappedPortIsOpened) {
+    const NetFaultBinding* b = net_fault_binding();
+    ASSERT_NE(b, nullptr);
+    unsigned a = 0;
+    unsigned s = 0;
+    unsigned t = 0;
+    b->set_port_map(nullptr);
+    EXPECT_EQ(b->total(250, 1, &a, &s, &t), 0);  // no such serial port
+    b->set_port_map("COM21=tcp://127.0.0.1:1");
+    EXPECT_EQ(b->total(250, 1, &a, &s, &t), 0);  // a port the map does not name
+    EXPECT_EQ(GetModuleHandleA("ws2_32.dll"), nullptr);
+    EXPECT_EQ(b->total(21, 1, &a, &s, &t), 0);  // mapped; nothing listens on port 1
+    EXPECT_NE(GetModuleHandleA("ws2_32.dll"), nullptr);
+    b->set_port_map(nullptr);
+    b->take_messages();
+}
+
+}  // namespace
+}  // namespace net_test

@@ -6,10 +6,9 @@
 #include <filesystem>
 #include <string>
 
-#include "controller/ventrix.h"
+#include "tests/net/mapped_call.h"
 #include "tests/support/child_process.h"
 #include "tests/support/message_capture.h"
-#include "tests/support/trace_file.h"
 
 namespace {
 
@@ -19,16 +18,11 @@ using test_support::ChildProcess;
 const std::string kSim = VENTRIX_SIM_PROGRAM;
 const std::string kFeeBench = FEE_BENCH_PROGRAM;
 
-// A counters read through COM9 mapped to url; the first counter, or -1 when the call failed.
+// The first counter through COM9 mapped to url, or -1 when the call failed.
 long first_counter(const std::string& url) {
-    const std::string map = "COM9=" + url;
-    test_support::set_variable("VENTRIX_PORTS", &map);
-    unsigned a = 0;
-    unsigned b = 0;
-    unsigned c = 0;
-    const int result = Pelmora_GetRcdTotalNum(9, 1, &a, &b, &c);
-    test_support::set_variable("VENTRIX_PORTS", nullptr);
-    return result == 1 ? static_cast<long>(a) : -1;
+    long first = -1;
+    net_test::total_through(url, &first);
+    return first;
 }
 
 TEST(ListeningServers, VentrixSimPrintsTheUrlItListensOnAndServesItsModel) {

@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <span>
 
+#include "controller/command_table.h"
 #include "controller/internal_commands.h"
 #include "controller/ventrix.h"
 #include "tests/reliability/support.h"
@@ -15,13 +16,16 @@ namespace reliability {
 
 using Payload = std::span<const std::uint8_t>;
 
+// name, code and reply_length are the command's row's; expected works the caller's output out
+// of the reply payload apart from the table.
 struct ReplyCommand {
-    const char* name;
-    std::uint8_t code;
-    std::uint8_t reply_length;
+    ventrix::CommandId id;
     std::size_t out_size;  // bytes of the caller's output
     int (*call)(int port, std::uint8_t* out);
     Bytes (*expected)(Payload reply_payload);
+    const char* name = ventrix::command_spec(id).name;
+    std::uint8_t code = ventrix::command_spec(id).code;
+    std::uint8_t reply_length = ventrix::command_spec(id).reply_length;
 };
 
 inline constexpr int kAddress = 1;
@@ -80,13 +84,13 @@ inline Bytes all_22(Payload p) {
 
 inline const std::array<ReplyCommand, 6>& reply_commands() {
     static const std::array<ReplyCommand, 6> rows{{
-        {"DelAllRcd", 0x38, 1, 0, calls::del_all_rcd, calls::nothing},
-        {"Cmd48", 0x48, 2, 0, calls::cmd48, calls::nothing},
-        {"Cmd34", 0x34, 8, 7, calls::cmd34, calls::bytes_1_to_7},
-        {"GetRcdTotalNum", 0x36, 11, 3 * sizeof(unsigned int), calls::get_rcd_total_num,
+        {ventrix::CommandId::DelAllRcd, 0, calls::del_all_rcd, calls::nothing},
+        {ventrix::CommandId::Cmd48, 0, calls::cmd48, calls::nothing},
+        {ventrix::CommandId::Cmd34, 7, calls::cmd34, calls::bytes_1_to_7},
+        {ventrix::CommandId::GetRcdTotalNum, 3 * sizeof(unsigned int), calls::get_rcd_total_num,
          calls::counters},
-        {"GetRcdByIndex", 0x32, 19, 14, calls::get_rcd_by_index, calls::record},
-        {"Cmd35", 0x35, 22, 22, calls::cmd35, calls::all_22},
+        {ventrix::CommandId::GetRcdByIndex, 14, calls::get_rcd_by_index, calls::record},
+        {ventrix::CommandId::Cmd35, 22, calls::cmd35, calls::all_22},
     }};
     return rows;
 }

@@ -185,7 +185,7 @@ TEST(ControllerModel, AnswersEveryCommandOfTheTableAtItsLength) {
         std::uint8_t buffer[ventrix::kPayloadBufferSize] = {};
         const std::uint8_t entries[8] = {1, 2, 3, 4, 5, 6, 7, 8};
         const ventrix::CommandArgs args{2, 24, 3, 1, entries};
-        const std::size_t n = ventrix::build_payload(row.shape, args, buffer);
+        const std::size_t n = ventrix::build_payload(*row.request, args, buffer);
         const std::optional<Bytes> reply = model.handle(row.code, {buffer, n});
         if (row.write_only) {
             EXPECT_FALSE(reply) << row.name;

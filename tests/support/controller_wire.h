@@ -9,8 +9,10 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <type_traits>
 #include <vector>
 
+#include "controller/command_table.h"
 #include "controller/internal_commands.h"
 #include "controller/ventrix.h"
 #include "tests/support/bytes.h"
@@ -50,6 +52,60 @@ struct ControllerCalls {
     decltype(&ventrix::CmdF7) cmd_f7 = nullptr;
 };
 
+// The ten exports, looked up by the names their rows give them: lookup(name) returns the
+// address (dlsym, GetProcAddress) or null. False when one is missing.
+template <typename Lookup>
+bool resolve_exports(Lookup lookup, ControllerCalls& c) {
+    bool all = true;
+    const auto one = [&](ventrix::CommandId id, auto& fn) {
+        fn = reinterpret_cast<std::remove_reference_t<decltype(fn)>>(
+            lookup(ventrix::command_spec(id).name));
+        all = all && fn != nullptr;
+    };
+    using ventrix::CommandId;
+    one(CommandId::GetRcdTotalNum, c.total);
+    one(CommandId::GetRcdByIndex, c.by_index);
+    one(CommandId::GetRecentRcd, c.recent);
+    one(CommandId::DelRcdByIndex, c.delete_index);
+    one(CommandId::DelAllRcd, c.delete_all);
+    one(CommandId::AddList, c.add_list);
+    one(CommandId::ClearUpList, c.clear_list);
+    one(CommandId::SetTime, c.set_time);
+    one(CommandId::DelAllFlash, c.erase_flash);
+    one(CommandId::SysDeInit, c.deinit);
+    return all;
+}
+
+// The library's own functions, for a program that links the static core.
+inline ControllerCalls linked_calls() {
+    using namespace ventrix;
+    return {.total = Pelmora_GetRcdTotalNum,
+            .by_index = Pelmora_GetRcdByIndex,
+            .recent = Pelmora_GetRecentRcd,
+            .delete_index = Pelmora_DelRcdByIndex,
+            .delete_all = Pelmora_DelAllRcd,
+            .add_list = Pelmora_AddList,
+            .clear_list = Pelmora_ClearUpList,
+            .set_time = Pelmora_SetTime,
+            .erase_flash = Pelmora_DelAllFlash,
+            .deinit = Pelmora_SysDeInit,
+            .cmd_4b = Cmd4B,
+            .cmd_34 = Cmd34,
+            .cmd_48 = Cmd48,
+            .cmd_44 = Cmd44,
+            .set_rate = CmdSetRate,
+            .delete_list = CmdDelList,
+            .cmd_f1 = CmdF1,
+            .cmd_35 = Cmd35,
+            .set_date = CmdSetDate,
+            .cmd_47 = Cmd47,
+            .cmd_53 = Cmd53,
+            .cmd_56 = Cmd56,
+            .cmd_57 = Cmd57,
+            .cmd_e8 = CmdE8,
+            .cmd_f7 = CmdF7};
+}
+
 // One call as the simulator saw it.
 struct WireExchange {
     int result = -1;
@@ -76,18 +132,16 @@ std::unique_ptr<WireBinding> make_wire_binding();
 // Whether this program's binding reaches the internal commands.
 bool wire_binding_has_internal_commands();
 
-// Where the call puts what it hands back: the bytes the caller's buffer must hold afterwards
-// are reply payload bytes [out_offset, out_offset + out_length), and nothing past them.
+// One call of the command; what it hands back goes to out.
 using WireCall = int (*)(const ControllerCalls& c, int port, unsigned char* out);
 
+// The command's row says whether the call is exported, how long the reply is and which of its
+// bytes the caller receives; the request is pinned here, byte for byte.
 struct WireScenario {
     const char* what;
-    bool exported;
+    ventrix::CommandId command;
     WireCall call;
-    const char* request;       // the frame on the line, hex
-    std::size_t reply_length;  // payload bytes of the controller's reply
-    std::size_t out_offset;
-    std::size_t out_length;
+    const char* request;  // the frame on the line, hex
 };
 
 inline constexpr int kAddress = 1;
@@ -133,126 +187,127 @@ inline constexpr const char* kDelete50 =
 
 // Requests to address 01 from the host FF: 96 34 55 22, to, from, command, length, payload,
 // X (xor of the payload), S (sum of the payload and X), 83.
+using C = ventrix::CommandId;
 inline constexpr WireScenario kWireScenarios[] = {
-    {"counters", true, counters_as_bytes, "96 34 55 22 01 FF 36 00 00 00 83", 11, 1, 10},
-    {"record 3", true,
+    {"counters", C::GetRcdTotalNum, counters_as_bytes, "96 34 55 22 01 FF 36 00 00 00 83"},
+    {"record 3", C::GetRcdByIndex,
      [](const ControllerCalls& c, int p, unsigned char* out) {
          return c.by_index(p, kAddress, 3, out);
      },
-     "96 34 55 22 01 FF 32 03 00 00 03 03 06 83", 19, 4, 14},
-    {"record index keeps 16 bits", true,
+     "96 34 55 22 01 FF 32 03 00 00 03 03 06 83"},
+    {"record index keeps 16 bits", C::GetRcdByIndex,
      [](const ControllerCalls& c, int p, unsigned char* out) {
          return c.by_index(p, kAddress, 0x10003, out);
      },
-     "96 34 55 22 01 FF 32 03 00 00 03 03 06 83", 19, 4, 14},
-    {"recent record", true,
+     "96 34 55 22 01 FF 32 03 00 00 03 03 06 83"},
+    {"recent record", C::GetRecentRcd,
      [](const ControllerCalls& c, int p, unsigned char* out) { return c.recent(p, kAddress, out); },
-     "96 34 55 22 01 FF 33 00 00 00 83", 19, 4, 14},
-    {"delete record 3", true,
+     "96 34 55 22 01 FF 33 00 00 00 83"},
+    {"delete record 3", C::DelRcdByIndex,
      [](const ControllerCalls& c, int p, unsigned char*) { return c.delete_index(p, kAddress, 3); },
-     "96 34 55 22 01 FF 4A 05 00 00 03 00 00 03 06 83", 1, 0, 0},
-    {"delete all records", true,
+     "96 34 55 22 01 FF 4A 05 00 00 03 00 00 03 06 83"},
+    {"delete all records", C::DelAllRcd,
      [](const ControllerCalls& c, int p, unsigned char*) { return c.delete_all(p, kAddress); },
-     "96 34 55 22 01 FF 38 03 00 00 00 00 00 83", 1, 0, 0},
-    {"add one entry", true,
+     "96 34 55 22 01 FF 38 03 00 00 00 00 00 83"},
+    {"add one entry", C::AddList,
      [](const ControllerCalls& c, int p, unsigned char*) {
          return c.add_list(p, kAddress, kEntry, 1);
      },
-     "96 34 55 22 01 FF 51 05 01 12 34 56 78 09 1E 83", 1, 0, 0},
-    {"add no entries", true,
+     "96 34 55 22 01 FF 51 05 01 12 34 56 78 09 1E 83"},
+    {"add no entries", C::AddList,
      [](const ControllerCalls& c, int p, unsigned char*) {
          return c.add_list(p, kAddress, kEntry, 0);
      },
-     "96 34 55 22 01 FF 51 00 00 00 83", 1, 0, 0},
-    {"list count keeps 8 bits", true,
+     "96 34 55 22 01 FF 51 00 00 00 83"},
+    {"list count keeps 8 bits", C::AddList,
      [](const ControllerCalls& c, int p, unsigned char*) {
          return c.add_list(p, kAddress, kEntry, 0x101);
      },
-     "96 34 55 22 01 FF 51 05 01 12 34 56 78 09 1E 83", 1, 0, 0},
-    {"clear list", true,
+     "96 34 55 22 01 FF 51 05 01 12 34 56 78 09 1E 83"},
+    {"clear list", C::ClearUpList,
      [](const ControllerCalls& c, int p, unsigned char*) { return c.clear_list(p, kAddress); },
-     "96 34 55 22 01 FF 54 03 00 00 00 00 00 83", 1, 0, 0},
-    {"set time", true,
+     "96 34 55 22 01 FF 54 03 00 00 00 00 00 83"},
+    {"set time", C::SetTime,
      [](const ControllerCalls& c, int p, unsigned char*) { return c.set_time(p, kAddress, kTime); },
-     "96 34 55 22 01 FF 43 08 00 20 26 12 22 18 30 05 1B E2 83", 1, 0, 0},
-    {"erase flash", true,
+     "96 34 55 22 01 FF 43 08 00 20 26 12 22 18 30 05 1B E2 83"},
+    {"erase flash", C::DelAllFlash,
      [](const ControllerCalls& c, int p, unsigned char*) { return c.erase_flash(p, kAddress); },
-     "96 34 55 22 01 FF 49 03 00 00 00 00 00 83", 1, 0, 0},
-    {"de-init", true,
+     "96 34 55 22 01 FF 49 03 00 00 00 00 00 83"},
+    {"de-init", C::SysDeInit,
      [](const ControllerCalls& c, int p, unsigned char*) { return c.deinit(p, kAddress); },
-     "96 34 55 22 01 FF F2 03 00 00 00 00 00 83", 1, 0, 0},
+     "96 34 55 22 01 FF F2 03 00 00 00 00 00 83"},
 
-    {"4B keeps 8 bits", false,
+    {"4B keeps 8 bits", C::Cmd4B,
      [](const ControllerCalls& c, int p, unsigned char*) { return c.cmd_4b(p, kAddress, 0x1A5); },
-     "96 34 55 22 01 FF 4B 02 00 A5 A5 4A 83", 1, 0, 0},
-    {"34 hands on reply bytes 1 to 7", false,
+     "96 34 55 22 01 FF 4B 02 00 A5 A5 4A 83"},
+    {"34 hands on reply bytes 1 to 7", C::Cmd34,
      [](const ControllerCalls& c, int p, unsigned char* out) { return c.cmd_34(p, kAddress, out); },
-     "96 34 55 22 01 FF 34 00 00 00 83", 8, 1, 7},
-    {"48 flag 1", false,
+     "96 34 55 22 01 FF 34 00 00 00 83"},
+    {"48 flag 1", C::Cmd48,
      [](const ControllerCalls& c, int p, unsigned char*) { return c.cmd_48(p, kAddress, 1); },
-     "96 34 55 22 01 FF 48 02 00 01 01 02 83", 2, 0, 0},
-    {"48 flag compared whole", false,
+     "96 34 55 22 01 FF 48 02 00 01 01 02 83"},
+    {"48 flag compared whole", C::Cmd48,
      [](const ControllerCalls& c, int p, unsigned char*) { return c.cmd_48(p, kAddress, 0x101); },
-     "96 34 55 22 01 FF 48 02 00 00 00 00 83", 2, 0, 0},
-    {"44 flag keeps 8 bits", false,
+     "96 34 55 22 01 FF 48 02 00 00 00 00 83"},
+    {"44 flag keeps 8 bits", C::Cmd44,
      [](const ControllerCalls& c, int p, unsigned char*) { return c.cmd_44(p, kAddress, 0x101); },
-     "96 34 55 22 01 FF 44 02 00 01 01 02 83", 1, 0, 0},
-    {"44 flag other than 1", false,
+     "96 34 55 22 01 FF 44 02 00 01 01 02 83"},
+    {"44 flag other than 1", C::Cmd44,
      [](const ControllerCalls& c, int p, unsigned char*) { return c.cmd_44(p, kAddress, 2); },
-     "96 34 55 22 01 FF 44 02 00 00 00 00 83", 1, 0, 0},
-    {"rate 5", false,
+     "96 34 55 22 01 FF 44 02 00 00 00 00 83"},
+    {"rate 5", C::CmdSetRate,
      [](const ControllerCalls& c, int p, unsigned char*) { return c.set_rate(p, kAddress, 5); },
-     "96 34 55 22 01 FF 4C 02 00 05 05 0A 83", 1, 0, 0},
-    {"delete two entries", false,
+     "96 34 55 22 01 FF 4C 02 00 05 05 0A 83"},
+    {"delete two entries", C::CmdDelList,
      [](const ControllerCalls& c, int p, unsigned char*) {
          return c.delete_list(p, kAddress, kEntries.bytes, 2);
      },
-     "96 34 55 22 01 FF 52 0A 01 00 07 0E 15 02 1C 23 2A 31 3B 02 83", 1, 0, 0},
-    {"delete fifty entries numbered from 1", false,
+     "96 34 55 22 01 FF 52 0A 01 00 07 0E 15 02 1C 23 2A 31 3B 02 83"},
+    {"delete fifty entries numbered from 1", C::CmdDelList,
      [](const ControllerCalls& c, int p, unsigned char*) {
          return c.delete_list(p, kAddress, kEntries.bytes, 50);
      },
-     kDelete50, 1, 0, 0},
-    {"F1", false,
+     kDelete50},
+    {"F1", C::CmdF1,
      [](const ControllerCalls& c, int p, unsigned char*) { return c.cmd_f1(p, kAddress); },
-     "96 34 55 22 01 FF F1 00 00 00 83", 1, 0, 0},
-    {"35 hands on all 22 reply bytes", false,
+     "96 34 55 22 01 FF F1 00 00 00 83"},
+    {"35 hands on all 22 reply bytes", C::Cmd35,
      [](const ControllerCalls& c, int p, unsigned char* out) { return c.cmd_35(p, kAddress, out); },
-     "96 34 55 22 01 FF 35 00 00 00 83", 22, 0, 22},
-    {"date 99 12 31", false,
+     "96 34 55 22 01 FF 35 00 00 00 83"},
+    {"date 99 12 31", C::CmdSetDate,
      [](const ControllerCalls& c, int p, unsigned char*) {
          return c.set_date(p, kAddress, 99, 12, 31);
      },
-     "96 34 55 22 01 FF 46 04 00 63 0C 1F 70 FE 83", 1, 0, 0},
-    {"date 31 February passes", false,
+     "96 34 55 22 01 FF 46 04 00 63 0C 1F 70 FE 83"},
+    {"date 31 February passes", C::CmdSetDate,
      [](const ControllerCalls& c, int p, unsigned char*) {
          return c.set_date(p, kAddress, 0, 2, 31);
      },
-     "96 34 55 22 01 FF 46 04 00 00 02 1F 1D 3E 83", 1, 0, 0},
-    {"47 word high byte first", false,
+     "96 34 55 22 01 FF 46 04 00 00 02 1F 1D 3E 83"},
+    {"47 word high byte first", C::Cmd47,
      [](const ControllerCalls& c, int p, unsigned char*) { return c.cmd_47(p, kAddress, 0xABCD); },
-     "96 34 55 22 01 FF 47 03 00 AB CD 66 DE 83", 1, 0, 0},
-    {"53 flag 1", false,
+     "96 34 55 22 01 FF 47 03 00 AB CD 66 DE 83"},
+    {"53 flag 1", C::Cmd53,
      [](const ControllerCalls& c, int p, unsigned char*) { return c.cmd_53(p, kAddress, 1); },
-     "96 34 55 22 01 FF 53 02 00 01 01 02 83", 1, 0, 0},
-    {"56", false,
+     "96 34 55 22 01 FF 53 02 00 01 01 02 83"},
+    {"56", C::Cmd56,
      [](const ControllerCalls& c, int p, unsigned char*) { return c.cmd_56(p, kAddress, 0x11); },
-     "96 34 55 22 01 FF 56 02 00 11 11 22 83", 1, 0, 0},
-    {"57", false,
+     "96 34 55 22 01 FF 56 02 00 11 11 22 83"},
+    {"57", C::Cmd57,
      [](const ControllerCalls& c, int p, unsigned char*) { return c.cmd_57(p, kAddress, 0x13); },
-     "96 34 55 22 01 FF 57 02 00 13 13 26 83", 1, 0, 0},
-    {"E8 mode 3", false,
+     "96 34 55 22 01 FF 57 02 00 13 13 26 83"},
+    {"E8 mode 3", C::CmdE8,
      [](const ControllerCalls& c, int p, unsigned char*) { return c.cmd_e8(p, kAddress, 3); },
-     "96 34 55 22 01 FF E8 02 00 03 03 06 83", 1, 0, 0},
-    {"E8 mode 7 sends 0", false,
+     "96 34 55 22 01 FF E8 02 00 03 03 06 83"},
+    {"E8 mode 7 sends 0", C::CmdE8,
      [](const ControllerCalls& c, int p, unsigned char*) { return c.cmd_e8(p, kAddress, 7); },
-     "96 34 55 22 01 FF E8 02 00 00 00 00 83", 1, 0, 0},
-    {"E8 mode keeps 8 bits", false,
+     "96 34 55 22 01 FF E8 02 00 00 00 00 83"},
+    {"E8 mode keeps 8 bits", C::CmdE8,
      [](const ControllerCalls& c, int p, unsigned char*) { return c.cmd_e8(p, kAddress, 0x103); },
-     "96 34 55 22 01 FF E8 02 00 03 03 06 83", 1, 0, 0},
-    {"F7", false,
+     "96 34 55 22 01 FF E8 02 00 03 03 06 83"},
+    {"F7", C::CmdF7,
      [](const ControllerCalls& c, int p, unsigned char*) { return c.cmd_f7(p, kAddress); },
-     "96 34 55 22 01 FF F7 01 00 00 00 83", 1, 0, 0},
+     "96 34 55 22 01 FF F7 01 00 00 00 83"},
 };
 
 }  // namespace wire_test

@@ -1,6 +1,6 @@
 // The controller's wire scenarios (controller_wire.h) against this program's binding: the
-// request frame byte for byte, a reply of the command's length, success, and exactly the
-// reply bytes the command hands on in the caller's buffer.
+// request frame byte for byte, a reply of the length the command's row gives, success, and
+// exactly the reply bytes the row hands on in the caller's buffer.
 #include <gtest/gtest.h>
 
 #include <cstdio>
@@ -27,10 +27,27 @@ Bytes payload_of(const Bytes& reply) {
     return Bytes(reply.begin() + kReplyPayloadOffset, reply.end() - 3);
 }
 
+// The reply bytes the caller's buffer must hold afterwards, as [offset, offset + length) of the
+// reply payload: the row's slice or, for a slice read as numbers, the bytes of those numbers
+// (which the scenario's call writes back high byte first).
+struct HandedOn {
+    std::size_t offset;
+    std::size_t length;
+};
+
+HandedOn handed_on(const ventrix::CommandSpec& row) {
+    const auto numbers = ventrix::numbers_of(row.out);
+    if (numbers.empty()) {
+        return {row.out.offset, row.out.length};
+    }
+    const std::size_t end = numbers.back().offset + numbers.back().width;
+    return {numbers.front().offset, end - numbers.front().offset};
+}
+
 std::vector<WireScenario> scenarios() {
     std::vector<WireScenario> out;
     for (const WireScenario& s : kWireScenarios) {
-        if (s.exported || wire_binding_has_internal_commands()) {
+        if (ventrix::command_spec(s.command).exported || wire_binding_has_internal_commands()) {
             out.push_back(s);
         }
     }
@@ -41,6 +58,8 @@ class ControllerWire : public testing::TestWithParam<WireScenario> {};
 
 TEST_P(ControllerWire, SendsTheFrameAndHandsOnTheReply) {
     const WireScenario& s = GetParam();
+    const ventrix::CommandSpec& row = ventrix::command_spec(s.command);
+    const HandedOn h = handed_on(row);
     const auto binding = make_wire_binding();
     ASSERT_NE(binding, nullptr);
     Bytes out(64, kUntouched);
@@ -52,13 +71,13 @@ TEST_P(ControllerWire, SendsTheFrameAndHandsOnTheReply) {
     EXPECT_EQ(hex(e.requests[0]), s.request);
     ASSERT_EQ(e.replies.size(), 1U);
     const Bytes reply = payload_of(e.replies[0]);
-    ASSERT_EQ(reply.size(), s.reply_length) << hex(e.replies[0]);
-    ASSERT_LE(s.out_offset + s.out_length, reply.size());
-    const auto from = reply.begin() + static_cast<std::ptrdiff_t>(s.out_offset);
-    EXPECT_EQ(hex(Bytes(out.begin(), out.begin() + static_cast<std::ptrdiff_t>(s.out_length))),
-              hex(Bytes(from, from + static_cast<std::ptrdiff_t>(s.out_length))));
-    EXPECT_EQ(hex(Bytes(out.begin() + static_cast<std::ptrdiff_t>(s.out_length), out.end())),
-              hex(Bytes(out.size() - s.out_length, kUntouched)))
+    ASSERT_EQ(reply.size(), row.reply_length) << hex(e.replies[0]);
+    ASSERT_LE(h.offset + h.length, reply.size());
+    const auto from = reply.begin() + static_cast<std::ptrdiff_t>(h.offset);
+    const auto length = static_cast<std::ptrdiff_t>(h.length);
+    EXPECT_EQ(hex(Bytes(out.begin(), out.begin() + length)), hex(Bytes(from, from + length)));
+    EXPECT_EQ(hex(Bytes(out.begin() + length, out.end())),
+              hex(Bytes(out.size() - h.length, kUntouched)))
         << "wrote past what the reply hands on";
 }
 

@@ -4,12 +4,7 @@
 // PID file and stopped by the PID that file names.
 #pragma once
 
-#include <netinet/in.h>
 #include <signal.h>
-#include <sys/socket.h>
-#include <unistd.h>
-
-#include <arpa/inet.h>
 
 #include <chrono>
 #include <cstdio>
@@ -22,6 +17,7 @@
 #include <thread>
 
 #include "tests/support/child_process.h"
+#include "tests/support/free_port.h"
 
 namespace test_support {
 
@@ -30,7 +26,9 @@ class Ser2netServer {
     // scheme is "tcp" or "rfc2217". Throws std::runtime_error when ser2net does not listen
     // within 5 s.
     Ser2netServer(const std::string& dir, const std::string& device, const std::string& scheme)
-        : config_(dir + "/ser2net.yaml"), pid_file_(dir + "/ser2net.pid"), port_(free_port()) {
+        : config_(dir + "/ser2net.yaml"),
+          pid_file_(dir + "/ser2net.pid"),
+          port_(free_loopback_port()) {
         const std::string accepter = scheme == "rfc2217" ? "telnet(rfc2217),tcp" : "tcp";
         std::ofstream(config_) << "connection: &controller\n"
                                << "  accepter: " << accepter << ",127.0.0.1," << port_ << "\n"
@@ -55,19 +53,6 @@ class Ser2netServer {
     const std::string& url() const { return url_; }
 
   private:
-    // A port the system just handed out and took back: free unless someone takes it first.
-    static int free_port() {
-        const int fd = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-        sockaddr_in a{};
-        a.sin_family = AF_INET;
-        a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-        socklen_t n = sizeof a;
-        const bool ok = bind(fd, reinterpret_cast<sockaddr*>(&a), sizeof a) == 0 &&
-                        getsockname(fd, reinterpret_cast<sockaddr*>(&a), &n) == 0;
-        close(fd);
-        return ok ? ntohs(a.sin_port) : 0;
-    }
-
     // Looked for in the kernel's socket table, not by connecting: ser2net takes one
     // connection at a time and a probe's could still be closing when the test's arrives. The
     // listening socket must be ser2net's own: another program may have taken the port first.

@@ -199,11 +199,8 @@ constexpr const char* kOpened = "vendor_open_reader(port=1, baud=9600) -> 257";
 constexpr const char* kProbed = "vendor_query_info(handle=257) -> 0";
 
 TEST(TraceReason, ReaderFailuresInWordsWithTheirStatus) {
-    const cli::ReaderFacts simulated{true, "", false};
-    const cli::ReaderFacts bench_gone{true, "/tmp/x/bench", true};
-    const cli::ReaderFacts bench_locked{true, "/tmp/x/bench", false};
-    const cli::ReaderFacts maker{
-        false, "", false};  // the reader maker's library: its numbers mean nothing here
+    const cli::ReaderFacts simulated{true, ""};
+    const cli::ReaderFacts maker{false, ""};  // the reader maker's library: its own numbers
     struct Case {
         std::string lines;
         cli::ReaderFacts facts;
@@ -212,7 +209,10 @@ TEST(TraceReason, ReaderFailuresInWordsWithTheirStatus) {
     const std::string unplugged =
         reader_call({"vendor_open_reader(port=1, baud=9600) -> -1 (failed)",
                      "vendor_query_info(handle=-1) -> 4 (failed)"});
+    // The simulated reader's own line about its bench directory, then the library's.
     const std::string no_bench =
+        "t 4242 simreader bench the bench directory '/tmp/x/bench' does not exist "
+        "(SIMREADER_DIR)\n" +
         reader_call({"vendor_open_reader(port=1, baud=9600) -> -1 (failed)",
                      "vendor_query_info(handle=-1) -> 6 (failed)"});
     const std::string wrong_key = reader_call(
@@ -233,13 +233,9 @@ TEST(TraceReason, ReaderFailuresInWordsWithTheirStatus) {
         {unplugged, simulated,
          "no reader connected (open failed) [status 4 from vendor_query_info]"},
         {unplugged, maker, "no reader connected (open failed) [status 4 from vendor_query_info]"},
-        {no_bench, bench_gone,
+        {no_bench, simulated,
          "the bench directory '/tmp/x/bench' does not exist (SIMREADER_DIR) [status 6 from "
          "vendor_query_info]"},
-        {no_bench, bench_locked,
-         "the bench directory '/tmp/x/bench' could not be locked or written (SIMREADER_DIR) "
-         "[status 6 from vendor_query_info]"},
-        {no_bench, maker, "no reader connected (open failed) [status 6 from vendor_query_info]"},
         {no_card, simulated, "no card in the field [status 1 from vendor_request_card]"},
         {no_card, maker, "no card in the field [status 1 from vendor_request_card]"},
         {wrong_key, simulated,

@@ -3,6 +3,8 @@
 #include <gtest/gtest.h>
 #include <stdlib.h>
 
+#include <filesystem>
+
 #include "tests/reader/temp_dir.h"
 #include "tests/tools/tool_process.h"
 
@@ -129,6 +131,25 @@ TEST(TagwellCliRun, FailedCallsSayTheirCauseInWords) {
             EXPECT_NE(reason.find("the bench directory '" + missing + "'"), std::string::npos);
         }
     }
+}
+
+// The trace a technician reads says it too: the simulated reader adds its own line, once.
+TEST(TagwellCliRun, TheTraceSaysTheBenchDirectoryIsMissing) {
+    const reader_test::TempDir dir;
+    const std::string missing = dir.file("no-such-bench");
+    setenv("TAGWELL_TRACE", dir.file("trace").c_str(), 1);
+    setenv("SIMREADER_DIR", missing.c_str(), 1);
+    const auto r = cli_with_simulated_reader({"guid"});
+    unsetenv("SIMREADER_DIR");
+    unsetenv("TAGWELL_TRACE");
+    EXPECT_EQ(r.exit_status, 1) << r.out << r.err;
+    const std::string trace = reader_test::read_file(dir.file("trace"));
+    const std::string line =
+        " simreader bench the bench directory '" + missing + "' does not exist (SIMREADER_DIR)\n";
+    const auto at = trace.find(line);
+    EXPECT_NE(at, std::string::npos) << trace;
+    EXPECT_EQ(trace.find(line, at + 1), std::string::npos) << trace;
+    EXPECT_FALSE(std::filesystem::exists(missing));
 }
 
 // The human form points at the table of causes.

@@ -142,5 +142,11 @@ expect_rc 1 sim
 expect_out "serial: 12345678" sim
 expect_out "  reason: sector 1 refused the key (wrong key or key type) [status 2 from vendor_authenticate]; see docs/statuses.md" sim
 
+# A bench directory that is not there: the reason says so, in the simulated reader's words.
+SIMREADER_DIR=$work/no-such-bench run no-bench "$dist" "$dist/tagwell-cli.exe" --vendor sim/mwrf32.dll guid
+expect_rc 1 no-bench
+expect_out "  reason: the bench directory '$work/no-such-bench' does not exist (SIMREADER_DIR) [status 6 from vendor_query_info]" no-bench
+[ ! -e "$work/no-such-bench" ] || fail "no-bench: the directory was made"
+
 [ "$failures" -eq 0 ] || { echo "$failures check(s) failed"; exit 1; }
 echo "--- ok"

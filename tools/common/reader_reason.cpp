@@ -92,12 +92,9 @@ std::string cause_of_sim_status(const VendorLine& line, const ReaderFacts& facts
         case kBadArgument:
             return "the reader refused an argument";
         case kBenchFailed:
-            if (facts.bench_dir_missing) {
-                return concat({"the bench directory ", quoted(facts.bench_dir),
-                               " does not exist (SIMREADER_DIR)"});
-            }
-            return concat({"the bench directory ", quoted(facts.bench_dir),
-                           " could not be locked or written (SIMREADER_DIR)"});
+            return !facts.bench_failure.empty()
+                       ? facts.bench_failure
+                       : std::string("the bench directory (SIMREADER_DIR) could not be used");
         default:
             return {};
     }

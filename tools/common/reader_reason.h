@@ -26,8 +26,9 @@ struct ReaderFacts {
     // The simulated reader answers, so its statuses (sim/reader/simreader_control.h) are known;
     // the reader maker's own numbers are not, and are then only shown.
     bool simulated = false;
-    std::string bench_dir;           // the simulated reader's bench directory, empty if none
-    bool bench_dir_missing = false;  // that directory does not exist
+    // What the simulated reader wrote in the trace of its bench directory's failure, if it did:
+    // "the bench directory '/x' does not exist (SIMREADER_DIR)".
+    std::string bench_failure;
 };
 
 // "<cause> [status S from CALL]" for the last failed call of one exported call's lines, empty

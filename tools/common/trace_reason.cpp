@@ -10,6 +10,9 @@ namespace cli {
 
 namespace {
 
+constexpr std::string_view kReaderLibrary = "tagwell";
+constexpr std::string_view kSimulatedReader = "simreader";
+
 struct TraceLine {
     long pid = 0;
     std::string_view library;
@@ -67,12 +70,21 @@ std::string trace_reason(std::string_view lines, long pid, std::string_view libr
     std::string open_failed;
     std::string verdict;
     std::vector<VendorLine> vendor;
+    ReaderFacts reader = facts;
     while (!lines.empty()) {
         const auto newline = lines.find('\n');
         const std::string_view line = lines.substr(0, newline);
         lines = newline == std::string_view::npos ? std::string_view{} : lines.substr(newline + 1);
         TraceLine t;
-        if (!parse_line(line, t) || t.pid != pid || t.library != library) {
+        if (!parse_line(line, t) || t.pid != pid) {
+            continue;
+        }
+        // The simulated reader says in the card reader library's trace what it alone knows.
+        if (library == kReaderLibrary && t.library == kSimulatedReader && t.event == "bench") {
+            reader.bench_failure = std::string(t.text);
+            continue;
+        }
+        if (t.library != library) {
             continue;
         }
         if (t.event == "open-failed") {
@@ -88,7 +100,7 @@ std::string trace_reason(std::string_view lines, long pid, std::string_view libr
     if (!open_failed.empty()) {
         return open_failed;
     }
-    return !verdict.empty() ? verdict : reader_reason(vendor, facts);
+    return !verdict.empty() ? verdict : reader_reason(vendor, reader);
 }
 
 }  // namespace cli

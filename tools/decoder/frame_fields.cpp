@@ -1,59 +1,19 @@
 #include "tools/decoder/frame_fields.h"
 
-#include <array>
-
-#include "controller/counters.h"
+#include "controller/command_table.h"
 
 namespace decoder {
 namespace {
 
-using ventrix::big_endian;
 using ventrix::CommandId;
-using ventrix::kListEntrySize;
+using ventrix::FieldSource;
 using ventrix::kRecordSize;
-using S = ventrix::PayloadShape;
+using ventrix::kWireEntrySize;
+using ventrix::PayloadField;
 
-inline constexpr std::size_t kEntrySize = 1 + kListEntrySize;  // position, then the entry
-constexpr const char* kValueField = "value";
-
-struct FieldLayout {
-    const char* name;
-    std::uint8_t offset;
-    std::uint8_t width;
-    FieldKind kind;
-};
-
-struct Layout {
-    std::size_t size;
-    std::array<FieldLayout, 3> fields;
-};
-
-constexpr FieldLayout number(const char* name, std::uint8_t offset, std::uint8_t width) {
-    return {name, offset, width, FieldKind::Number};
-}
-
-// Request payloads, by shape (the order of PayloadShape); Entries has a size of its own.
-constexpr std::array<Layout, 12> kRequestLayouts{{
-    {0, {}},                                                                  // Empty
-    {1, {}},                                                                  // OneZero
-    {3, {}},                                                                  // ThreeZeros
-    {2, {number(kValueField, 1, 1)}},                                         // Byte
-    {2, {number("flag", 1, 1)}},                                              // Flag8
-    {2, {number("flag", 1, 1)}},                                              // Flag32
-    {2, {number("mode", 1, 1)}},                                              // Mode
-    {3, {number(kValueField, 1, 2)}},                                         // Word
-    {5, {number(kIndexField, 1, 2)}},                                         // IndexDelete
-    {4, {number("year", 1, 1), number("month", 2, 1), number("day", 3, 1)}},  // Date
-    {8, {FieldLayout{"time", 1, 7, FieldKind::Bytes}}},                       // Time
-    {0, {}},                                                                  // Entries
-}};
-
-// A record reply: byte 0 unused, the record's index, then the record the caller receives.
-constexpr Layout kRecordEchoLayout{19, {number(kIndexField, 1, 2)}};
-
-// The counters reply: byte 0 unused, then a 16-bit and two 32-bit values.
-constexpr Layout kCountersLayout{
-    11, {number("first", 1, 2), number("second", 3, 4), number("third", 7, 4)}};
+// A record reply from the simulated controller: byte 0 unused, then the index of the record it
+// read, before the record the caller receives. The library does not read it.
+constexpr ventrix::PayloadFields kRecordEcho{{{kIndexField, 1, 2}}};
 
 DecodedField make_field(const char* name, FieldKind kind, std::uint32_t value = 0) {
     DecodedField f;
@@ -71,17 +31,15 @@ DecodedField bytes_field(const char* name, const DecodedBytes& from, std::size_t
     return f;
 }
 
-void apply(const Layout& layout, DecodedFrame& frame) {
-    for (const FieldLayout& l : layout.fields) {
-        if (l.name == nullptr) {
-            break;
-        }
-        if (l.kind == FieldKind::Bytes) {
+// The fields as the row names them, read from the payload (which holds them all).
+void apply(std::span<const PayloadField> fields, DecodedFrame& frame) {
+    for (const PayloadField& l : fields) {
+        if (l.source == FieldSource::Bytes) {
             frame.fields.push_back(bytes_field(l.name, frame.payload, l.offset, l.width));
             continue;
         }
-        frame.fields.push_back(make_field(l.name, FieldKind::Number,
-                                          big_endian(frame.payload.data() + l.offset, l.width)));
+        frame.fields.push_back(
+            make_field(l.name, FieldKind::Number, ventrix::field_number(l, frame.payload.data())));
     }
 }
 
@@ -94,21 +52,21 @@ void misfit(DecodedFrame& frame, std::size_t expected) {
 
 void decode_entries(DecodedFrame& frame) {
     const std::size_t n = frame.payload.size();
-    if (n % kEntrySize != 0) {
+    if (!ventrix::payload_fits(*frame.command->request, n)) {
         frame.fields.push_back(bytes_field("payload", frame.payload, 0, n));
         frame.note = "payload of " + std::to_string(n) + " bytes is not a whole number of entries";
         return;
     }
     DecodedField entries = make_field("entries", FieldKind::List);
     bool numbered = true;
-    for (std::size_t i = 0; i < n / kEntrySize; ++i) {
-        const std::size_t at = i * kEntrySize;
+    for (std::size_t i = 0; i < n / kWireEntrySize; ++i) {
+        const std::size_t at = i * kWireEntrySize;
         numbered = numbered && frame.payload[at] == i + 1;
         entries.list.emplace_back(frame.payload.begin() + static_cast<long>(at + 1),
-                                  frame.payload.begin() + static_cast<long>(at + kEntrySize));
+                                  frame.payload.begin() + static_cast<long>(at + kWireEntrySize));
     }
     frame.fields.push_back(
-        make_field("count", FieldKind::Number, static_cast<std::uint32_t>(n / kEntrySize)));
+        make_field("count", FieldKind::Number, static_cast<std::uint32_t>(n / kWireEntrySize)));
     frame.fields.push_back(std::move(entries));
     if (!numbered) {
         frame.note = "entries are not numbered 1 to count";
@@ -116,36 +74,35 @@ void decode_entries(DecodedFrame& frame) {
 }
 
 void decode_request(DecodedFrame& frame) {
-    const CommandSpec& row = *frame.command;
-    if (row.shape == S::Entries) {
+    const ventrix::PayloadLayout& layout = *frame.command->request;
+    if (layout.entries) {
         decode_entries(frame);
         return;
     }
-    const Layout& layout = kRequestLayouts.at(static_cast<std::size_t>(row.shape));
-    if (frame.payload.size() != layout.size) {
+    if (!ventrix::payload_fits(layout, frame.payload.size())) {
         misfit(frame, layout.size);
         return;
     }
-    apply(layout, frame);
+    apply(ventrix::named(layout.fields), frame);
 }
 
 void decode_reply(DecodedFrame& frame) {
-    const CommandSpec& row = *frame.command;
+    const ventrix::CommandSpec& row = *frame.command;
     if (frame.payload.size() != row.reply_length) {
         misfit(frame, row.reply_length);
         return;
     }
-    if (row.id == CommandId::GetRcdTotalNum) {
-        apply(kCountersLayout, frame);
-    } else if (row.out_length > 0) {
-        if (row.out_length == kRecordSize) {
+    if (!ventrix::numbers_of(row.out).empty()) {
+        apply(ventrix::numbers_of(row.out), frame);
+    } else if (row.out.length > 0) {
+        if (row.out.length == kRecordSize) {
             // Before the record the controller echoes the index it read: a reply to another
             // request than the host's shows here.
-            apply(kRecordEchoLayout, frame);
+            apply(ventrix::named(kRecordEcho), frame);
         }
         // What the library hands to its caller.
-        frame.fields.push_back(bytes_field(row.out_length == kRecordSize ? "record" : "data",
-                                           frame.payload, row.out_offset, row.out_length));
+        frame.fields.push_back(
+            bytes_field(row.out.name, frame.payload, row.out.offset, row.out.length));
     } else {
         // The library does not look at these.
         frame.fields.push_back(bytes_field("bytes", frame.payload, 0, frame.payload.size()));
@@ -172,10 +129,10 @@ std::optional<std::uint32_t> record_index(const DecodedFrame& frame) {
     if (frame.kind != DecodedKind::Frame || frame.command == nullptr) {
         return std::nullopt;
     }
-    // A record read's request carries the index as its plain value.
+    // A record read's request carries the index as its one field, whatever its row names it.
     const bool read_request =
         frame.direction == FrameDirection::Request && frame.command->id == CommandId::GetRcdByIndex;
-    const char* name = read_request ? kValueField : kIndexField;
+    const std::string name = read_request ? frame.command->request->fields[0].name : kIndexField;
     for (const DecodedField& field : frame.fields) {
         if (field.name == name && field.kind == FieldKind::Number) {
             return field.number;

@@ -1,11 +1,8 @@
 #include "tools/tagwell/tagwell_runner.h"
 
 #include <array>
-#include <filesystem>
-#include <system_error>
 
 #include "reader/tagwell.h"
-#include "tools/common/process_env.h"
 #include "tools/common/text_values.h"
 #include "tools/tagwell/sim_control.h"
 #include "tools/tagwell/tagwell_verbs.h"
@@ -162,12 +159,6 @@ cli::DynamicLibrary vendor_for_simulator_verbs() {
 cli::ReaderFacts reason_facts() {
     cli::ReaderFacts facts;
     facts.simulated = vendor_for_simulator_verbs().function<void()>("simreader_reset") != nullptr;
-    if (auto dir = cli::environment_value("SIMREADER_DIR"); dir && !dir->empty()) {
-        std::error_code error;
-        facts.bench_dir = *dir;
-        facts.bench_dir_missing =
-            std::filesystem::status(*dir, error).type() == std::filesystem::file_type::not_found;
-    }
     return facts;
 }
 

@@ -13,8 +13,7 @@ inline constexpr cli::LibraryNames kVendorNames{.windows = "mwrf32.dll", .posix 
 // Loads the vendor library named by --vendor, so that the card reader library uses it.
 std::string prepare(const cli::Invocation& inv);
 
-// Whether the simulated reader answers, and its bench directory: what makes a failed call's
-// statuses readable.
+// Whether the simulated reader answers: then a failed call's statuses can be read.
 cli::ReaderFacts reason_facts();
 
 bool run(const cli::Invocation& inv, const cli::Call& call, const cli::DynamicLibrary& library,

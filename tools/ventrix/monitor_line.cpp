@@ -24,9 +24,11 @@ namespace telnet = ventrix::telnet;
 constexpr int kWriteWaitMs = 1000;
 constexpr int kConnectWaitMs = 1000;
 
-bool send_all(int fd, const std::uint8_t* data, std::size_t count) {
+// Writes all of it, waiting a while for room each time; false when the peer takes no more.
+// A socket is written with send, so a peer gone raises no SIGPIPE.
+bool write_all(int fd, bool socket, const std::uint8_t* data, std::size_t count) {
     while (count > 0) {
-        const ssize_t n = send(fd, data, count, MSG_NOSIGNAL);
+        const ssize_t n = socket ? send(fd, data, count, MSG_NOSIGNAL) : ::write(fd, data, count);
         if (n > 0) {
             data += n;
             count -= static_cast<std::size_t>(n);
@@ -43,23 +45,8 @@ bool send_all(int fd, const std::uint8_t* data, std::size_t count) {
     return true;
 }
 
-bool write_device(int fd, const std::uint8_t* data, std::size_t count) {
-    while (count > 0) {
-        const ssize_t n = ::write(fd, data, count);
-        if (n > 0) {
-            data += n;
-            count -= static_cast<std::size_t>(n);
-            continue;
-        }
-        if (n < 0 && errno != EAGAIN && errno != EWOULDBLOCK && errno != EINTR) {
-            return false;
-        }
-        pollfd p{fd, POLLOUT, 0};
-        if (poll(&p, 1, kWriteWaitMs) <= 0) {
-            return false;  // the peer takes nothing more
-        }
-    }
-    return true;
+bool send_all(int fd, const std::uint8_t* data, std::size_t count) {
+    return write_all(fd, true, data, count);
 }
 
 std::string open_device(const std::string& path, int& fd) {
@@ -246,7 +233,7 @@ LineRead MonitorLine::read(std::uint8_t* data, std::size_t capacity) {
 
 bool MonitorLine::write(const std::uint8_t* data, std::size_t count) {
     if (device_ >= 0) {
-        return write_device(device_, data, count);
+        return write_all(device_, false, data, count);
     }
     if (connection_ < 0 && (listener_ >= 0 || !connect_now())) {
         return false;  // no host connected to take it, or the controller cannot be reached

@@ -77,12 +77,13 @@ def test_silence_and_slow_replies(bench):
     assert ventrix_cli(bench, "total")[0] == 1
     assert time.monotonic() - started > 1.5  # the host waited out its read time-out
     note = bench.wait_for_frame(lambda r: r.get("text") == "fault silence")
-    assert not [r for r in bench.frames() if r.get("direction") == "reply"]
-    bench.fault_once("slow:300")
-    assert ventrix_cli(bench, "total")[0] == 0
-    # The silent wait itself is a row of its own, without bytes.
+    # The silent wait is a row of its own, without bytes, once the host's 2 s are up.
     gone = bench.wait_for_frame(lambda r: r.get("kind") == "no-reply", after=note["seq"])
     assert gone["verdict"] == "no reply \u2014 the host gave up at 2000 ms"
+    assert not [r for r in bench.frames() if r.get("kind") in ("frame", "cut")
+                and r["direction"] == "reply"]
+    bench.fault_once("slow:300")
+    assert ventrix_cli(bench, "total")[0] == 0
     reply = bench.wait_for_frame(lambda r: r.get("kind") == "frame" and
                                  r["direction"] == "reply", after=note["seq"])
     assert 300 <= reply["reply_ms"] < 1000 and not reply["late"]

@@ -12,17 +12,7 @@ namespace {
 
 class CoreWireBinding : public wine_test::SimWireBinding {
   public:
-    CoreWireBinding() {
-        calls = {Pelmora_GetRcdTotalNum, Pelmora_GetRcdByIndex, Pelmora_GetRecentRcd,
-                 Pelmora_DelRcdByIndex,  Pelmora_DelAllRcd,     Pelmora_AddList,
-                 Pelmora_ClearUpList,    Pelmora_SetTime,       Pelmora_DelAllFlash,
-                 Pelmora_SysDeInit,      ventrix::Cmd4B,        ventrix::Cmd34,
-                 ventrix::Cmd48,         ventrix::Cmd44,        ventrix::CmdSetRate,
-                 ventrix::CmdDelList,    ventrix::CmdF1,        ventrix::Cmd35,
-                 ventrix::CmdSetDate,    ventrix::Cmd47,        ventrix::Cmd53,
-                 ventrix::Cmd56,         ventrix::Cmd57,        ventrix::CmdE8,
-                 ventrix::CmdF7};
-    }
+    CoreWireBinding() { calls = linked_calls(); }
 
   protected:
     void clear_messages() override { shown_.clear(); }

@@ -12,12 +12,6 @@
 namespace wire_test {
 namespace {
 
-template <typename Fn>
-bool resolve(HMODULE dll, const char* name, Fn& fn) {
-    fn = reinterpret_cast<Fn>(reinterpret_cast<void*>(GetProcAddress(dll, name)));
-    return fn != nullptr;
-}
-
 // The ten exports, resolved once per process; nullopt when the DLL does not load, patch or
 // resolve.
 std::optional<ControllerCalls> load_exports() {
@@ -27,16 +21,8 @@ std::optional<ControllerCalls> load_exports() {
         return std::nullopt;
     }
     ControllerCalls c;
-    const bool all = resolve(dll, "Pelmora_GetRcdTotalNum", c.total) &&
-                     resolve(dll, "Pelmora_GetRcdByIndex", c.by_index) &&
-                     resolve(dll, "Pelmora_GetRecentRcd", c.recent) &&
-                     resolve(dll, "Pelmora_DelRcdByIndex", c.delete_index) &&
-                     resolve(dll, "Pelmora_DelAllRcd", c.delete_all) &&
-                     resolve(dll, "Pelmora_AddList", c.add_list) &&
-                     resolve(dll, "Pelmora_ClearUpList", c.clear_list) &&
-                     resolve(dll, "Pelmora_SetTime", c.set_time) &&
-                     resolve(dll, "Pelmora_DelAllFlash", c.erase_flash) &&
-                     resolve(dll, "Pelmora_SysDeInit", c.deinit);
+    const bool all = resolve_exports(
+        [dll](const char* name) { return reinterpret_cast<void*>(GetProcAddress(dll, name)); }, c);
     return all ? std::optional<ControllerCalls>(c) : std::nullopt;
 }
 

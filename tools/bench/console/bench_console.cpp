@@ -92,9 +92,6 @@ void BenchConsole::watch() {
                 publish_reader(false);
             }
         }
-        if (entries.empty()) {
-            continue;
-        }
         std::vector<Json> rows;
         {
             std::lock_guard lock(feed_mutex_);
@@ -103,6 +100,13 @@ void BenchConsole::watch() {
                     rows.push_back(std::move(row));
                 }
             }
+            // A host's wait that nothing answered shows once its time is up.
+            for (Json& row : feed_.expire(std::chrono::system_clock::now())) {
+                rows.push_back(std::move(row));
+            }
+        }
+        if (entries.empty() && rows.empty()) {
+            continue;
         }
         for (const Json& row : rows) {
             hub_.publish({"frame", to_text(row)});

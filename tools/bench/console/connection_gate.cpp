@@ -121,16 +121,19 @@ void ConnectionGate::add(Connection connection) {
         waiting_.erase(oldest);
     }
     const Clock::time_point now = Clock::now();
+    const bool sending = !connection.out.empty();
     const bool begun = !connection.bytes.empty();
-    waiting_.push_back(
-        {std::move(connection), now, now + (begun ? kRequestWait : kIdleWait), begun});
+    waiting_.push_back({std::move(connection), now,
+                        now + (sending || begun ? kRequestWait : kIdleWait), begun && !sending});
 }
 
 void ConnectionGate::accept_all() {
     for (;;) {
         const int fd = ::accept4(listen_fd_, nullptr, nullptr, SOCK_NONBLOCK | SOCK_CLOEXEC);
         if (fd >= 0) {
-            add(Connection{fd, {}, 0});
+            Connection connection;
+            connection.fd = fd;
+            add(std::move(connection));
             continue;
         }
         // Out of descriptors, the waiting client stays queued: not asked again for a while,
@@ -176,9 +179,41 @@ bool ConnectionGate::receive(Waiting& waiting) {
     return true;
 }
 
+bool ConnectionGate::send_rest(Waiting& waiting) {
+    Connection& connection = waiting.connection;
+    ssize_t n = -1;
+    do {
+        n = ::send(connection.fd, connection.out.data(), connection.out.size(), MSG_NOSIGNAL);
+    } while (n < 0 && errno == EINTR);
+    if (n < 0 && errno != EAGAIN && errno != EWOULDBLOCK) {
+        close_connection(connection);
+        return false;
+    }
+    connection.out.erase(0, static_cast<std::size_t>(std::max<ssize_t>(n, 0)));
+    if (!connection.out.empty()) {
+        return true;
+    }
+    if (connection.close_after) {
+        close_connection(connection);
+        return false;
+    }
+    // Taken whole: the connection waits for its next request, which may be here already.
+    waiting.since = Clock::now();
+    waiting.deadline = waiting.since + (connection.bytes.empty() ? kIdleWait : kRequestWait);
+    waiting.unsettled = !connection.bytes.empty();
+    return true;
+}
+
 bool ConnectionGate::settle(Waiting& waiting, Clock::time_point now) {
     Connection& connection = waiting.connection;
     waiting.unsettled = false;
+    if (!connection.out.empty()) {
+        if (now < waiting.deadline) {
+            return true;
+        }
+        close_connection(connection);  // the client did not take its answer in time
+        return false;
+    }
     if (connection.bytes.empty()) {
         if (now < waiting.deadline) {
             return true;
@@ -232,7 +267,8 @@ void ConnectionGate::run() {
         const bool accepting = Clock::now() >= accept_pause_until_;
         fds.assign({{wake_read_, POLLIN, 0}, {accepting ? listen_fd_ : -1, POLLIN, 0}});
         for (const Waiting& waiting : waiting_) {
-            fds.push_back({waiting.connection.fd, POLLIN, 0});
+            const short events = waiting.connection.out.empty() ? POLLIN : POLLOUT;
+            fds.push_back({waiting.connection.fd, events, 0});
         }
         const int ready =
             ::poll(fds.data(), static_cast<nfds_t>(fds.size()), poll_timeout(Clock::now()));
@@ -248,7 +284,12 @@ void ConnectionGate::run() {
         // Read what came for the connections polled, before the list changes.
         std::vector<bool> alive(waiting_.size(), true);
         for (std::size_t i = 0; i < waiting_.size(); ++i) {
-            if ((fds[i + 2].revents & (POLLIN | POLLHUP | POLLERR)) != 0) {
+            const short revents = fds[i + 2].revents;
+            if (!waiting_[i].connection.out.empty()) {
+                if ((revents & (POLLOUT | POLLHUP | POLLERR)) != 0) {
+                    alive[i] = send_rest(waiting_[i]);
+                }
+            } else if ((revents & (POLLIN | POLLHUP | POLLERR)) != 0) {
                 alive[i] = receive(waiting_[i]);
             }
         }

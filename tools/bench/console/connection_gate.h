@@ -1,8 +1,9 @@
-// Where every connection waits until a whole request has arrived: one thread watches them
-// all, so a client that sends its head a byte at a time, or never, holds no worker. A request
-// must arrive within kRequestWait of its first byte, a kept-alive connection must start its
-// next one within kIdleWait; past that it is closed. What scan_head refuses is answered from
-// here, unread.
+// Where every connection waits until a whole request has arrived, and until the client has
+// taken the rest of an answer: one thread watches them all, so a client that sends its head a
+// byte at a time, or never, or does not read, holds no worker. A request must arrive within
+// kRequestWait of its first byte, an answer's rest be taken within kRequestWait, and a
+// kept-alive connection must start its next request within kIdleWait; past that it is
+// closed. What scan_head refuses is answered from here, unread.
 #pragma once
 
 #include <chrono>
@@ -37,7 +38,8 @@ class ConnectionGate {
     void start();
     // Stops accepting, closes the listening socket and every connection still waiting.
     void stop();
-    // A kept-alive connection after its request, with what came after that request.
+    // A connection after its request, with what came after that request and what is left of
+    // the answer.
     void give_back(Connection connection);
 
   private:
@@ -54,6 +56,7 @@ class ConnectionGate {
     void take_returned();
     // False when the connection is done with here (handed on, refused or closed).
     bool receive(Waiting& waiting);
+    bool send_rest(Waiting& waiting);
     bool settle(Waiting& waiting, std::chrono::steady_clock::time_point now);
     int poll_timeout(std::chrono::steady_clock::time_point now) const;
 

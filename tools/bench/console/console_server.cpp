@@ -129,8 +129,10 @@ int ConsoleServer::start(const ListenSocket& socket, const std::string& address,
     server_->set_listening(socket.fd);
     const std::array<std::size_t, 3> workers = {kStreamWorkers, kReadWorkers, kChangeWorkers};
     for (std::size_t i = 0; i < lanes_.size(); ++i) {
+        const auto lane = static_cast<Lane>(i);
         lanes_.at(i) = std::make_unique<WorkerLane>(
-            workers.at(i), [this](Connection connection) { serve(std::move(connection)); });
+            workers.at(i),
+            [this, lane](Connection connection) { serve(std::move(connection), lane); });
     }
     gate_ = std::make_unique<ConnectionGate>(
         socket.fd, kMaxBodyBytes,
@@ -157,17 +159,22 @@ bool ConsoleServer::hand_on(Connection& connection, Lane lane) {
     return lanes_.at(static_cast<std::size_t>(lane))->push(connection);
 }
 
-// One request; a connection kept alive goes back to the gate to wait for its next one.
-void ConsoleServer::serve(Connection connection) {
+// One request. Its answer goes out as far as the client takes it at once; the gate sends the
+// rest on, and waits for the next request on a connection kept alive. Event streams, which
+// write for as long as they stay open, wait for their client instead.
+void ConsoleServer::serve(Connection connection, Lane lane) {
     const std::string_view request =
         std::string_view(connection.bytes).substr(0, connection.request_bytes);
-    GatheredStream stream(connection.fd, request);
+    GatheredStream stream(connection.fd, request,
+                          lane == Lane::Streams ? nullptr : &connection.out);
     bool closed = false;
     const bool answered = server_->serve(stream, stopping_, closed);
-    if (!answered || closed || stopping_ || !stream.read_whole()) {
+    const bool kept_alive = answered && !closed && !stopping_ && stream.read_whole();
+    if (!kept_alive && (!answered || stopping_ || connection.out.empty())) {
         close_connection(connection);
         return;
     }
+    connection.close_after = !kept_alive;
     connection.bytes.erase(0, connection.request_bytes);
     connection.request_bytes = 0;
     gate_->give_back(std::move(connection));

@@ -46,7 +46,7 @@ class ConsoleServer {
     void add_reader_routes();
     void add_card_routes();
     bool hand_on(Connection& connection, Lane lane);
-    void serve(Connection connection);
+    void serve(Connection connection, Lane lane);
 
     BenchConsole& console_;
     std::unique_ptr<RequestServer> server_;

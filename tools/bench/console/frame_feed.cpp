@@ -115,12 +115,7 @@ Json FrameFeed::keep(Json row) {
 
 std::vector<Json> FrameFeed::add(const sim::LogEntry& entry) {
     const std::int64_t at = micros(entry.at);
-    std::vector<Json> out;
-    for (const decoder::DecodedFrame& f : decoder_.expire(at)) {
-        Json row = frame_json(f);
-        row["at_us"] = f.start_us.value_or(at);
-        out.push_back(keep(std::move(row)));
-    }
+    std::vector<Json> out = expire(entry.at);
     if (entry.direction == sim::Direction::Note) {
         out.push_back(keep({{"direction", "note"}, {"text", entry.text}, {"at_us", at}}));
         return out;
@@ -141,6 +136,17 @@ std::vector<Json> FrameFeed::add(const sim::LogEntry& entry) {
         if (entry.direction == sim::Direction::Rejected) {
             row["rejected"] = entry.text;
         }
+        out.push_back(keep(std::move(row)));
+    }
+    return out;
+}
+
+std::vector<Json> FrameFeed::expire(std::chrono::system_clock::time_point now) {
+    const std::int64_t at = micros(now);
+    std::vector<Json> out;
+    for (const decoder::DecodedFrame& f : decoder_.expire(at)) {
+        Json row = frame_json(f);
+        row["at_us"] = f.start_us.value_or(at);
         out.push_back(keep(std::move(row)));
     }
     return out;

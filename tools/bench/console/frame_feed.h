@@ -3,6 +3,7 @@
 // rows, numbered, the most recent kept.
 #pragma once
 
+#include <chrono>
 #include <cstddef>
 #include <cstdint>
 #include <deque>
@@ -22,6 +23,9 @@ class FrameFeed {
 
     // Decodes one entry; returns the rows it makes (a frame can end in several pieces).
     std::vector<nlohmann::json> add(const sim::LogEntry& entry);
+    // The host's wait with nothing back, once its time is up at now: a row of its own, even
+    // when no entry follows.
+    std::vector<nlohmann::json> expire(std::chrono::system_clock::time_point now);
     // Rows with a number above `after`, newest first, at most limit of them.
     nlohmann::json since(std::uint64_t after, std::size_t limit) const;
     std::uint64_t last_seq() const { return next_seq_ - 1; }

@@ -42,6 +42,9 @@ void address_of(const sockaddr_storage& address, std::string& ip, int& port) {
 }  // namespace
 
 bool GatheredStream::is_writable() const {
+    if (kept_ != nullptr && !kept_->empty()) {
+        return kept_->size() < kMaxKept;
+    }
     return wait_writable(fd_, kWriteWait);
 }
 
@@ -52,9 +55,45 @@ ssize_t GatheredStream::read(char* ptr, size_t size) {
     return static_cast<ssize_t>(n);
 }
 
+ssize_t GatheredStream::write(const char* ptr, size_t size) {
+    if (kept_ == nullptr) {
+        return send_waiting(ptr, size);
+    }
+    // Behind what is kept already, in order; kept only while there is room, else what is kept
+    // goes first, waited for, and this piece after it.
+    if (!kept_->empty()) {
+        if (kept_->size() + size <= kMaxKept) {
+            kept_->append(ptr, size);
+            return static_cast<ssize_t>(size);
+        }
+        for (std::size_t at = 0; at < kept_->size();) {
+            const ssize_t n = send_waiting(kept_->data() + at, kept_->size() - at);
+            if (n <= 0) {
+                return -1;
+            }
+            at += static_cast<std::size_t>(n);
+        }
+        kept_->clear();
+        return send_waiting(ptr, size);
+    }
+    ssize_t n = -1;
+    do {
+        n = ::send(fd_, ptr, size, MSG_NOSIGNAL);
+    } while (n < 0 && errno == EINTR);
+    if (n < 0 && errno != EAGAIN && errno != EWOULDBLOCK) {
+        return -1;
+    }
+    const std::size_t sent = n > 0 ? static_cast<std::size_t>(n) : 0;
+    if (size - sent > kMaxKept) {
+        return sent > 0 ? static_cast<ssize_t>(sent) : send_waiting(ptr, size);
+    }
+    kept_->append(ptr + sent, size - sent);
+    return static_cast<ssize_t>(size);
+}
+
 // The socket does not block: a piece the client does not take within kWriteWait fails the
 // write, and the connection with it.
-ssize_t GatheredStream::write(const char* ptr, size_t size) {
+ssize_t GatheredStream::send_waiting(const char* ptr, size_t size) {
     for (;;) {
         const ssize_t n = ::send(fd_, ptr, size, MSG_NOSIGNAL);
         if (n >= 0 || errno == EINTR) {

@@ -15,11 +15,14 @@
 namespace bench {
 
 // A client's connection: the bytes that arrived and are not yet served, of which the first
-// request_bytes make the request a worker serves next.
+// request_bytes make the request a worker serves next; and the answer the client has not
+// taken yet, which the gate sends on (then closes the connection when close_after says so).
 struct Connection {
     int fd = -1;
     std::string bytes;
     std::size_t request_bytes = 0;
+    std::string out;
+    bool close_after = false;
 };
 
 void close_connection(Connection& connection);
