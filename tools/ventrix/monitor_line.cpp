@@ -95,18 +95,18 @@ void close_fd(int& fd) {
 
 }  // namespace
 
-std::unique_ptr<MonitorLine> MonitorLine::open(const std::string& spec, bool listen,
+std::unique_ptr<MonitorLine> MonitorLine::open(const std::string& address, bool listen,
                                                std::string& error) {
     std::unique_ptr<MonitorLine> line(new MonitorLine());
-    line->spec_ = spec;
-    if (spec.find("://") == std::string::npos) {
-        error = open_device(spec, line->device_);
+    line->address_ = address;
+    if (address.find("://") == std::string::npos) {
+        error = open_device(address, line->device_);
         return error.empty() ? std::move(line) : nullptr;
     }
     ventrix::Endpoint e;
-    if (const ventrix::MapRefusal why = ventrix::parse_url(spec.c_str(), e, listen);
+    if (const ventrix::MapRefusal why = ventrix::parse_url(address.c_str(), e, listen);
         why != ventrix::MapRefusal::None) {
-        error = spec + ": " + ventrix::refusal_words(why);
+        error = address + ": " + ventrix::refusal_words(why);
         return nullptr;
     }
     line->endpoint_ = e;
@@ -125,7 +125,7 @@ std::unique_ptr<MonitorLine> MonitorLine::open(const std::string& spec, bool lis
                     ::listen(line->listener_, 4) == 0;
     freeaddrinfo(found);
     if (!ok) {
-        error = spec + ": cannot listen: " + std::strerror(errno);
+        error = address + ": cannot listen: " + std::strerror(errno);
         return nullptr;
     }
     return line;

@@ -26,9 +26,9 @@ struct LineRead {
 
 class MonitorLine {
   public:
-    // Opens spec (a device path, tcp://HOST:PORT or rfc2217://HOST:PORT); listen for the host's
+    // Opens address (a device path, tcp://HOST:PORT or rfc2217://HOST:PORT); listen for the host's
     // side. Returns nullptr with the reason in error.
-    static std::unique_ptr<MonitorLine> open(const std::string& spec, bool listen,
+    static std::unique_ptr<MonitorLine> open(const std::string& address, bool listen,
                                              std::string& error);
     ~MonitorLine();
     MonitorLine(const MonitorLine&) = delete;
@@ -48,7 +48,7 @@ class MonitorLine {
     MonitorLine() = default;
     bool connect_now();
 
-    std::string spec_;
+    std::string address_;
     int device_ = -1;
     int listener_ = -1;
     int connection_ = -1;
