@@ -148,6 +148,14 @@ def test_a_console_with_a_token_answers_only_requests_that_carry_it(tmp_path):
                                "--token", str(token_file)], capture_output=True, text=True,
                               timeout=20)
         assert done.returncode == 2 and "token" in done.stderr, (content, done.stderr)
+    # A FIFO or a link where the token file should be is refused at once, never waited on.
+    planted = {"fifo": lambda p: os.mkfifo(p), "link": lambda p: p.symlink_to(token_file)}
+    for kind, plant in planted.items():
+        path = tmp_path / ("token." + kind)
+        plant(path)
+        done = subprocess.run([FEE_BENCH, "serve", "--dir", str(tmp_path / "bench"), "--port", "0",
+                               "--token", str(path)], capture_output=True, text=True, timeout=20)
+        assert done.returncode == 2 and "token file" in done.stderr, (kind, done.stderr)
 
 
 def test_a_second_console_on_the_same_port_is_refused(bench, tmp_path):

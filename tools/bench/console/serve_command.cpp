@@ -6,11 +6,10 @@
 #include <csignal>
 #include <cstdio>
 #include <exception>
-#include <fstream>
-#include <sstream>
 #include <string>
 
 #include "controller/port_map.h"
+#include "sim/bench/bench_files.h"
 #include "tools/bench/console/console_server.h"
 #include "tools/bench/console/listen_socket.h"
 
@@ -22,14 +21,16 @@ struct Refused {
     std::string message;
 };
 
+// Read as the bench reads its own files: a FIFO, a device or a link there is refused rather
+// than waited on, and a token is short.
 std::string read_token(const std::string& path) {
-    std::ifstream file(path);
-    std::stringstream text;
-    text << file.rdbuf();
-    if (!file) {
-        throw Refused{"cannot read the token file " + path};
+    constexpr std::size_t kMaxTokenFile = 4096;
+    const auto bytes = simbench::files::read_file(path, kMaxTokenFile);
+    if (!bytes) {
+        throw Refused{"cannot read the token file " + path +
+                      " (a regular file of at most 4096 bytes, not a link)"};
     }
-    std::string token = text.str();
+    std::string token(bytes->begin(), bytes->end());
     const auto end = token.find_last_not_of(" \t\r\n");
     token.erase(end == std::string::npos ? 0 : end + 1);
     token.erase(0, std::min(token.find_first_not_of(" \t\r\n"), token.size()));
