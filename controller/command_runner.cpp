@@ -10,7 +10,7 @@ namespace ventrix {
 
 ExchangeVerdict run_command(CommandId id, int port, int address, const CommandArgs& args,
                             std::uint8_t* out) {
-    const CommandSpec& row = command_spec(id);
+    const CommandRow& row = command_row(id);
     std::uint8_t payload[kPayloadBufferSize] = {};
     std::uint8_t reply[kPayloadBufferSize] = {};
     const std::size_t length = build_payload(*row.request, args, payload);
@@ -24,7 +24,7 @@ ExchangeVerdict run_command(CommandId id, int port, int address, const CommandAr
 }
 
 ExchangeVerdict send_write_only(CommandId id, int port, const CommandArgs& args) {
-    const CommandSpec& row = command_spec(id);
+    const CommandRow& row = command_row(id);
     std::uint8_t payload[kPayloadBufferSize] = {};
     std::uint8_t frame[kRequestBufferSize] = {};
     const std::size_t length = build_payload(*row.request, args, payload);

@@ -54,13 +54,13 @@ std::size_t build_entries(const CommandArgs& args, std::uint8_t* out) {
 
 }  // namespace
 
-std::span<const CommandSpec> all_commands() {
+std::span<const CommandRow> all_commands() {
     return kCommands;
 }
 
-const CommandSpec* find_command(std::uint8_t code) {
+const CommandRow* find_command(std::uint8_t code) {
     const auto* it = std::find_if(kCommands.begin(), kCommands.end(),
-                                  [code](const CommandSpec& c) { return c.code == code; });
+                                  [code](const CommandRow& c) { return c.code == code; });
     return it == kCommands.end() ? nullptr : &*it;
 }
 

@@ -99,7 +99,7 @@ struct ReplySlice {
     const PayloadFields* numbers = nullptr;
 };
 
-struct CommandSpec {
+struct CommandRow {
     CommandId id;
     const char* name;
     std::uint8_t code;
@@ -167,7 +167,7 @@ inline constexpr ReplySlice kCounters{0, 11, "counters", &kCounterNumbers};
 }  // namespace reply
 
 // Ordered as CommandId.
-inline constexpr std::array<CommandSpec, kCommandCount> kCommands{{
+inline constexpr std::array<CommandRow, kCommandCount> kCommands{{
     // id, name, code, request, reply length, reply slice, exported, write-only
     {CommandId::GetRcdTotalNum, "Pelmora_GetRcdTotalNum", 0x36, &payload::kEmpty, 11,
      reply::kCounters, true, false},
@@ -216,15 +216,15 @@ constexpr bool in_id_order() {
     }
     return true;
 }
-static_assert(in_id_order(), "command_spec() finds a row by its position");
+static_assert(in_id_order(), "command_row() finds a row by its position");
 
-constexpr const CommandSpec& command_spec(CommandId id) {
+constexpr const CommandRow& command_row(CommandId id) {
     return kCommands[static_cast<std::size_t>(id)];
 }
 
-std::span<const CommandSpec> all_commands();
+std::span<const CommandRow> all_commands();
 // The row for a command code, or nullptr for a code the controller does not know.
-const CommandSpec* find_command(std::uint8_t code);
+const CommandRow* find_command(std::uint8_t code);
 
 // The fields of a list, up to the first without a name.
 std::span<const PayloadField> named(const PayloadFields& fields);

@@ -15,7 +15,7 @@ struct Counters {
     unsigned int third;
 };
 
-inline constexpr const ReplySlice& kCountersSlice = command_spec(CommandId::GetRcdTotalNum).out;
+inline constexpr const ReplySlice& kCountersSlice = command_row(CommandId::GetRcdTotalNum).out;
 
 // One counter from the bytes handed over, which start at the slice's offset in the reply.
 inline unsigned int counter(std::size_t i, const std::uint8_t* slice) {

@@ -151,7 +151,7 @@ bool ControllerModel::add_record(const Record& record) {
 
 std::optional<Bytes> ControllerModel::handle(std::uint8_t code,
                                              std::span<const std::uint8_t> payload) {
-    const ventrix::CommandSpec* row = ventrix::find_command(code);
+    const ventrix::CommandRow* row = ventrix::find_command(code);
     if (row == nullptr) {
         return std::nullopt;
     }

@@ -91,13 +91,13 @@ int usage_error(const std::string& message) {
 // What an option does with its value; the reason when the value is refused.
 using Setter = std::optional<std::string> (*)(Options&, std::string_view);
 
-struct OptionSpec {
+struct OptionRule {
     std::string_view name;
     bool takes_value;
     Setter set;
 };
 
-const OptionSpec kOptions[] = {
+const OptionRule kOptions[] = {
     {"--pty", false,
      [](Options& o, std::string_view) -> std::optional<std::string> {
          o.pty = true;
@@ -175,8 +175,8 @@ const OptionSpec kOptions[] = {
      }},
 };
 
-const OptionSpec* find_option(std::string_view name) {
-    for (const OptionSpec& option : kOptions) {
+const OptionRule* find_option(std::string_view name) {
+    for (const OptionRule& option : kOptions) {
         if (option.name == name) {
             return &option;
         }
@@ -211,7 +211,7 @@ std::optional<int> parse_args(int argc, char** argv, Options& options) {
             std::printf("ventrix-sim %s\n", FEE_PROJECT_VERSION);
             return 0;
         }
-        const OptionSpec* option = find_option(arg);
+        const OptionRule* option = find_option(arg);
         if (option == nullptr) {
             return usage_error("unknown option: " + shown(arg));
         }

@@ -40,7 +40,7 @@ std::string format_address(const AddressFilter& filter) {
 }
 
 Response respond(ControllerModel& model, const Request& request, const AddressFilter& filter) {
-    const ventrix::CommandSpec* row = ventrix::find_command(request.command);
+    const ventrix::CommandRow* row = ventrix::find_command(request.command);
     if (row == nullptr) {
         return {std::nullopt, "unknown command " + code_text(request.command) + ", not answered"};
     }

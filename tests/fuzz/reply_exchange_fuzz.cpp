@@ -78,7 +78,7 @@ void check_port_use(const scripted_port::Script& s, std::uint8_t command, std::u
 
 void fuzz_table_command(const std::uint8_t* data, std::span<const std::uint8_t> line) {
     const auto commands = ventrix::all_commands();
-    const ventrix::CommandSpec& row = commands[data[1] % commands.size()];
+    const ventrix::CommandRow& row = commands[data[1] % commands.size()];
     static const std::uint8_t kEntries[ventrix::kMaxListEntries * ventrix::kListEntrySize] = {
         0x96, 0x34, 0x55, 0x22, 0x83, 0xFF};
     ventrix::CommandArgs args;

@@ -16,7 +16,7 @@ struct AnyFunction {
     ventrix::CommandId id;
     std::size_t out_size;
     int (*call)(int port, std::uint8_t* out);
-    const char* name = ventrix::command_spec(id).name;
+    const char* name = ventrix::command_row(id).name;
 };
 
 using AllFunctions = std::array<AnyFunction, ventrix::kCommandCount>;

@@ -23,9 +23,9 @@ struct ReplyCommand {
     std::size_t out_size;  // bytes of the caller's output
     int (*call)(int port, std::uint8_t* out);
     Bytes (*expected)(Payload reply_payload);
-    const char* name = ventrix::command_spec(id).name;
-    std::uint8_t code = ventrix::command_spec(id).code;
-    std::uint8_t reply_length = ventrix::command_spec(id).reply_length;
+    const char* name = ventrix::command_row(id).name;
+    std::uint8_t code = ventrix::command_row(id).code;
+    std::uint8_t reply_length = ventrix::command_row(id).reply_length;
 };
 
 inline constexpr int kAddress = 1;

@@ -180,7 +180,7 @@ INSTANTIATE_TEST_SUITE_P(Commands, ControllerModelScript, ::testing::ValuesIn(kS
 // Every code of the command table gets a reply of the table's length from the model (the
 // write-only command none), so a command the model forgot cannot pass unnoticed.
 TEST(ControllerModel, AnswersEveryCommandOfTheTableAtItsLength) {
-    for (const ventrix::CommandSpec& row : ventrix::all_commands()) {
+    for (const ventrix::CommandRow& row : ventrix::all_commands()) {
         ControllerModel model;
         std::uint8_t buffer[ventrix::kPayloadBufferSize] = {};
         const std::uint8_t entries[8] = {1, 2, 3, 4, 5, 6, 7, 8};

@@ -59,7 +59,7 @@ bool resolve_exports(Lookup lookup, ControllerCalls& c) {
     bool all = true;
     const auto one = [&](ventrix::CommandId id, auto& fn) {
         fn = reinterpret_cast<std::remove_reference_t<decltype(fn)>>(
-            lookup(ventrix::command_spec(id).name));
+            lookup(ventrix::command_row(id).name));
         all = all && fn != nullptr;
     };
     using ventrix::CommandId;

@@ -35,7 +35,7 @@ struct HandedOn {
     std::size_t length;
 };
 
-HandedOn handed_on(const ventrix::CommandSpec& row) {
+HandedOn handed_on(const ventrix::CommandRow& row) {
     const auto numbers = ventrix::numbers_of(row.out);
     if (numbers.empty()) {
         return {row.out.offset, row.out.length};
@@ -47,7 +47,7 @@ HandedOn handed_on(const ventrix::CommandSpec& row) {
 std::vector<WireScenario> scenarios() {
     std::vector<WireScenario> out;
     for (const WireScenario& s : kWireScenarios) {
-        if (ventrix::command_spec(s.command).exported || wire_binding_has_internal_commands()) {
+        if (ventrix::command_row(s.command).exported || wire_binding_has_internal_commands()) {
             out.push_back(s);
         }
     }
@@ -58,7 +58,7 @@ class ControllerWire : public testing::TestWithParam<WireScenario> {};
 
 TEST_P(ControllerWire, SendsTheFrameAndHandsOnTheReply) {
     const WireScenario& s = GetParam();
-    const ventrix::CommandSpec& row = ventrix::command_spec(s.command);
+    const ventrix::CommandRow& row = ventrix::command_row(s.command);
     const HandedOn h = handed_on(row);
     const auto binding = make_wire_binding();
     ASSERT_NE(binding, nullptr);

@@ -23,7 +23,7 @@ std::vector<std::string> split(const std::string& line) {
     return words;
 }
 
-cli::ParseResult parse_line(const cli::ToolSpec& tool, const std::string& line,
+cli::ParseResult parse_line(const cli::ToolGrammar& tool, const std::string& line,
                             std::vector<std::string>& storage) {
     storage = split(line);
     return cli::parse(tool, std::vector<std::string_view>(storage.begin(), storage.end()));
@@ -84,7 +84,7 @@ struct Case {
     const char* expected;  // the description when accepted, a part of the message when refused
 };
 
-void check(const cli::ToolSpec& tool, const Case& c, bool accepted) {
+void check(const cli::ToolGrammar& tool, const Case& c, bool accepted) {
     SCOPED_TRACE(c.line);
     std::vector<std::string> storage;
     const cli::ParseResult r = parse_line(tool, c.line, storage);
@@ -181,25 +181,25 @@ const Case kTagwellRefused[] = {
 
 TEST(VentrixCommandLine, AcceptedInputsParseToTheirCalls) {
     for (const Case& c : kVentrixAccepted) {
-        check(ventrix_cli::tool_spec(), c, true);
+        check(ventrix_cli::tool_grammar(), c, true);
     }
 }
 
 TEST(VentrixCommandLine, MalformedInputsAreRefusedWithAClearMessage) {
     for (const Case& c : kVentrixRefused) {
-        check(ventrix_cli::tool_spec(), c, false);
+        check(ventrix_cli::tool_grammar(), c, false);
     }
 }
 
 TEST(TagwellCommandLine, AcceptedInputsParseToTheirCalls) {
     for (const Case& c : kTagwellAccepted) {
-        check(tagwell_cli::tool_spec(), c, true);
+        check(tagwell_cli::tool_grammar(), c, true);
     }
 }
 
 TEST(TagwellCommandLine, MalformedInputsAreRefusedWithAClearMessage) {
     for (const Case& c : kTagwellRefused) {
-        check(tagwell_cli::tool_spec(), c, false);
+        check(tagwell_cli::tool_grammar(), c, false);
     }
 }
 
@@ -208,7 +208,7 @@ TEST(CommandLineVersion, AnsweredBeforeAnythingElseIsChecked) {
     for (const char* line : {"--version", "--version total", "total --version --json"}) {
         SCOPED_TRACE(line);
         std::vector<std::string> storage;
-        const auto r = parse_line(ventrix_cli::tool_spec(), line, storage);
+        const auto r = parse_line(ventrix_cli::tool_grammar(), line, storage);
         ASSERT_TRUE(r.invocation.has_value()) << r.error;
         EXPECT_TRUE(r.invocation->version);
     }
@@ -222,13 +222,13 @@ TEST(CommandLineEcho, RefusedArgumentsAreCutAndEscaped) {
                                  "--port 3 record " + huge};
     for (const std::string& line : lines) {
         std::vector<std::string> storage;
-        const auto r = parse_line(ventrix_cli::tool_spec(), line, storage);
+        const auto r = parse_line(ventrix_cli::tool_grammar(), line, storage);
         ASSERT_FALSE(r.invocation.has_value());
         EXPECT_LT(r.error.size(), 200u) << r.error.substr(0, 300);
         EXPECT_NE(r.error.find("xxx\u2026'"), std::string::npos) << r.error.substr(0, 300);
     }
     const std::vector<std::string_view> argv = {"--port", "3", "tot\x1b[2J\r\nal"};
-    const auto r = cli::parse(ventrix_cli::tool_spec(), argv);
+    const auto r = cli::parse(ventrix_cli::tool_grammar(), argv);
     ASSERT_FALSE(r.invocation.has_value());
     EXPECT_NE(r.error.find("unknown verb 'tot\\x1B[2J\\x0D\\nal'"), std::string::npos) << r.error;
 }
@@ -256,9 +256,10 @@ TEST(EchoedText, EscapesControlsAndCutsOnACharacterBoundary) {
 
 // Every verb answers --help (and `help VERB`) with its own usage, even without --port.
 TEST(CommandLineHelp, EveryVerbHasItsHelp) {
-    for (const cli::ToolSpec* tool : {&ventrix_cli::tool_spec(), &tagwell_cli::tool_spec()}) {
+    for (const cli::ToolGrammar* tool :
+         {&ventrix_cli::tool_grammar(), &tagwell_cli::tool_grammar()}) {
         const std::string general = cli::tool_help(*tool);
-        for (const cli::VerbSpec& verb : tool->verbs) {
+        for (const cli::VerbRule& verb : tool->verbs) {
             SCOPED_TRACE(verb.name);
             const std::string name(verb.name);
             for (const std::string& line : {name + " --help", cli::concat({"help ", name})}) {
@@ -282,7 +283,7 @@ cli::Call parsed_list(std::size_t entries, std::vector<std::string>& storage) {
         std::snprintf(entry, sizeof entry, " %08zX", 0xA0000000 + i);
         line += entry;
     }
-    auto r = parse_line(ventrix_cli::tool_spec(), line, storage);
+    auto r = parse_line(ventrix_cli::tool_grammar(), line, storage);
     EXPECT_TRUE(r.invocation.has_value()) << r.error;
     return r.invocation ? r.invocation->calls.at(0) : cli::Call{};
 }
@@ -329,7 +330,7 @@ TEST(VentrixListDownload, LongListsAreSplitIntoCallsOfAtMostFifty) {
 TEST(VentrixPlan, EachVerbCallsItsExportWithItsArguments) {
     std::vector<std::string> storage;
     const auto r =
-        parse_line(ventrix_cli::tool_spec(),
+        parse_line(ventrix_cli::tool_grammar(),
                    "--port 3 session record 4660 delete 7 set-time 0102030405060A total", storage);
     ASSERT_TRUE(r.invocation.has_value()) << r.error;
     using ventrix::CommandId;

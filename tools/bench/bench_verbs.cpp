@@ -9,11 +9,11 @@ namespace fee_bench {
 
 namespace {
 
-using cli::ArgSpec;
+using cli::ArgRule;
 
-constexpr ArgSpec kName = cli::text_arg("name", "the card image's file name in the directory");
-constexpr ArgSpec kNameOnly[] = {kName};
-constexpr ArgSpec kSetKeys[] = {kName, cli::number_arg("sector", 0, 39, "sector number"),
+constexpr ArgRule kName = cli::text_arg("name", "the card image's file name in the directory");
+constexpr ArgRule kNameOnly[] = {kName};
+constexpr ArgRule kSetKeys[] = {kName, cli::number_arg("sector", 0, 39, "sector number"),
                                 cli::hex_arg("key-a", TAGWELL_KEY_SIZE, "the new 6-byte key A"),
                                 cli::hex_arg("key-b", TAGWELL_KEY_SIZE, "the new 6-byte key B")};
 
@@ -21,7 +21,7 @@ constexpr int id(Verb v) {
     return static_cast<int>(v);
 }
 
-constexpr cli::VerbSpec kVerbs[] = {
+constexpr cli::VerbRule kVerbs[] = {
     {"new-card", id(Verb::NewCard), kNameOnly, "make a card image as delivered",
      "1K unless --4k is given; the UID is --uid's four bytes (in the order block 0 holds\n"
      "them), else drawn at random. Block 0 gets the UID and its check byte, every trailer\n"
@@ -61,7 +61,7 @@ constexpr cli::VerbSpec kVerbs[] = {
      "\"Authorization: Bearer TOKEN\"."},
 };
 
-constexpr cli::OptionSpec kOptions[] = {
+constexpr cli::OptionRule kOptions[] = {
     {"dir", cli::text_arg("path", "the bench directory"), true, ""},
     {"4k", cli::text_arg("", "new-card: a 4K card (32 sectors of 4 blocks, then 8 of 16)"), false,
      "", true},
@@ -90,7 +90,7 @@ constexpr cli::OptionSpec kOptions[] = {
      ""},
 };
 
-const cli::ToolSpec kTool{
+const cli::ToolGrammar kTool{
     "fee-bench",
     "fee-bench: manages a bench directory, the simulated reader's cards, field, plug and key\n"
     "store shared by every host that loads the simulated reader with SIMREADER_DIR set.",
@@ -100,7 +100,7 @@ const cli::ToolSpec kTool{
 
 }  // namespace
 
-const cli::ToolSpec& tool_spec() {
+const cli::ToolGrammar& tool_grammar() {
     return kTool;
 }
 
@@ -110,14 +110,14 @@ std::string help_text() {
                      "       fee-bench --dir DIR [--json] session VERB ARGS... [VERB ARGS...]...\n",
                      "       fee-bench VERB --help | fee-bench help VERB | fee-bench --version\n",
                      "\nOptions:\n"});
-    for (const cli::OptionSpec& option : kTool.options) {
+    for (const cli::OptionRule& option : kTool.options) {
         text.append(cli::option_line(option));
     }
     text.append("  --json                      one JSON object per verb on standard output\n");
     text.append("  --version                   the version of this program\n");
     text.append("  --help                      this text; with a verb, that verb's help\n");
     text.append("\nVerbs:\n");
-    for (const cli::VerbSpec& verb : kTool.verbs) {
+    for (const cli::VerbRule& verb : kTool.verbs) {
         std::string line = cli::concat({"  ", cli::usage_line(verb)});
         line.resize(std::max<std::size_t>(40, line.size() + 1), ' ');
         text.append(cli::concat({line, verb.summary, "\n"}));

@@ -17,7 +17,7 @@ enum class Verb {
     Serve,
 };
 
-const cli::ToolSpec& tool_spec();
+const cli::ToolGrammar& tool_grammar();
 
 // fee-bench --help: made from the same tables the parser reads.
 std::string help_text();

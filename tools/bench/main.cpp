@@ -78,7 +78,7 @@ int serve(const cli::Invocation& inv) {
 
 int main(int argc, char** argv) {
     const std::vector<std::string_view> args(argv + 1, argv + argc);
-    const cli::ParseResult parsed = cli::parse(fee_bench::tool_spec(), args);
+    const cli::ParseResult parsed = cli::parse(fee_bench::tool_grammar(), args);
     if (!parsed.invocation) {
         return refuse(parsed.error);
     }
@@ -90,7 +90,7 @@ int main(int argc, char** argv) {
     }
     if (inv.help) {
         print(stdout, inv.help_verb != nullptr
-                          ? cli::verb_help(fee_bench::tool_spec(), *inv.help_verb)
+                          ? cli::verb_help(fee_bench::tool_grammar(), *inv.help_verb)
                           : fee_bench::help_text());
         return cli::kExitSuccess;
     }

@@ -17,7 +17,7 @@ struct Tokens {
 };
 
 // Parses one value of an argument or option. Returns an error message, empty on success.
-std::string parse_value(const ArgSpec& rule, std::string_view text, ArgValue& out) {
+std::string parse_value(const ArgRule& rule, std::string_view text, ArgValue& out) {
     switch (rule.kind) {
         case ArgKind::Number: {
             auto parsed = parse_number(text, rule.min, rule.max);
@@ -50,7 +50,7 @@ std::string parse_value(const ArgSpec& rule, std::string_view text, ArgValue& ou
     return "not a single value";
 }
 
-const OptionSpec* find_option(const ToolSpec& tool, std::string_view name) {
+const OptionRule* find_option(const ToolGrammar& tool, std::string_view name) {
     for (const auto& option : tool.options) {
         if (option.name == name) {
             return &option;
@@ -77,7 +77,7 @@ bool* find_flag(Invocation& inv, std::string_view name) {
 }
 
 // Splits argv into options (applied to the invocation) and positional tokens.
-std::string take_options(const ToolSpec& tool, const std::vector<std::string_view>& argv,
+std::string take_options(const ToolGrammar& tool, const std::vector<std::string_view>& argv,
                          Invocation& inv, Tokens& tokens) {
     for (std::size_t i = 0; i < argv.size(); ++i) {
         const std::string_view arg = argv[i];
@@ -102,7 +102,7 @@ std::string take_options(const ToolSpec& tool, const std::vector<std::string_vie
             *flag = true;
             continue;
         }
-        const OptionSpec* option = find_option(tool, name);
+        const OptionRule* option = find_option(tool, name);
         if (name != "lib" && option == nullptr) {
             return concat({"unknown option ", quoted(arg), " (see --help)"});
         }
@@ -140,7 +140,7 @@ std::string take_options(const ToolSpec& tool, const std::vector<std::string_vie
     return {};
 }
 
-std::string apply_fallbacks(const ToolSpec& tool, Invocation& inv) {
+std::string apply_fallbacks(const ToolGrammar& tool, Invocation& inv) {
     for (const auto& option : tool.options) {
         if (inv.options.contains(option.name)) {
             continue;
@@ -164,7 +164,8 @@ std::string apply_fallbacks(const ToolSpec& tool, Invocation& inv) {
 
 class VerbReader {
   public:
-    VerbReader(const ToolSpec& tool, const std::vector<std::string_view>& tokens, bool in_session)
+    VerbReader(const ToolGrammar& tool, const std::vector<std::string_view>& tokens,
+               bool in_session)
         : tool_(tool), tokens_(tokens), in_session_(in_session) {}
 
     bool done() const { return pos_ >= tokens_.size(); }
@@ -177,7 +178,7 @@ class VerbReader {
         if (call.verb == nullptr) {
             return concat({"unknown verb ", quoted(name), " (see --help)"});
         }
-        for (const ArgSpec& rule : call.verb->args) {
+        for (const ArgRule& rule : call.verb->args) {
             ArgValue value;
             if (auto error = read_arg(rule, value); !error.empty()) {
                 return concat({name, ": ", error, " (usage: ", usage_line(*call.verb), ")"});
@@ -197,7 +198,7 @@ class VerbReader {
         return !done() && !(in_session_ && find_verb(tool_, tokens_[pos_]) != nullptr);
     }
 
-    std::string read_arg(const ArgSpec& rule, ArgValue& value) {
+    std::string read_arg(const ArgRule& rule, ArgValue& value) {
         if (rule.kind == ArgKind::HexList) {
             for (std::size_t n = 1; at_argument(); ++n) {
                 auto parsed = parse_hex(tokens_[pos_++], rule.bytes);
@@ -221,13 +222,13 @@ class VerbReader {
         return {};
     }
 
-    const ToolSpec& tool_;
+    const ToolGrammar& tool_;
     const std::vector<std::string_view>& tokens_;
     bool in_session_;
     std::size_t pos_ = 0;
 };
 
-std::string read_calls(const ToolSpec& tool, const std::vector<std::string_view>& positional,
+std::string read_calls(const ToolGrammar& tool, const std::vector<std::string_view>& positional,
                        Invocation& inv) {
     const bool in_session = positional.front() == kSession;
     VerbReader reader(tool, positional, in_session);
@@ -247,7 +248,7 @@ std::string read_calls(const ToolSpec& tool, const std::vector<std::string_view>
     return {};
 }
 
-std::string read_help(const ToolSpec& tool, const Tokens& tokens, Invocation& inv) {
+std::string read_help(const ToolGrammar& tool, const Tokens& tokens, Invocation& inv) {
     inv.help = true;
     for (const std::string_view word : tokens.positional) {
         if (word == kHelpVerb || word == kSession) {
@@ -268,7 +269,7 @@ ParseResult failed(std::string error) {
 
 }  // namespace
 
-const VerbSpec* find_verb(const ToolSpec& tool, std::string_view name) {
+const VerbRule* find_verb(const ToolGrammar& tool, std::string_view name) {
     for (const auto& verb : tool.verbs) {
         if (verb.name == name) {
             return &verb;
@@ -277,7 +278,7 @@ const VerbSpec* find_verb(const ToolSpec& tool, std::string_view name) {
     return nullptr;
 }
 
-ParseResult parse(const ToolSpec& tool, const std::vector<std::string_view>& argv) {
+ParseResult parse(const ToolGrammar& tool, const std::vector<std::string_view>& argv) {
     Invocation inv;
     Tokens tokens;
     if (auto error = take_options(tool, argv, inv, tokens); !error.empty()) {

@@ -31,13 +31,13 @@ struct ArgValue {
 };
 
 struct Call {
-    const VerbSpec* verb = nullptr;
-    std::vector<ArgValue> args;  // one per ArgSpec of the verb
+    const VerbRule* verb = nullptr;
+    std::vector<ArgValue> args;  // one per ArgRule of the verb
 };
 
 struct Invocation {
     bool help = false;
-    const VerbSpec* help_verb = nullptr;  // with help: the verb asked about, or none for all
+    const VerbRule* help_verb = nullptr;  // with help: the verb asked about, or none for all
     bool json = false;
     bool keep_going = false;   // a session goes on after a failed call
     bool message_box = false;  // the library's messages as its own boxes, not on stderr
@@ -52,8 +52,8 @@ struct ParseResult {
     std::string error;  // set when invocation is empty
 };
 
-ParseResult parse(const ToolSpec& tool, const std::vector<std::string_view>& argv);
+ParseResult parse(const ToolGrammar& tool, const std::vector<std::string_view>& argv);
 
-const VerbSpec* find_verb(const ToolSpec& tool, std::string_view name);
+const VerbRule* find_verb(const ToolGrammar& tool, std::string_view name);
 
 }  // namespace cli

@@ -17,7 +17,7 @@ enum class ArgKind : std::uint8_t {
     Text,     // any text (a path)
 };
 
-struct ArgSpec {
+struct ArgRule {
     std::string_view name;
     ArgKind kind = ArgKind::Number;
     bool optional = false;  // only the last argument of a verb may be optional
@@ -29,29 +29,29 @@ struct ArgSpec {
 };
 
 // Table rows read better through these than through a designated initializer per field.
-constexpr ArgSpec number_arg(std::string_view name, std::int64_t min, std::int64_t max,
+constexpr ArgRule number_arg(std::string_view name, std::int64_t min, std::int64_t max,
                              std::string_view help) {
     return {name, ArgKind::Number, false, min, max, 0, {}, help};
 }
-constexpr ArgSpec hex_arg(std::string_view name, std::size_t bytes, std::string_view help) {
+constexpr ArgRule hex_arg(std::string_view name, std::size_t bytes, std::string_view help) {
     return {name, ArgKind::Hex, false, 0, 0, bytes, {}, help};
 }
-constexpr ArgSpec hex_list_arg(std::string_view name, std::size_t bytes, std::string_view help) {
+constexpr ArgRule hex_list_arg(std::string_view name, std::size_t bytes, std::string_view help) {
     return {name, ArgKind::HexList, true, 0, 0, bytes, {}, help};
 }
-constexpr ArgSpec choice_arg(std::string_view name, std::string_view choices, bool optional,
+constexpr ArgRule choice_arg(std::string_view name, std::string_view choices, bool optional,
                              std::string_view help) {
     return {name, ArgKind::Choice, optional, 0, 0, 0, choices, help};
 }
-constexpr ArgSpec text_arg(std::string_view name, std::string_view help) {
+constexpr ArgRule text_arg(std::string_view name, std::string_view help) {
     return {name, ArgKind::Text, false, 0, 0, 0, {}, help};
 }
 
 // Fields in the order the verb tables write them, padding and all.
-struct VerbSpec {  // NOLINT(clang-analyzer-optin.performance.Padding)
+struct VerbRule {  // NOLINT(clang-analyzer-optin.performance.Padding)
     std::string_view name;
     int id = 0;  // the tool's own code for the verb
-    std::span<const ArgSpec> args;
+    std::span<const ArgRule> args;
     std::string_view summary;  // one line for the verb list
     std::string_view details;  // the rest of `<verb> --help`
     bool library = true;       // calls the library (false: the tool answers it alone)
@@ -59,19 +59,19 @@ struct VerbSpec {  // NOLINT(clang-analyzer-optin.performance.Padding)
 
 // A tool option that takes a value (`--port 3` or `--port=3`) or, as a flag, none. Fields in
 // the order the option tables name them, not packed.
-struct OptionSpec {         // NOLINT(clang-analyzer-optin.performance.Padding)
+struct OptionRule {         // NOLINT(clang-analyzer-optin.performance.Padding)
     std::string_view name;  // without the dashes
-    ArgSpec value;
+    ArgRule value;
     bool required = false;      // required when the invocation makes calls
     std::string_view fallback;  // shown in help when not required
     bool flag = false;          // takes no value (`--4k`); present or absent
 };
 
-struct ToolSpec {
+struct ToolGrammar {
     std::string_view program;
     std::string_view about;
-    std::span<const OptionSpec> options;
-    std::span<const VerbSpec> verbs;
+    std::span<const OptionRule> options;
+    std::span<const VerbRule> verbs;
 };
 
 }  // namespace cli

@@ -40,7 +40,7 @@ class Emitter {
 };
 
 struct ToolHooks {
-    const ToolSpec* tool = nullptr;
+    const ToolGrammar* tool = nullptr;
     LibraryNames library;
     LibraryNames needs;  // a library it is known to need, named when it is missing
     TraceNames trace{};  // the library's trace variable and its word in the lines

@@ -8,7 +8,7 @@ namespace cli {
 
 namespace {
 
-std::string arg_word(const ArgSpec& arg) {
+std::string arg_word(const ArgRule& arg) {
     if (arg.kind == ArgKind::Choice) {
         return std::string(arg.choices);
     }
@@ -16,7 +16,7 @@ std::string arg_word(const ArgSpec& arg) {
     return arg.kind == ArgKind::HexList ? concat({"[", word, "...]"}) : word;
 }
 
-std::string describe(const ArgSpec& arg) {
+std::string describe(const ArgRule& arg) {
     switch (arg.kind) {
         case ArgKind::Number:
             return concat({std::to_string(arg.min), " to ", std::to_string(arg.max)});
@@ -51,7 +51,7 @@ constexpr std::string_view kCommonOptions =
 
 }  // namespace
 
-std::string option_line(const OptionSpec& option) {
+std::string option_line(const OptionRule& option) {
     std::string right(option.value.help);
     if (option.value.kind == ArgKind::Number) {
         right.append(concat({" (", describe(option.value), ")"}));
@@ -66,9 +66,9 @@ std::string option_line(const OptionSpec& option) {
     return concat({padded(concat({"  --", option.name, value}), 30), right, "\n"});
 }
 
-std::string usage_line(const VerbSpec& verb) {
+std::string usage_line(const VerbRule& verb) {
     std::string line(verb.name);
-    for (const ArgSpec& arg : verb.args) {
+    for (const ArgRule& arg : verb.args) {
         const std::string word = arg_word(arg);
         const bool bracket = arg.optional && arg.kind != ArgKind::HexList;
         line.append(concat({" ", bracket ? "[" : "", word, bracket ? "]" : ""}));
@@ -76,16 +76,16 @@ std::string usage_line(const VerbSpec& verb) {
     return line;
 }
 
-std::string tool_help(const ToolSpec& tool) {
+std::string tool_help(const ToolGrammar& tool) {
     std::string text =
         concat({tool.about, "\n\nUsage: ", tool.program, " [options] VERB ARGS...\n       ",
                 tool.program, " [options] session VERB ARGS... [VERB ARGS...]...\n       ",
                 tool.program, " VERB --help\n\nOptions:\n"});
-    for (const OptionSpec& option : tool.options) {
+    for (const OptionRule& option : tool.options) {
         text.append(option_line(option));
     }
     text.append(kCommonOptions).append("\nVerbs:\n");
-    for (const VerbSpec& verb : tool.verbs) {
+    for (const VerbRule& verb : tool.verbs) {
         text.append(concat({padded(concat({"  ", usage_line(verb)}), 40), verb.summary, "\n"}));
     }
     text.append(
@@ -95,12 +95,12 @@ std::string tool_help(const ToolSpec& tool) {
     return text;
 }
 
-std::string verb_help(const ToolSpec& tool, const VerbSpec& verb) {
+std::string verb_help(const ToolGrammar& tool, const VerbRule& verb) {
     std::string text = concat(
         {"Usage: ", tool.program, " [options] ", usage_line(verb), "\n\n", verb.summary, "\n"});
     if (!verb.args.empty()) {
         text.append("\nArguments:\n");
-        for (const ArgSpec& arg : verb.args) {
+        for (const ArgRule& arg : verb.args) {
             text.append(concat(
                 {padded(concat({"  ", arg_word(arg)}), 22), arg.help, " (", describe(arg), ")\n"}));
         }

@@ -297,7 +297,7 @@ std::size_t FrameDecoder::frame_size(FrameDirection direction,
     if (direction == FrameDirection::Request) {
         return by_length_byte;
     }
-    const CommandSpec* row = pairing_.awaited();
+    const CommandRow* row = pairing_.awaited();
     if (row == nullptr) {
         row = find_command(buffer[6]);
     }

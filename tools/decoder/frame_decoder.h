@@ -23,7 +23,7 @@
 
 namespace decoder {
 
-using ventrix::CommandSpec;
+using ventrix::CommandRow;
 using ventrix::FrameVerdict;
 
 using DecodedBytes = std::vector<std::uint8_t>;
@@ -70,8 +70,8 @@ struct DecodedFrame {
     std::uint8_t from = 0;
     std::uint8_t code = 0;
     std::uint8_t length_byte = 0;
-    const CommandSpec* command = nullptr;  // nullptr: a code the controller does not know
-    std::size_t expected_size = 0;         // the frame's full size, as it was delimited
+    const CommandRow* command = nullptr;  // nullptr: a code the controller does not know
+    std::size_t expected_size = 0;        // the frame's full size, as it was delimited
     DecodedBytes payload;
     std::vector<DecodedField> fields;
     std::string note;  // what does not fit the command (payload size, length byte)
@@ -119,14 +119,14 @@ class ExchangePairing {
     // The host's read ended with nothing (a trace's "receive 0 of N bytes"): a NoReply.
     std::optional<DecodedFrame> host_gave_up();
     // The request the host waits on, if any.
-    const CommandSpec* awaited() const { return awaited_ ? latest_.command : nullptr; }
+    const CommandRow* awaited() const { return awaited_ ? latest_.command : nullptr; }
     std::optional<std::uint8_t> awaited_code() const;
 
   private:
     struct Sent {
         std::uint64_t number = 0;  // in the order sent
         std::uint8_t code = 0;
-        const CommandSpec* command = nullptr;
+        const CommandRow* command = nullptr;
         std::optional<std::int64_t> end_us;
         std::optional<std::uint32_t> index;
     };

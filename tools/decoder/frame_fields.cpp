@@ -87,7 +87,7 @@ void decode_request(DecodedFrame& frame) {
 }
 
 void decode_reply(DecodedFrame& frame) {
-    const ventrix::CommandSpec& row = *frame.command;
+    const ventrix::CommandRow& row = *frame.command;
     if (frame.payload.size() != row.reply_length) {
         misfit(frame, row.reply_length);
         return;

@@ -5,7 +5,7 @@
 
 int main(int argc, char** argv) {
     const cli::ToolHooks hooks{
-        .tool = &tagwell_cli::tool_spec(),
+        .tool = &tagwell_cli::tool_grammar(),
         .library = {.windows = "Tagwell.dll", .posix = "libtagwell.so"},
         .needs = tagwell_cli::kVendorNames,
         .trace = {.variable = "TAGWELL_TRACE",

@@ -169,7 +169,7 @@ std::string prepare(const cli::Invocation& inv) {
     }
     std::string error;
     given_vendor() =
-        cli::DynamicLibrary::open(vendor->second.text, true, {tool_spec().program, {}}, error);
+        cli::DynamicLibrary::open(vendor->second.text, true, {tool_grammar().program, {}}, error);
     return given_vendor().loaded() ? std::string{} : error;
 }
 

@@ -6,19 +6,19 @@ namespace tagwell_cli {
 
 namespace {
 
-using cli::ArgSpec;
+using cli::ArgRule;
 
-constexpr ArgSpec kSector = cli::number_arg("sector", 0, 255, "sector number");
-constexpr ArgSpec kBlockNumber = cli::number_arg("block", 0, 255, "block number");
-constexpr ArgSpec kSectorKey[] = {kSector,
+constexpr ArgRule kSector = cli::number_arg("sector", 0, 255, "sector number");
+constexpr ArgRule kBlockNumber = cli::number_arg("block", 0, 255, "block number");
+constexpr ArgRule kSectorKey[] = {kSector,
                                   cli::hex_arg("key", TAGWELL_KEY_SIZE, "the sector's 6-byte key")};
-constexpr ArgSpec kBlock[] = {kBlockNumber};
-constexpr ArgSpec kBlockData[] = {
+constexpr ArgRule kBlock[] = {kBlockNumber};
+constexpr ArgRule kBlockData[] = {
     kBlockNumber, cli::hex_arg("data", TAGWELL_BLOCK_SIZE, "the 16 bytes to write")};
 // Trailer blocks of sectors above 63 lie beyond the 8-bit block number.
-constexpr ArgSpec kNewKey[] = {cli::number_arg("sector", 0, 63, "sector number"),
+constexpr ArgRule kNewKey[] = {cli::number_arg("sector", 0, 63, "sector number"),
                                cli::hex_arg("key", TAGWELL_KEY_SIZE, "the new 6-byte key A")};
-constexpr ArgSpec kCard[] = {
+constexpr ArgRule kCard[] = {
     cli::hex_arg("uid", TAGWELL_SERIAL_SIZE, "the card's 4-byte serial"),
     cli::choice_arg("size", "1k|4k", true, "card layout, 1k unless given")};
 
@@ -31,7 +31,7 @@ constexpr std::string_view kSimNote =
     "library must export; its state lives in this process, so run it in one session with\n"
     "the calls it prepares, e.g.  tagwell-cli session sim-insert 12345678 guid";
 
-constexpr cli::VerbSpec kVerbs[] = {
+constexpr cli::VerbRule kVerbs[] = {
     {"guid",
      id(Verb::GetGuid),
      {},
@@ -61,12 +61,12 @@ constexpr cli::VerbSpec kVerbs[] = {
      kSimNote},
 };
 
-constexpr cli::OptionSpec kOptions[] = {
+constexpr cli::OptionRule kOptions[] = {
     {"vendor", cli::text_arg("path", "load this mwrf32 first (e.g. the simulated reader in sim/)"),
      false, ""},
 };
 
-const cli::ToolSpec kTool{
+const cli::ToolGrammar kTool{
     "tagwell-cli",
     "tagwell-cli: calls the card reader library's exports from the command line.",
     kOptions,
@@ -75,7 +75,7 @@ const cli::ToolSpec kTool{
 
 }  // namespace
 
-const cli::ToolSpec& tool_spec() {
+const cli::ToolGrammar& tool_grammar() {
     return kTool;
 }
 

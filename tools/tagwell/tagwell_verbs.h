@@ -22,7 +22,7 @@ enum class Verb {
     SimLog,
 };
 
-const cli::ToolSpec& tool_spec();
+const cli::ToolGrammar& tool_grammar();
 
 inline bool is_simulator_verb(Verb verb) {
     return verb >= Verb::SimInsert;

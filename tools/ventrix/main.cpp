@@ -14,7 +14,7 @@ int main(int argc, char** argv) {
         return *status;
     }
     const cli::ToolHooks hooks{
-        .tool = &ventrix_cli::tool_spec(),
+        .tool = &ventrix_cli::tool_grammar(),
         .library = {.windows = "Ventrix.dll", .posix = "libventrix.so"},
         .needs = {},
         .trace = {.variable = "VENTRIX_TRACE", .library = "ventrix"},

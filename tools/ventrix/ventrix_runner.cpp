@@ -144,7 +144,7 @@ Outcome execute(const cli::Invocation& inv, const cli::Call& call,
     }
     Outcome out;
     out.verb = std::string(call.verb->name);
-    out.function = ventrix::command_spec(entry->id).name;
+    out.function = ventrix::command_row(entry->id).name;
     const int port = static_cast<int>(inv.options.at("port").number);
     const int addr = static_cast<int>(inv.options.at("addr").number);
     out.args = {Field::number("port", port), Field::number("addr", addr)};

@@ -6,12 +6,12 @@ namespace ventrix_cli {
 
 namespace {
 
-using cli::ArgSpec;
+using cli::ArgRule;
 
-constexpr ArgSpec kIndex[] = {cli::number_arg("index", 0, 65535, "record index")};
-constexpr ArgSpec kEntries[] = {cli::hex_list_arg(
+constexpr ArgRule kIndex[] = {cli::number_arg("index", 0, 65535, "record index")};
+constexpr ArgRule kEntries[] = {cli::hex_list_arg(
     "entry", VENTRIX_ENTRY_SIZE, "a list entry: 4 bytes, in the order the controller takes them")};
-constexpr ArgSpec kTime[] = {cli::hex_arg(
+constexpr ArgRule kTime[] = {cli::hex_arg(
     "time", VENTRIX_TIME_SIZE, "the seven clock bytes, passed to the controller unchanged")};
 
 using ventrix::CommandId;
@@ -20,7 +20,7 @@ constexpr int id(CommandId e) {
     return static_cast<int>(e);
 }
 
-constexpr cli::VerbSpec kVerbs[] = {
+constexpr cli::VerbRule kVerbs[] = {
     {"total", id(CommandId::GetRcdTotalNum), {}, "read the controller's three counters", ""},
     {"record", id(CommandId::GetRcdByIndex), kIndex, "read the 14-byte record at an index", ""},
     {"recent", id(CommandId::GetRecentRcd), {}, "read the most recent 14-byte record", ""},
@@ -53,7 +53,7 @@ constexpr cli::VerbSpec kVerbs[] = {
      false},
 };
 
-constexpr cli::OptionSpec kOptions[] = {
+constexpr cli::OptionRule kOptions[] = {
 #if defined(_WIN32)
     {"port",
      cli::number_arg("n", 0, 255, "serial port: n opens \\\\.\\COM<n>, so COM10 and up work too"),
@@ -67,7 +67,7 @@ constexpr cli::OptionSpec kOptions[] = {
     {"addr", cli::number_arg("a", 0, 255, "controller address"), false, "1"},
 };
 
-const cli::ToolSpec kTool{
+const cli::ToolGrammar kTool{
     "ventrix-cli",
     "ventrix-cli: calls the controller library's exports from the command line.",
     kOptions,
@@ -94,7 +94,7 @@ std::vector<Request> plan_list(const std::vector<cli::Bytes>& entries) {
 
 }  // namespace
 
-const cli::ToolSpec& tool_spec() {
+const cli::ToolGrammar& tool_grammar() {
     return kTool;
 }
 

@@ -18,7 +18,7 @@ static_assert(kPortsVerb >= static_cast<int>(ventrix::kCommandCount));
 // The most entries one list download may carry; longer lists take several calls.
 inline constexpr std::size_t kListChunk = ventrix::kMaxListEntries;
 
-const cli::ToolSpec& tool_spec();
+const cli::ToolGrammar& tool_grammar();
 
 // One call of an export, with the arguments it takes after port and address.
 struct Request {
