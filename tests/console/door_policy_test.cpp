@@ -4,7 +4,7 @@
 
 #include <gtest/gtest.h>
 
-namespace bench {
+namespace fee_bench::console {
 namespace {
 
 constexpr int kPort = 48123;
@@ -142,4 +142,4 @@ TEST(DoorPolicy, LoopbackAddresses) {
 }
 
 }  // namespace
-}  // namespace bench
+}  // namespace fee_bench::console

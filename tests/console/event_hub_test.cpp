@@ -7,7 +7,7 @@
 #include <chrono>
 #include <thread>
 
-namespace bench {
+namespace fee_bench::console {
 namespace {
 
 using namespace std::chrono_literals;
@@ -69,4 +69,4 @@ TEST(EventHub, CloseEndsAWaitingStreamAtOnceAndRefusesNewOnes) {
 }
 
 }  // namespace
-}  // namespace bench
+}  // namespace fee_bench::console

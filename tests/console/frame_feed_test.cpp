@@ -5,7 +5,7 @@
 
 #include <gtest/gtest.h>
 
-namespace bench {
+namespace fee_bench::console {
 namespace {
 
 sim::LogEntry note(const std::string& text) {
@@ -94,4 +94,4 @@ TEST(FrameFeed, LateRepliesAndTheWaitTheHostGaveUpOn) {
 }
 
 }  // namespace
-}  // namespace bench
+}  // namespace fee_bench::console

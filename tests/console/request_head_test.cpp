@@ -6,7 +6,7 @@
 
 #include <string>
 
-namespace bench {
+namespace fee_bench::console {
 namespace {
 
 constexpr std::size_t kHead = 1024;
@@ -66,4 +66,4 @@ TEST(RequestHead, ChunkedLongAndMalformedBodiesAreRefusedBeforeTheyArrive) {
 }
 
 }  // namespace
-}  // namespace bench
+}  // namespace fee_bench::console

@@ -54,7 +54,7 @@ int serve(const cli::Invocation& inv) {
         const auto it = inv.options.find(name);
         return it == inv.options.end() ? std::string() : it->second.text;
     };
-    bench::ServeOptions options;
+    fee_bench::console::ServeOptions options;
     options.dir = text("dir");
     options.link = text("link");
     options.device = text("device");
@@ -67,7 +67,7 @@ int serve(const cli::Invocation& inv) {
     options.token_file = text("token");
     options.allow_hosts = split_names(text("allow-host"));
     options.port = static_cast<int>(inv.options.at("port").number);
-    return bench::serve_bench(options);
+    return fee_bench::console::serve_bench(options);
 #else
     (void)inv;
     return refuse("serve runs in the native Linux build only (it runs the controller simulator)");

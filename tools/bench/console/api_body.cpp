@@ -4,7 +4,7 @@
 
 #include "tools/common/text_values.h"
 
-namespace bench {
+namespace fee_bench::console {
 
 Body::Body(std::string_view text, std::initializer_list<std::string_view> allowed) {
     if (text.find_first_not_of(" \t\r\n") == std::string_view::npos) {
@@ -104,4 +104,4 @@ std::optional<std::vector<std::uint8_t>> Body::bytes(const char* name, bool requ
     return parsed.value;
 }
 
-}  // namespace bench
+}  // namespace fee_bench::console

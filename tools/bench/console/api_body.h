@@ -13,7 +13,7 @@
 
 #include <nlohmann/json.hpp>
 
-namespace bench {
+namespace fee_bench::console {
 
 using Json = nlohmann::json;
 
@@ -59,4 +59,4 @@ class Body {
     Json object_;
 };
 
-}  // namespace bench
+}  // namespace fee_bench::console

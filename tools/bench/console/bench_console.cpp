@@ -5,7 +5,7 @@
 #include "tools/bench/console/api_body.h"
 #include "tools/bench/console/controller_json.h"
 
-namespace bench {
+namespace fee_bench::console {
 namespace {
 
 using Json = nlohmann::json;
@@ -197,4 +197,4 @@ void BenchConsole::reset_controller() {
     publish_controller();
 }
 
-}  // namespace bench
+}  // namespace fee_bench::console

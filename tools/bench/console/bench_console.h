@@ -22,7 +22,7 @@
 #include "tools/bench/console/frame_feed.h"
 #include "tools/bench/console/reader_side.h"
 
-namespace bench {
+namespace fee_bench::console {
 
 struct ServeOptions {
     std::string dir;     // the reader's bench directory
@@ -99,4 +99,4 @@ class BenchConsole {
     std::thread watcher_;
 };
 
-}  // namespace bench
+}  // namespace fee_bench::console

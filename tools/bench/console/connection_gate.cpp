@@ -11,7 +11,7 @@
 
 #include "tools/bench/console/api_body.h"
 
-namespace bench {
+namespace fee_bench::console {
 namespace {
 
 using Clock = std::chrono::steady_clock;
@@ -310,4 +310,4 @@ void ConnectionGate::run() {
     }
 }
 
-}  // namespace bench
+}  // namespace fee_bench::console

@@ -16,7 +16,7 @@
 #include "tools/bench/console/request_head.h"
 #include "tools/bench/console/worker_lane.h"
 
-namespace bench {
+namespace fee_bench::console {
 
 class ConnectionGate {
   public:
@@ -77,4 +77,4 @@ class ConnectionGate {
 // An answer of the gate's own: the status, a JSON error body, and the connection closed.
 std::string refusal_response(int status, const std::string& message);
 
-}  // namespace bench
+}  // namespace fee_bench::console

@@ -14,7 +14,7 @@
 #include "tools/bench/console/console_page.h"
 #include "tools/bench/console/gathered_stream.h"
 
-namespace bench {
+namespace fee_bench::console {
 
 // The HTTP library's parsing, routing and answering, handed one gathered request at a time:
 // the console does its own listening and waiting.
@@ -430,4 +430,4 @@ void ConsoleServer::add_card_routes() {
                       true));
 }
 
-}  // namespace bench
+}  // namespace fee_bench::console

@@ -15,7 +15,7 @@
 #include "tools/bench/console/listen_socket.h"
 #include "tools/bench/console/worker_lane.h"
 
-namespace bench {
+namespace fee_bench::console {
 
 class RequestServer;
 
@@ -56,4 +56,4 @@ class ConsoleServer {
     std::array<std::unique_ptr<WorkerLane>, 3> lanes_;
 };
 
-}  // namespace bench
+}  // namespace fee_bench::console

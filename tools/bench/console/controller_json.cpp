@@ -7,7 +7,7 @@
 
 #include "sim/controller/frame_log.h"
 
-namespace bench {
+namespace fee_bench::console {
 namespace {
 
 using Json = nlohmann::json;
@@ -89,4 +89,4 @@ Json controller_json(const sim::ControllerModel& model, const sim::FaultPlan& fa
     };
 }
 
-}  // namespace bench
+}  // namespace fee_bench::console

@@ -9,7 +9,7 @@
 #include "sim/controller/controller_model.h"
 #include "sim/controller/faults.h"
 
-namespace bench {
+namespace fee_bench::console {
 
 // The newest records the state carries; GET /api/controller/records has them all.
 inline constexpr std::size_t kRecordsInState = 200;
@@ -19,4 +19,4 @@ nlohmann::json controller_json(const sim::ControllerModel& model, const sim::Fau
 // Records [from, from + count) of the model, oldest first.
 nlohmann::json records_json(const sim::ControllerModel& model, std::size_t from, std::size_t count);
 
-}  // namespace bench
+}  // namespace fee_bench::console

@@ -5,7 +5,7 @@
 
 #include <cerrno>
 
-namespace bench {
+namespace fee_bench::console {
 
 DirWatch::DirWatch(const std::string& dir) {
     const int fd = ::inotify_init1(IN_NONBLOCK | IN_CLOEXEC);
@@ -49,4 +49,4 @@ bool DirWatch::changed() {
     }
 }
 
-}  // namespace bench
+}  // namespace fee_bench::console

@@ -6,7 +6,7 @@
 
 #include <string>
 
-namespace bench {
+namespace fee_bench::console {
 
 class DirWatch {
   public:
@@ -25,4 +25,4 @@ class DirWatch {
     bool first_ = true;
 };
 
-}  // namespace bench
+}  // namespace fee_bench::console

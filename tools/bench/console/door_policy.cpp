@@ -7,7 +7,7 @@
 #include <cctype>
 #include <cstddef>
 
-namespace bench {
+namespace fee_bench::console {
 namespace {
 
 std::string lower(std::string_view text) {
@@ -188,4 +188,4 @@ DoorVerdict judge_request(const DoorPolicy& policy, const DoorRequest& request) 
                   "\"Authorization: Bearer TOKEN\"");
 }
 
-}  // namespace bench
+}  // namespace fee_bench::console

@@ -10,7 +10,7 @@
 #include <string_view>
 #include <vector>
 
-namespace bench {
+namespace fee_bench::console {
 
 // The cookie a visit to the address with its token sets.
 inline constexpr std::string_view kTokenCookie = "console_token";
@@ -55,4 +55,4 @@ bool host_accepted(const DoorPolicy& policy, std::string_view host, std::string_
 // Compares in time that does not depend on where the texts differ.
 bool same_secret(std::string_view a, std::string_view b);
 
-}  // namespace bench
+}  // namespace fee_bench::console

@@ -23,7 +23,7 @@ file(WRITE ${OUT}.tmp "// Generated from tools/bench/console/page by embed_page.
 #include <array>
 #include <span>
 
-namespace bench {
+namespace fee_bench::console {
 
 struct PageFile {
     const char* path;
@@ -37,7 +37,7 @@ ${body}    }};
     return kFiles;
 }
 
-}  // namespace bench
+}  // namespace fee_bench::console
 ")
 file(COPY_FILE ${OUT}.tmp ${OUT} ONLY_IF_DIFFERENT)
 file(REMOVE ${OUT}.tmp)

@@ -2,7 +2,7 @@
 
 #include <algorithm>
 
-namespace bench {
+namespace fee_bench::console {
 
 std::string format_event(const Event& event) {
     return "event: " + event.name + "\ndata: " + event.data + "\n\n";
@@ -100,4 +100,4 @@ std::size_t EventHub::Client::dropped() const {
     return dropped_;
 }
 
-}  // namespace bench
+}  // namespace fee_bench::console

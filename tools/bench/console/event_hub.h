@@ -14,7 +14,7 @@
 #include <string>
 #include <vector>
 
-namespace bench {
+namespace fee_bench::console {
 
 // One server-sent event: "event: NAME\ndata: DATA\n\n" (DATA holds no newline).
 struct Event {
@@ -71,4 +71,4 @@ class EventHub::Client {
     bool closed_ = false;
 };
 
-}  // namespace bench
+}  // namespace fee_bench::console

@@ -4,7 +4,7 @@
 #include <cstdio>
 #include <string>
 
-namespace bench {
+namespace fee_bench::console {
 namespace {
 
 using Json = nlohmann::json;
@@ -163,4 +163,4 @@ Json FrameFeed::since(std::uint64_t after, std::size_t limit) const {
     return out;
 }
 
-}  // namespace bench
+}  // namespace fee_bench::console

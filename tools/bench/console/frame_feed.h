@@ -14,7 +14,7 @@
 #include "sim/controller/frame_log.h"
 #include "tools/decoder/frame_decoder.h"
 
-namespace bench {
+namespace fee_bench::console {
 
 class FrameFeed {
   public:
@@ -43,4 +43,4 @@ class FrameFeed {
 // One decoded frame as a row of the frame log (without its number and time).
 nlohmann::json frame_json(const decoder::DecodedFrame& frame);
 
-}  // namespace bench
+}  // namespace fee_bench::console

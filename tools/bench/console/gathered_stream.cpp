@@ -9,7 +9,7 @@
 #include <cerrno>
 #include <cstring>
 
-namespace bench {
+namespace fee_bench::console {
 namespace {
 
 bool wait_writable(int fd, std::chrono::milliseconds wait) {
@@ -124,4 +124,4 @@ void GatheredStream::get_local_ip_and_port(std::string& ip, int& port) const {
     }
 }
 
-}  // namespace bench
+}  // namespace fee_bench::console

@@ -11,7 +11,7 @@
 #include <string>
 #include <string_view>
 
-namespace bench {
+namespace fee_bench::console {
 
 class GatheredStream : public httplib::Stream {
   public:
@@ -42,4 +42,4 @@ class GatheredStream : public httplib::Stream {
     std::string* kept_;
 };
 
-}  // namespace bench
+}  // namespace fee_bench::console

@@ -8,7 +8,7 @@
 #include <cerrno>
 #include <cstring>
 
-namespace bench {
+namespace fee_bench::console {
 namespace {
 
 constexpr int kBacklog = 128;
@@ -64,4 +64,4 @@ ListenSocket listen_on(const std::string& address, int port) {
                              std::strerror(failure));
 }
 
-}  // namespace bench
+}  // namespace fee_bench::console

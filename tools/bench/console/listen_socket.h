@@ -6,7 +6,7 @@
 #include <stdexcept>
 #include <string>
 
-namespace bench {
+namespace fee_bench::console {
 
 class PortInUse : public std::runtime_error {
   public:
@@ -22,4 +22,4 @@ struct ListenSocket {
 // Throws PortInUse, or std::runtime_error for any other failure.
 ListenSocket listen_on(const std::string& address, int port);
 
-}  // namespace bench
+}  // namespace fee_bench::console

@@ -5,7 +5,7 @@
 #include "sim/bench/access_words.h"
 #include "sim/controller/frame_log.h"
 
-namespace bench {
+namespace fee_bench::console {
 namespace {
 
 using Json = nlohmann::json;
@@ -73,4 +73,4 @@ Json call_json(const simbench::CallRecord& call) {
             {"args", args},      {"status", call.status}, {"data", sim::hex(call.data)}};
 }
 
-}  // namespace bench
+}  // namespace fee_bench::console

@@ -9,7 +9,7 @@
 #include "sim/bench/call_line.h"
 #include "sim/bench/card_image.h"
 
-namespace bench {
+namespace fee_bench::console {
 
 nlohmann::json card_json(std::string_view name, const simbench::Blocks& blocks);
 // One entry of the image list: name, size ("1K", "4K"; null for a file that is no image),
@@ -17,4 +17,4 @@ nlohmann::json card_json(std::string_view name, const simbench::Blocks& blocks);
 nlohmann::json card_summary_json(std::string_view name, const simbench::Blocks* blocks);
 nlohmann::json call_json(const simbench::CallRecord& call);
 
-}  // namespace bench
+}  // namespace fee_bench::console

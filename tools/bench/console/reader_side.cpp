@@ -15,7 +15,7 @@
 #include "tools/bench/console/api_body.h"
 #include "tools/bench/console/reader_json.h"
 
-namespace bench {
+namespace fee_bench::console {
 namespace {
 
 namespace fs = std::filesystem;
@@ -342,4 +342,4 @@ std::string ReaderSide::signature() const {
     return text;
 }
 
-}  // namespace bench
+}  // namespace fee_bench::console

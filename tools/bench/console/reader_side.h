@@ -15,7 +15,7 @@
 
 #include "sim/bench/bench_dir.h"
 
-namespace bench {
+namespace fee_bench::console {
 
 class ReaderSide {
   public:
@@ -77,4 +77,4 @@ class ReaderSide {
     mutable std::optional<std::chrono::steady_clock::time_point> busy_seen_;
 };
 
-}  // namespace bench
+}  // namespace fee_bench::console

@@ -4,7 +4,7 @@
 #include <cctype>
 #include <optional>
 
-namespace bench {
+namespace fee_bench::console {
 namespace {
 
 constexpr std::string_view kEnd = "\r\n\r\n";
@@ -109,4 +109,4 @@ HeadScan scan_head(std::string_view bytes, std::size_t max_head, std::size_t max
     return scan;
 }
 
-}  // namespace bench
+}  // namespace fee_bench::console

@@ -9,7 +9,7 @@
 #include <string>
 #include <string_view>
 
-namespace bench {
+namespace fee_bench::console {
 
 // Event streams hold their worker for as long as they stay open; reads answer at once;
 // changes may wait for the bench directory's lock. Each lane has workers of its own.
@@ -28,4 +28,4 @@ struct HeadScan {
 // max_body is refused, as is a body sent in chunks.
 HeadScan scan_head(std::string_view bytes, std::size_t max_head, std::size_t max_body);
 
-}  // namespace bench
+}  // namespace fee_bench::console

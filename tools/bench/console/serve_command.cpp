@@ -13,7 +13,7 @@
 #include "tools/bench/console/console_server.h"
 #include "tools/bench/console/listen_socket.h"
 
-namespace bench {
+namespace fee_bench::console {
 namespace {
 
 // A usage fault found before anything started: exit 2 with this message.
@@ -148,4 +148,4 @@ int serve_bench(const ServeOptions& options) {
     }
 }
 
-}  // namespace bench
+}  // namespace fee_bench::console

@@ -3,11 +3,11 @@
 
 #include "tools/bench/console/bench_console.h"
 
-namespace bench {
+namespace fee_bench::console {
 
 // Starts the bench, prints the console's address and the controller's line, and serves until
 // SIGINT or SIGTERM. Returns the exit code: 0, 1 when the bench cannot start, 2 for options
 // that exclude each other, a token file that holds no token, or a port in use.
 int serve_bench(const ServeOptions& options);
 
-}  // namespace bench
+}  // namespace fee_bench::console

@@ -2,7 +2,7 @@
 
 #include <unistd.h>
 
-namespace bench {
+namespace fee_bench::console {
 
 void close_connection(Connection& connection) {
     if (connection.fd >= 0) {
@@ -67,4 +67,4 @@ void WorkerLane::run() {
     }
 }
 
-}  // namespace bench
+}  // namespace fee_bench::console

@@ -12,7 +12,7 @@
 #include <thread>
 #include <vector>
 
-namespace bench {
+namespace fee_bench::console {
 
 // A client's connection: the bytes that arrived and are not yet served, of which the first
 // request_bytes make the request a worker serves next; and the answer the client has not
@@ -54,4 +54,4 @@ class WorkerLane {
     std::vector<std::thread> workers_;
 };
 
-}  // namespace bench
+}  // namespace fee_bench::console
