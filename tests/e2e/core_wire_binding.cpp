@@ -1,16 +1,34 @@
-// The wire scenarios against the static core, linked in: exports and internal commands.
-#include "tests/e2e/wire_bindings.h"
+// The scenarios against the static core, linked in: exports and internal commands. Its
+// messages come through the recording message display.
+#include "tests/e2e/native_binding.h"
+#include "tests/support/message_capture.h"
 
-namespace wire_test {
+namespace controller_test {
+namespace {
 
-bool wire_binding_has_internal_commands() {
+class CoreBinding : public e2e::NativeBinding {
+  public:
+    CoreBinding() { calls = linked_calls(); }
+
+  protected:
+    std::vector<platform::MessageId> messages_during(const std::function<void()>& during) override {
+        shown_.clear();
+        during();
+        return shown_.take();
+    }
+
+  private:
+    test_support::MessageCapture shown_;
+};
+
+}  // namespace
+
+bool binding_has_internal_commands() {
     return true;
 }
 
-std::unique_ptr<WireBinding> make_wire_binding() {
-    auto b = std::make_unique<e2e::NativeWireBinding>();
-    b->calls = linked_calls();
-    return b;
+std::unique_ptr<ControllerBinding> make_controller_binding() {
+    return std::make_unique<CoreBinding>();
 }
 
-}  // namespace wire_test
+}  // namespace controller_test

@@ -8,12 +8,12 @@
 #include <chrono>
 #include <thread>
 
-#include "tests/e2e/ventrix_api.h"
+#include "tests/e2e/shared_calls.h"
 #include "tests/support/test_controller.h"
 
 namespace {
 
-using e2e::ventrix;
+using e2e::shared_calls;
 
 constexpr int kAddr = 1;
 // Answered 2.6 s after the request: 0.6 s into the next call when it follows at once.
@@ -31,14 +31,14 @@ class LateReply : public testing::Test {
     void record_1_times_out() {
         sim_->set_fault_once(*sim::parse_fault(kLate));
         unsigned char record[14] = {};
-        ASSERT_EQ(ventrix().by_index(sim_.port(), kAddr, 1, record), 0);
+        ASSERT_EQ(shared_calls().by_index(sim_.port(), kAddr, 1, record), 0);
     }
 };
 
 TEST_F(LateReply, IsTakenAsTheAnswerOfTheNextCallOfTheSameCommand) {
     record_1_times_out();
     unsigned char record[14] = {};
-    EXPECT_EQ(ventrix().by_index(sim_.port(), kAddr, 2, record), 1);
+    EXPECT_EQ(shared_calls().by_index(sim_.port(), kAddr, 2, record), 1);
     EXPECT_TRUE(holds_record(record, 1)) << "record 2 was asked for, record 1 came back";
     EXPECT_FALSE(holds_record(record, 2));
 }
@@ -47,7 +47,7 @@ TEST_F(LateReply, APauseOfASecondAfterTheFailureLetsTheNextCallGetItsOwn) {
     record_1_times_out();
     std::this_thread::sleep_for(std::chrono::seconds(1));
     unsigned char record[14] = {};
-    EXPECT_EQ(ventrix().by_index(sim_.port(), kAddr, 2, record), 1);
+    EXPECT_EQ(shared_calls().by_index(sim_.port(), kAddr, 2, record), 1);
     EXPECT_TRUE(holds_record(record, 2));
 }
 

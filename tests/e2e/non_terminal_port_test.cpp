@@ -18,14 +18,14 @@
 #include <string>
 #include <system_error>
 
-#include "tests/e2e/ventrix_api.h"
+#include "tests/e2e/shared_calls.h"
 #include "tests/support/param_name.h"
 #include "tests/support/stderr_capture.h"
 
 namespace {
 
 namespace fs = std::filesystem;
-using e2e::ventrix;
+using e2e::shared_calls;
 
 constexpr int kPort = 3;
 constexpr int kAddr = 1;
@@ -108,7 +108,7 @@ TEST_P(NonTerminalPort, FailsAtOnceWithTheOpenMessageAndWritesNothing) {
     test_support::StderrCapture err;
     const auto start = std::chrono::steady_clock::now();
     errno = 0;
-    EXPECT_EQ(ventrix().delete_all(kPort, kAddr), 0);
+    EXPECT_EQ(shared_calls().delete_all(kPort, kAddr), 0);
     EXPECT_EQ(errno, GetParam().cause);
     // Far below the 2 s read time-out: the call never waited for a reply.
     EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::milliseconds(1000));

@@ -1,27 +1,54 @@
-// The wire scenarios against the shipped shared library, loaded with dlopen: its ten exports.
-#include "tests/e2e/ventrix_api.h"
-#include "tests/e2e/wire_bindings.h"
+// The scenarios against the shipped shared library, loaded with dlopen and resolved by name:
+// its ten exports. It shows its messages as it does for a host, one line each on standard
+// error; each line must be the caption, ": " and one of the messages.
+#include <gtest/gtest.h>
 
-namespace wire_test {
+#include <string>
 
-bool wire_binding_has_internal_commands() {
+#include "tests/e2e/native_binding.h"
+#include "tests/e2e/shared_calls.h"
+#include "tests/support/stderr_capture.h"
+
+namespace controller_test {
+namespace {
+
+std::vector<platform::MessageId> messages_in(const std::string& text) {
+    std::vector<platform::MessageId> out;
+    std::size_t start = 0;
+    for (std::size_t end; (end = text.find('\n', start)) != std::string::npos; start = end + 1) {
+        const std::string line = text.substr(start, end - start);
+        bool known = false;
+        for (const platform::MessageText& m : platform::all_messages()) {
+            if (line == std::string(platform::caption().utf8) + ": " + m.utf8) {
+                out.push_back(m.id);
+                known = true;
+            }
+        }
+        EXPECT_TRUE(known) << "not a message line: " << line;
+    }
+    EXPECT_EQ(start, text.size()) << "an unfinished line: " << text.substr(start);
+    return out;
+}
+
+class SharedBinding : public e2e::NativeBinding {
+  protected:
+    std::vector<platform::MessageId> messages_during(const std::function<void()>& during) override {
+        const test_support::StderrCapture err;
+        during();
+        return messages_in(err.text());
+    }
+};
+
+}  // namespace
+
+bool binding_has_internal_commands() {
     return false;
 }
 
-std::unique_ptr<WireBinding> make_wire_binding() {
-    const e2e::VentrixApi& api = e2e::ventrix();
-    auto b = std::make_unique<e2e::NativeWireBinding>();
-    b->calls.total = api.total;
-    b->calls.by_index = api.by_index;
-    b->calls.recent = api.recent;
-    b->calls.delete_index = api.delete_index;
-    b->calls.delete_all = api.delete_all;
-    b->calls.add_list = api.add_list;
-    b->calls.clear_list = api.clear_list;
-    b->calls.set_time = api.set_time;
-    b->calls.erase_flash = api.erase_flash;
-    b->calls.deinit = api.deinit;
+std::unique_ptr<ControllerBinding> make_controller_binding() {
+    auto b = std::make_unique<SharedBinding>();
+    b->calls = e2e::shared_calls();
     return b;
 }
 
-}  // namespace wire_test
+}  // namespace controller_test

@@ -1,136 +1,15 @@
-// The controller's wire scenarios, written once and run against every way of reaching the
-// library: the static core natively and under Wine, the shared library through dlopen and the
-// shipped DLL through GetProcAddress. Each test program supplies make_wire_binding(); the
+// The controller's wire scenarios: each command's request frame, the reply length its row
+// gives and the reply bytes it hands on, run against every binding (controller_binding.h). The
 // expected request frames are literal bytes worked out from the protocol by hand, never built
 // with the library's own frame code.
 #pragma once
 
 #include <cstddef>
-#include <cstdint>
-#include <functional>
-#include <memory>
-#include <type_traits>
-#include <vector>
 
 #include "controller/command_table.h"
-#include "controller/internal_commands.h"
-#include "controller/ventrix.h"
-#include "tests/support/bytes.h"
+#include "tests/support/controller_binding.h"
 
-namespace wire_test {
-
-using test_support::Bytes;
-
-// The library's calls as pointers. The internal commands are null where the binding reaches
-// only the export table.
-struct ControllerCalls {
-    decltype(&Pelmora_GetRcdTotalNum) total = nullptr;
-    decltype(&Pelmora_GetRcdByIndex) by_index = nullptr;
-    decltype(&Pelmora_GetRecentRcd) recent = nullptr;
-    decltype(&Pelmora_DelRcdByIndex) delete_index = nullptr;
-    decltype(&Pelmora_DelAllRcd) delete_all = nullptr;
-    decltype(&Pelmora_AddList) add_list = nullptr;
-    decltype(&Pelmora_ClearUpList) clear_list = nullptr;
-    decltype(&Pelmora_SetTime) set_time = nullptr;
-    decltype(&Pelmora_DelAllFlash) erase_flash = nullptr;
-    decltype(&Pelmora_SysDeInit) deinit = nullptr;
-
-    decltype(&ventrix::Cmd4B) cmd_4b = nullptr;
-    decltype(&ventrix::Cmd34) cmd_34 = nullptr;
-    decltype(&ventrix::Cmd48) cmd_48 = nullptr;
-    decltype(&ventrix::Cmd44) cmd_44 = nullptr;
-    decltype(&ventrix::CmdSetRate) set_rate = nullptr;
-    decltype(&ventrix::CmdDelList) delete_list = nullptr;
-    decltype(&ventrix::CmdF1) cmd_f1 = nullptr;
-    decltype(&ventrix::Cmd35) cmd_35 = nullptr;
-    decltype(&ventrix::CmdSetDate) set_date = nullptr;
-    decltype(&ventrix::Cmd47) cmd_47 = nullptr;
-    decltype(&ventrix::Cmd53) cmd_53 = nullptr;
-    decltype(&ventrix::Cmd56) cmd_56 = nullptr;
-    decltype(&ventrix::Cmd57) cmd_57 = nullptr;
-    decltype(&ventrix::CmdE8) cmd_e8 = nullptr;
-    decltype(&ventrix::CmdF7) cmd_f7 = nullptr;
-};
-
-// The ten exports, looked up by the names their rows give them: lookup(name) returns the
-// address (dlsym, GetProcAddress) or null. False when one is missing.
-template <typename Lookup>
-bool resolve_exports(Lookup lookup, ControllerCalls& c) {
-    bool all = true;
-    const auto one = [&](ventrix::CommandId id, auto& fn) {
-        fn = reinterpret_cast<std::remove_reference_t<decltype(fn)>>(
-            lookup(ventrix::command_row(id).name));
-        all = all && fn != nullptr;
-    };
-    using ventrix::CommandId;
-    one(CommandId::GetRcdTotalNum, c.total);
-    one(CommandId::GetRcdByIndex, c.by_index);
-    one(CommandId::GetRecentRcd, c.recent);
-    one(CommandId::DelRcdByIndex, c.delete_index);
-    one(CommandId::DelAllRcd, c.delete_all);
-    one(CommandId::AddList, c.add_list);
-    one(CommandId::ClearUpList, c.clear_list);
-    one(CommandId::SetTime, c.set_time);
-    one(CommandId::DelAllFlash, c.erase_flash);
-    one(CommandId::SysDeInit, c.deinit);
-    return all;
-}
-
-// The library's own functions, for a program that links the static core.
-inline ControllerCalls linked_calls() {
-    using namespace ventrix;
-    return {.total = Pelmora_GetRcdTotalNum,
-            .by_index = Pelmora_GetRcdByIndex,
-            .recent = Pelmora_GetRecentRcd,
-            .delete_index = Pelmora_DelRcdByIndex,
-            .delete_all = Pelmora_DelAllRcd,
-            .add_list = Pelmora_AddList,
-            .clear_list = Pelmora_ClearUpList,
-            .set_time = Pelmora_SetTime,
-            .erase_flash = Pelmora_DelAllFlash,
-            .deinit = Pelmora_SysDeInit,
-            .cmd_4b = Cmd4B,
-            .cmd_34 = Cmd34,
-            .cmd_48 = Cmd48,
-            .cmd_44 = Cmd44,
-            .set_rate = CmdSetRate,
-            .delete_list = CmdDelList,
-            .cmd_f1 = CmdF1,
-            .cmd_35 = Cmd35,
-            .set_date = CmdSetDate,
-            .cmd_47 = Cmd47,
-            .cmd_53 = Cmd53,
-            .cmd_56 = Cmd56,
-            .cmd_57 = Cmd57,
-            .cmd_e8 = CmdE8,
-            .cmd_f7 = CmdF7};
-}
-
-// One call as the simulator saw it.
-struct WireExchange {
-    int result = -1;
-    std::vector<Bytes> requests;
-    std::vector<Bytes> replies;
-};
-
-class WireBinding {
-  public:
-    WireBinding() = default;
-    WireBinding(const WireBinding&) = delete;
-    WireBinding& operator=(const WireBinding&) = delete;
-    virtual ~WireBinding() = default;
-
-    // Runs call(port) against a simulator freshly reset to its seeded records. A binding may
-    // add failures of its own (a port left open, a message shown).
-    virtual WireExchange run(const std::function<int(int port)>& call) = 0;
-
-    ControllerCalls calls{};
-};
-
-// The library under test; nullptr after a test failure saying why when it cannot be had.
-std::unique_ptr<WireBinding> make_wire_binding();
-// Whether this program's binding reaches the internal commands.
-bool wire_binding_has_internal_commands();
+namespace controller_test {
 
 // One call of the command; what it hands back goes to out.
 using WireCall = int (*)(const ControllerCalls& c, int port, unsigned char* out);
@@ -144,7 +23,6 @@ struct WireScenario {
     const char* request;  // the frame on the line, hex
 };
 
-inline constexpr int kAddress = 1;
 inline constexpr unsigned char kTime[7] = {0x20, 0x26, 0x12, 0x22, 0x18, 0x30, 0x05};
 inline constexpr unsigned char kEntry[4] = {0x12, 0x34, 0x56, 0x78};
 // 51 entries of bytes 00 07 0E ...: one more than a list may hold.
@@ -200,14 +78,27 @@ inline constexpr WireScenario kWireScenarios[] = {
          return c.by_index(p, kAddress, 0x10003, out);
      },
      "96 34 55 22 01 FF 32 03 00 00 03 03 06 83"},
+    {"record 0x1234 high byte first", C::GetRcdByIndex,
+     [](const ControllerCalls& c, int p, unsigned char* out) {
+         return c.by_index(p, kAddress, 0x1234, out);
+     },
+     "96 34 55 22 01 FF 32 03 00 12 34 26 6C 83"},
     {"recent record", C::GetRecentRcd,
      [](const ControllerCalls& c, int p, unsigned char* out) { return c.recent(p, kAddress, out); },
      "96 34 55 22 01 FF 33 00 00 00 83"},
     {"delete record 3", C::DelRcdByIndex,
      [](const ControllerCalls& c, int p, unsigned char*) { return c.delete_index(p, kAddress, 3); },
      "96 34 55 22 01 FF 4A 05 00 00 03 00 00 03 06 83"},
+    {"delete index keeps 16 bits", C::DelRcdByIndex,
+     [](const ControllerCalls& c, int p, unsigned char*) {
+         return c.delete_index(p, kAddress, 0x20003);
+     },
+     "96 34 55 22 01 FF 4A 05 00 00 03 00 00 03 06 83"},
     {"delete all records", C::DelAllRcd,
      [](const ControllerCalls& c, int p, unsigned char*) { return c.delete_all(p, kAddress); },
+     "96 34 55 22 01 FF 38 03 00 00 00 00 00 83"},
+    {"address keeps 8 bits", C::DelAllRcd,
+     [](const ControllerCalls& c, int p, unsigned char*) { return c.delete_all(p, 0x101); },
      "96 34 55 22 01 FF 38 03 00 00 00 00 00 83"},
     {"add one entry", C::AddList,
      [](const ControllerCalls& c, int p, unsigned char*) {
@@ -230,6 +121,12 @@ inline constexpr WireScenario kWireScenarios[] = {
     {"set time", C::SetTime,
      [](const ControllerCalls& c, int p, unsigned char*) { return c.set_time(p, kAddress, kTime); },
      "96 34 55 22 01 FF 43 08 00 20 26 12 22 18 30 05 1B E2 83"},
+    {"set time with line-control bytes", C::SetTime,
+     [](const ControllerCalls& c, int p, unsigned char*) {
+         static constexpr unsigned char kAwkward[7] = {0x18, 0x11, 0x13, 0x00, 0x3B, 0x96, 0x83};
+         return c.set_time(p, kAddress, kAwkward);
+     },
+     "96 34 55 22 01 FF 43 08 00 18 11 13 00 3B 96 83 34 C4 83"},
     {"erase flash", C::DelAllFlash,
      [](const ControllerCalls& c, int p, unsigned char*) { return c.erase_flash(p, kAddress); },
      "96 34 55 22 01 FF 49 03 00 00 00 00 00 83"},
@@ -310,4 +207,4 @@ inline constexpr WireScenario kWireScenarios[] = {
      "96 34 55 22 01 FF F7 01 00 00 00 83"},
 };
 
-}  // namespace wire_test
+}  // namespace controller_test

@@ -7,15 +7,13 @@
 #include <string>
 #include <vector>
 
+#include "tests/support/controller_scenarios.h"
 #include "tests/support/controller_wire.h"
 #include "tests/support/param_name.h"
 
-namespace wire_test {
+namespace controller_test {
 namespace {
 
-using test_support::hex;
-
-constexpr unsigned char kUntouched = 0xEE;
 constexpr std::size_t kReplyPayloadOffset = 8;  // 96 34 55 22, to, from, command, length
 
 // The payload of a reply frame as its length byte gives it; empty for a frame too short.
@@ -47,7 +45,7 @@ HandedOn handed_on(const ventrix::CommandRow& row) {
 std::vector<WireScenario> scenarios() {
     std::vector<WireScenario> out;
     for (const WireScenario& s : kWireScenarios) {
-        if (ventrix::command_row(s.command).exported || wire_binding_has_internal_commands()) {
+        if (ventrix::command_row(s.command).exported || binding_has_internal_commands()) {
             out.push_back(s);
         }
     }
@@ -60,13 +58,14 @@ TEST_P(ControllerWire, SendsTheFrameAndHandsOnTheReply) {
     const WireScenario& s = GetParam();
     const ventrix::CommandRow& row = ventrix::command_row(s.command);
     const HandedOn h = handed_on(row);
-    const auto binding = make_wire_binding();
+    const auto binding = make_controller_binding();
     ASSERT_NE(binding, nullptr);
-    Bytes out(64, kUntouched);
-    const WireExchange e =
+    Bytes out(64, kUntouchedByte);
+    const ControllerExchange e =
         binding->run([&](int port) { return s.call(binding->calls, port, out.data()); });
 
     EXPECT_EQ(e.result, 1);
+    expect_clean(e);
     ASSERT_EQ(e.requests.size(), 1U);
     EXPECT_EQ(hex(e.requests[0]), s.request);
     ASSERT_EQ(e.replies.size(), 1U);
@@ -77,7 +76,7 @@ TEST_P(ControllerWire, SendsTheFrameAndHandsOnTheReply) {
     const auto length = static_cast<std::ptrdiff_t>(h.length);
     EXPECT_EQ(hex(Bytes(out.begin(), out.begin() + length)), hex(Bytes(from, from + length)));
     EXPECT_EQ(hex(Bytes(out.begin() + length, out.end())),
-              hex(Bytes(out.size() - h.length, kUntouched)))
+              hex(Bytes(out.size() - h.length, kUntouchedByte)))
         << "wrote past what the reply hands on";
 }
 
@@ -85,4 +84,4 @@ INSTANTIATE_TEST_SUITE_P(Table, ControllerWire, testing::ValuesIn(scenarios()),
                          test_support::NameFromWhat{});
 
 }  // namespace
-}  // namespace wire_test
+}  // namespace controller_test

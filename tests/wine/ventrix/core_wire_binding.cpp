@@ -1,22 +1,22 @@
-// The wire scenarios under Wine against the static core, linked in: exports and internal
-// commands. Its messages come through the message sink, its port opens and closes through this
-// program's own import table.
+// The scenarios under Wine against the static core, linked in: exports and internal commands.
+// Its messages come through the recording message display, its port opens and closes through
+// this program's own import table.
 #include <windows.h>
 
 #include "tests/support/message_capture.h"
 #include "tests/wine/common/port_watch.h"
-#include "tests/wine/ventrix/wire_bindings.h"
+#include "tests/wine/ventrix/sim_binding.h"
 
-namespace wire_test {
+namespace controller_test {
 namespace {
 
-class CoreWireBinding : public wine_test::SimWireBinding {
+class CoreBinding : public wine_test::SimBinding {
   public:
-    CoreWireBinding() { calls = linked_calls(); }
+    CoreBinding() { calls = linked_calls(); }
 
   protected:
     void clear_messages() override { shown_.clear(); }
-    std::size_t messages_shown() const override { return shown_.messages().size(); }
+    std::vector<platform::MessageId> take_messages() override { return shown_.take(); }
 
   private:
     test_support::MessageCapture shown_;
@@ -24,17 +24,18 @@ class CoreWireBinding : public wine_test::SimWireBinding {
 
 }  // namespace
 
-bool wire_binding_has_internal_commands() {
+bool binding_has_internal_commands() {
     return true;
 }
 
-std::unique_ptr<WireBinding> make_wire_binding() {
+std::unique_ptr<ControllerBinding> make_controller_binding() {
     static const bool watched = wine_test::watch_handles(GetModuleHandleA(nullptr));
     if (!watched) {
         ADD_FAILURE() << "could not patch this program's CreateFileA and CloseHandle";
         return nullptr;
     }
-    return std::make_unique<CoreWireBinding>();
+    auto b = std::make_unique<CoreBinding>();
+    return b->reset() ? std::move(b) : nullptr;
 }
 
-}  // namespace wire_test
+}  // namespace controller_test

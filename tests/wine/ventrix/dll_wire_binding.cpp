@@ -1,15 +1,16 @@
-// The wire scenarios under Wine against the shipped DLL, loaded from dist/ as a host loads it
-// and called through GetProcAddress; its message boxes and port opens and closes are watched
-// through its import table.
+// The scenarios under Wine against the shipped DLL, loaded from dist/ as a host loads it and
+// called through GetProcAddress; its message boxes and port opens and closes are watched
+// through its import table. Every box must be a plain one of no window, with the caption.
 #include <windows.h>
 
+#include <optional>
 #include <string>
 
 #include "tests/wine/common/message_recorder.h"
 #include "tests/wine/common/port_watch.h"
-#include "tests/wine/ventrix/wire_bindings.h"
+#include "tests/wine/ventrix/sim_binding.h"
 
-namespace wire_test {
+namespace controller_test {
 namespace {
 
 // The ten exports, resolved once per process; nullopt when the DLL does not load, patch or
@@ -26,27 +27,45 @@ std::optional<ControllerCalls> load_exports() {
     return all ? std::optional<ControllerCalls>(c) : std::nullopt;
 }
 
-class DllWireBinding : public wine_test::SimWireBinding {
+class DllBinding : public wine_test::SimBinding {
   protected:
     void clear_messages() override { wine_test::recorded_boxes().clear(); }
-    std::size_t messages_shown() const override { return wine_test::recorded_boxes().size(); }
+
+    std::vector<platform::MessageId> take_messages() override {
+        std::vector<platform::MessageId> out;
+        for (const wine_test::RecordedBox& box : wine_test::recorded_boxes()) {
+            EXPECT_EQ(box.owner, nullptr);
+            EXPECT_EQ(box.caption, platform::caption().gbk);
+            EXPECT_EQ(box.type, static_cast<UINT>(MB_OK));
+            bool known = false;
+            for (const platform::MessageText& m : platform::all_messages()) {
+                if (box.text == m.gbk) {
+                    out.push_back(m.id);
+                    known = true;
+                }
+            }
+            EXPECT_TRUE(known) << "a box with no known text";
+        }
+        wine_test::recorded_boxes().clear();
+        return out;
+    }
 };
 
 }  // namespace
 
-bool wire_binding_has_internal_commands() {
+bool binding_has_internal_commands() {
     return false;
 }
 
-std::unique_ptr<WireBinding> make_wire_binding() {
+std::unique_ptr<ControllerBinding> make_controller_binding() {
     static const std::optional<ControllerCalls> exports = load_exports();
     if (!exports) {
         ADD_FAILURE() << "Ventrix.dll did not load, patch or resolve";
         return nullptr;
     }
-    auto b = std::make_unique<DllWireBinding>();
+    auto b = std::make_unique<DllBinding>();
     b->calls = *exports;
-    return b;
+    return b->reset() ? std::move(b) : nullptr;
 }
 
-}  // namespace wire_test
+}  // namespace controller_test

@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "tests/support/controller_binding.h"
 #include "tests/wine/common/port_watch.h"
 #include "tests/wine/ventrix/sim_link.h"
 
@@ -24,22 +25,16 @@ struct Exchange {
     std::chrono::milliseconds elapsed{0};
 };
 
-// Runs call(port) against the simulator. With on_the_wire, waits for the request frame (and,
-// when the call succeeded, the reply) to be logged; without, takes the log as it stands.
+// Runs call(port) against the simulator and waits for what expected says the call puts on
+// the line to reach the log (a reply the host has received may reach it a moment later).
 Exchange run_exchange(const SimLink& sim, const std::function<int(int port)>& call,
-                      bool on_the_wire = true);
+                      controller_test::OnTheLine expected);
 
 // "\\.\COM<port>", the name the library opens.
 std::string device_name(int port);
 
-// A request frame, built here independently of the library.
-Bytes request_frame(std::uint8_t to, std::uint8_t command, const Bytes& payload);
-
-// The payload of a logged reply frame of length payload bytes; empty when it is not one.
-Bytes payload_of(const Bytes& reply, std::size_t length);
-
-// Adds a test failure unless the exchange opened device_name(port) once and closed that
-// handle once.
-void expect_opened_and_closed(const Exchange& e, int port);
+// What the events say happened to the port. An open must ask for exclusive, synchronous
+// read and write access to an existing device; a test failure says so when it does not.
+controller_test::PortUse port_use(const std::vector<HandleEvent>& events);
 
 }  // namespace wine_test

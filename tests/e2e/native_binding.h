@@ -1,0 +1,66 @@
+// The native bindings' common half: a simulated controller on a pseudo-terminal (or however
+// VENTRIX_SIM_REACH asks it to be reached), made afresh for each scenario, and the frames it
+// saw. Natively the port's opens and closes are not watched.
+#pragma once
+
+#include <chrono>
+#include <functional>
+#include <thread>
+
+#include "sim/controller/pty_controller.h"
+#include "tests/support/controller_binding.h"
+#include "tests/support/test_controller.h"
+
+namespace e2e {
+
+class NativeBinding : public controller_test::ControllerBinding {
+  public:
+    NativeBinding() { sim_->reseed(controller_test::kSeededRecords); }
+
+    controller_test::ControllerExchange run(const std::function<int(int port)>& call,
+                                            controller_test::OnTheLine expected) override {
+        controller_test::ControllerExchange e;
+        const std::size_t mark = sim_->log().size();
+        const auto start = std::chrono::steady_clock::now();
+        e.messages = messages_during([&] { e.result = call(sim_.port()); });
+        e.elapsed = std::chrono::duration_cast<std::chrono::milliseconds>(
+            std::chrono::steady_clock::now() - start);
+        // A write-only command returns once its frame is written, maybe before it is read.
+        const auto deadline = start + std::chrono::seconds(3);
+        while (expected == controller_test::OnTheLine::RequestOnly && requests_since(mark) == 0 &&
+               std::chrono::steady_clock::now() < deadline) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        }
+        const auto log = sim_->log();
+        for (std::size_t i = mark; i < log.size(); ++i) {
+            if (log[i].direction == sim::Direction::Request) {
+                e.requests.push_back(log[i].bytes);
+            } else if (log[i].direction == sim::Direction::Reply) {
+                e.replies.push_back(log[i].bytes);
+            }
+        }
+        return e;
+    }
+
+    bool control(std::string_view line) override { return sim_->apply_control_line(line); }
+    int port() const override { return sim_.port(); }
+
+  protected:
+    // Runs during and returns the messages the library showed meanwhile.
+    virtual std::vector<platform::MessageId> messages_during(
+        const std::function<void()>& during) = 0;
+
+  private:
+    std::size_t requests_since(std::size_t mark) {
+        const auto log = sim_->log();
+        std::size_t n = 0;
+        for (std::size_t i = mark; i < log.size(); ++i) {
+            n += log[i].direction == sim::Direction::Request ? 1 : 0;
+        }
+        return n;
+    }
+
+    test_support::TestController sim_{7};
+};
+
+}  // namespace e2e
