@@ -14,8 +14,8 @@ namespace controller_test {
 // One call of the command; what it hands back goes to out.
 using WireCall = int (*)(const ControllerCalls& c, int port, unsigned char* out);
 
-// The command's row says whether the call is exported, how long the reply is and which of its
-// bytes the caller receives; the request is pinned here, byte for byte.
+// The command's row says whether the call is exported and how long the reply is; the request
+// is pinned here byte for byte, and the reply bytes handed on in controller_wire_test.cpp.
 struct WireScenario {
     const char* what;
     ventrix::CommandId command;

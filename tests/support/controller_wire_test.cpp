@@ -1,6 +1,6 @@
 // The controller's wire scenarios (controller_wire.h) against this program's binding: the
 // request frame byte for byte, a reply of the length the command's row gives, success, and
-// exactly the reply bytes the row hands on in the caller's buffer.
+// exactly the reply bytes the command hands on in the caller's buffer.
 #include <gtest/gtest.h>
 
 #include <cstdio>
@@ -26,20 +26,27 @@ Bytes payload_of(const Bytes& reply) {
 }
 
 // The reply bytes the caller's buffer must hold afterwards, as [offset, offset + length) of the
-// reply payload: the row's slice or, for a slice read as numbers, the bytes of those numbers
-// (which the scenario's call writes back high byte first).
+// reply payload, worked out by hand apart from the rows: the counters (16 bits, then two of
+// 32, which the scenario's call writes back high byte first), a record, the clock bytes of 34
+// and the whole status block of 35. Every other command hands nothing on.
 struct HandedOn {
+    ventrix::CommandId command;
     std::size_t offset;
     std::size_t length;
 };
 
-HandedOn handed_on(const ventrix::CommandRow& row) {
-    const auto numbers = ventrix::numbers_of(row.out);
-    if (numbers.empty()) {
-        return {row.out.offset, row.out.length};
+constexpr HandedOn kHandedOn[] = {
+    {C::GetRcdTotalNum, 1, 10}, {C::GetRcdByIndex, 4, 14}, {C::GetRecentRcd, 4, 14},
+    {C::Cmd34, 1, 7},           {C::Cmd35, 0, 22},
+};
+
+HandedOn handed_on(ventrix::CommandId command) {
+    for (const HandedOn& h : kHandedOn) {
+        if (h.command == command) {
+            return h;
+        }
     }
-    const std::size_t end = numbers.back().offset + numbers.back().width;
-    return {numbers.front().offset, end - numbers.front().offset};
+    return {command, 0, 0};
 }
 
 std::vector<WireScenario> scenarios() {
@@ -57,7 +64,7 @@ class ControllerWire : public testing::TestWithParam<WireScenario> {};
 TEST_P(ControllerWire, SendsTheFrameAndHandsOnTheReply) {
     const WireScenario& s = GetParam();
     const ventrix::CommandRow& row = ventrix::command_row(s.command);
-    const HandedOn h = handed_on(row);
+    const HandedOn h = handed_on(s.command);
     const auto binding = make_controller_binding();
     ASSERT_NE(binding, nullptr);
     Bytes out(64, kUntouchedByte);
