@@ -93,9 +93,9 @@ TEST(LoopbackPair, BytesGoBothWaysIntactThroughShortSendsAndReceives) {
     const std::vector<std::uint8_t> back = pattern(1 << 20, 101);
     bool forth_sent = false;
     bool back_sent = false;
-    std::thread sender([&] {
-        forth_sent = send_all(a.get(), forth);
-        back_sent = send_all(b.get(), back);
+    std::thread sender([&, to_b = a.get(), to_a = b.get()] {
+        forth_sent = send_all(to_b, forth);
+        back_sent = send_all(to_a, back);
     });
     const std::vector<std::uint8_t> at_b = receive_exactly(b.get(), forth.size());
     const std::vector<std::uint8_t> at_a = receive_exactly(a.get(), back.size());
