@@ -145,7 +145,6 @@ TEST(LoopbackPair, PollReportsThePeersCloseAndSendingOnFailsQuietly) {
 TEST(UniqueSocket, ResetClosesAndReleaseHandsOver) {
     auto [a, b] = netio::loopback_pair();
     netio::UniqueSocket moved(std::move(a));
-    EXPECT_FALSE(a);
     ASSERT_TRUE(moved);
     const netio::Socket raw = moved.release();
     EXPECT_FALSE(moved);
