@@ -99,15 +99,10 @@ int ReaderModel::prepare_search(std::int32_t handle) {
 }
 
 int ReaderModel::request_card(std::int32_t handle, std::uint8_t* card_type, simreader_call& call) {
-    if (!connected(handle)) {
-        return SIMREADER_NOT_CONNECTED;
-    }
-    if (card_type == nullptr) {
-        return SIMREADER_BAD_ARGUMENT;
-    }
-    MifareCard* card = card_in_field();
+    int status = SIMREADER_OK;
+    MifareCard* card = card_for(handle, card_type != nullptr, status);
     if (card == nullptr) {
-        return SIMREADER_NO_CARD;
+        return status;
     }
     card->request();
     const std::uint16_t type = card->card_type();
@@ -119,17 +114,12 @@ int ReaderModel::request_card(std::int32_t handle, std::uint8_t* card_type, simr
 }
 
 int ReaderModel::resolve_serial(std::int32_t handle, std::uint8_t* serial, simreader_call& call) {
-    if (!connected(handle)) {
-        return SIMREADER_NOT_CONNECTED;
-    }
-    if (serial == nullptr) {
-        return SIMREADER_BAD_ARGUMENT;
-    }
-    MifareCard* card = card_in_field();
-    std::uint32_t value = 0;
+    int status = SIMREADER_OK;
+    MifareCard* card = card_for(handle, serial != nullptr, status);
     if (card == nullptr) {
-        return SIMREADER_NO_CARD;
+        return status;
     }
+    std::uint32_t value = 0;
     const CardResult result = card->resolve(value);
     if (result == CardResult::Ok) {
         std::memcpy(serial, &value, sizeof value);
@@ -140,15 +130,10 @@ int ReaderModel::resolve_serial(std::int32_t handle, std::uint8_t* serial, simre
 
 int ReaderModel::select_card(std::int32_t handle, std::uint32_t serial, std::uint8_t* card_size,
                              simreader_call& call) {
-    if (!connected(handle)) {
-        return SIMREADER_NOT_CONNECTED;
-    }
-    if (card_size == nullptr) {
-        return SIMREADER_BAD_ARGUMENT;
-    }
-    MifareCard* card = card_in_field();
+    int status = SIMREADER_OK;
+    MifareCard* card = card_for(handle, card_size != nullptr, status);
     if (card == nullptr) {
-        return SIMREADER_NO_CARD;
+        return status;
     }
     const CardResult result = card->select(serial);
     if (result == CardResult::Ok) {
@@ -174,16 +159,11 @@ int ReaderModel::store_key(std::int32_t handle, std::int32_t key_set, std::uint3
 }
 
 int ReaderModel::authenticate(std::int32_t handle, std::int32_t key_set, std::uint32_t sector) {
-    if (!connected(handle)) {
-        return SIMREADER_NOT_CONNECTED;
-    }
     const auto type = key_type(key_set);
-    if (!type) {
-        return SIMREADER_BAD_ARGUMENT;
-    }
-    MifareCard* card = card_in_field();
+    int status = SIMREADER_OK;
+    MifareCard* card = card_for(handle, type.has_value(), status);
     if (card == nullptr) {
-        return SIMREADER_NO_CARD;
+        return status;
     }
     const auto& key = keys_.at(static_cast<std::size_t>(*type)).at(sector & 0xFFU);
     if (!key) {
@@ -194,15 +174,10 @@ int ReaderModel::authenticate(std::int32_t handle, std::int32_t key_set, std::ui
 
 int ReaderModel::read_block(std::int32_t handle, std::uint32_t block, std::uint8_t* data,
                             simreader_call& call) {
-    if (!connected(handle)) {
-        return SIMREADER_NOT_CONNECTED;
-    }
-    if (data == nullptr) {
-        return SIMREADER_BAD_ARGUMENT;
-    }
-    MifareCard* card = card_in_field();
+    int status = SIMREADER_OK;
+    MifareCard* card = card_for(handle, data != nullptr, status);
     if (card == nullptr) {
-        return SIMREADER_NO_CARD;
+        return status;
     }
     Block out{};
     const CardResult result = card->read(static_cast<int>(block & 0xFFU), out);
@@ -214,15 +189,10 @@ int ReaderModel::read_block(std::int32_t handle, std::uint32_t block, std::uint8
 }
 
 int ReaderModel::write_block(std::int32_t handle, std::uint32_t block, const std::uint8_t* data) {
-    if (!connected(handle)) {
-        return SIMREADER_NOT_CONNECTED;
-    }
-    if (data == nullptr) {
-        return SIMREADER_BAD_ARGUMENT;
-    }
-    MifareCard* card = card_in_field();
+    int status = SIMREADER_OK;
+    MifareCard* card = card_for(handle, data != nullptr, status);
     if (card == nullptr) {
-        return SIMREADER_NO_CARD;
+        return status;
     }
     Block in{};
     std::memcpy(in.data(), data, in.size());
@@ -276,6 +246,15 @@ const Key* ReaderModel::stored_key(std::int32_t key_set, int sector) const {
     const auto& key =
         keys_.at(static_cast<std::size_t>(*type)).at(static_cast<std::size_t>(sector));
     return key ? &*key : nullptr;
+}
+
+MifareCard* ReaderModel::card_for(std::int32_t handle, bool arguments_ok, int& status) {
+    MifareCard* card = card_in_field();
+    status = !connected(handle) ? SIMREADER_NOT_CONNECTED
+             : !arguments_ok    ? SIMREADER_BAD_ARGUMENT
+             : card == nullptr  ? SIMREADER_NO_CARD
+                                : SIMREADER_OK;
+    return status == SIMREADER_OK ? card : nullptr;
 }
 
 simreader_call& ReaderModel::log_call(int ordinal, std::initializer_list<std::int32_t> args,

@@ -76,6 +76,9 @@ class ReaderModel {
 
     bool connected(std::int32_t handle) const { return connection_ && *connection_ == handle; }
     MifareCard* card_in_field() { return card_ && card_in_field_ ? &*card_ : nullptr; }
+    // The card a call may work on; null, with the status the call returns, when the handle is
+    // not the open one, an argument is missing or no card is in the field (checked in that order).
+    MifareCard* card_for(std::int32_t handle, bool arguments_ok, int& status);
     static std::optional<KeyType> key_type(std::int32_t key_set);
     void power_off_field();
 

@@ -1,9 +1,11 @@
 // Tells when a directory's entries may have changed, without looking at each of them: the
-// kernel reports the changes (inotify), so an idle console on a large bench costs nothing.
+// system reports the changes (inotify; on Windows a change notification), so an idle console
+// on a large bench costs nothing.
 // Where no watch can be set (the watch limit reached, say), every question answers yes and
 // the caller compares what it sees, as it would without a watch.
 #pragma once
 
+#include <cstdint>
 #include <string>
 
 namespace fee_bench::console {
@@ -18,10 +20,10 @@ class DirWatch {
     // True when an entry was made, removed, renamed, written or changed its attributes since
     // the last call (and on the first call), or when there is no watch.
     bool changed();
-    bool watching() const { return fd_ >= 0; }
+    bool watching() const { return handle_ != -1; }
 
   private:
-    int fd_ = -1;
+    std::intptr_t handle_ = -1;  // the inotify descriptor, or the notification's HANDLE
     bool first_ = true;
 };
 

@@ -80,7 +80,7 @@ std::string response_head(const HttpResponse& response, Closing closing) {
     head += reason_phrase(response.status);
     head += "\r\n";
     for (const auto& [name, value] : headers) {
-        head += name + ": " + value + "\r\n";
+        head.append(name).append(": ").append(value).append("\r\n");
     }
     head += "\r\n";
     return head;

@@ -1,18 +1,13 @@
 #include "tools/bench/console/reader_side.h"
 
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
-
 #include <algorithm>
-#include <cerrno>
-#include <cstring>
 #include <filesystem>
 #include <stdexcept>
 
 #include "reader/trailer.h"
 #include "sim/reader/card_layout.h"
 #include "tools/bench/console/api_body.h"
+#include "tools/bench/console/dir_files.h"
 #include "tools/bench/console/reader_json.h"
 
 namespace fee_bench::console {
@@ -21,27 +16,14 @@ namespace {
 namespace fs = std::filesystem;
 using Json = nlohmann::json;
 
-// The last max bytes of a regular file, never through a symbolic link; empty when there is none.
-std::string read_tail(const std::string& path, std::size_t max) {
-    const int fd = ::open(path.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
-    if (fd < 0) {
-        return {};
+// The last max bytes of the file from its first whole line.
+std::string read_lines_tail(const std::string& path, std::size_t max) {
+    FileTail tail = read_tail(path, max);
+    if (tail.cut) {
+        const std::size_t first = tail.bytes.find('\n');
+        tail.bytes.erase(0, first == std::string::npos ? tail.bytes.size() : first + 1);
     }
-    std::string text;
-    struct stat info {};
-    if (::fstat(fd, &info) == 0 && S_ISREG(info.st_mode)) {
-        const auto size = static_cast<std::size_t>(info.st_size);
-        const std::size_t from = size > max ? size - max : 0;
-        text.resize(size - from);
-        const ssize_t n = ::pread(fd, text.data(), text.size(), static_cast<off_t>(from));
-        text.resize(n > 0 ? static_cast<std::size_t>(n) : 0);
-        if (from > 0) {
-            const std::size_t first = text.find('\n');
-            text.erase(0, first == std::string::npos ? text.size() : first + 1);
-        }
-    }
-    ::close(fd);
-    return text;
+    return std::move(tail.bytes);
 }
 
 void check_name(const std::string& name) {
@@ -129,7 +111,7 @@ Json ReaderSide::cards() const {
 
 Json ReaderSide::calls() const {
     const std::string text =
-        read_tail(simbench::files::join(dir_.path(), simbench::kCallLogFile), kCallLogTail);
+        read_lines_tail(simbench::files::join(dir_.path(), simbench::kCallLogFile), kCallLogTail);
     std::vector<Json> calls;
     std::size_t start = 0;
     while (start < text.size()) {
@@ -324,16 +306,7 @@ void ReaderSide::clear_faults() const {
 }
 
 std::string ReaderSide::signature() const {
-    std::vector<std::string> lines;
-    std::error_code ec;
-    for (const fs::directory_entry& entry : fs::directory_iterator(dir_.path(), ec)) {
-        struct stat info {};
-        if (::lstat(entry.path().c_str(), &info) == 0) {
-            lines.push_back(entry.path().filename().string() + ' ' + std::to_string(info.st_size) +
-                            ' ' + std::to_string(info.st_mtim.tv_sec) + '.' +
-                            std::to_string(info.st_mtim.tv_nsec));
-        }
-    }
+    std::vector<std::string> lines = entry_lines(dir_.path());
     std::sort(lines.begin(), lines.end());
     std::string text;
     for (const std::string& line : lines) {

@@ -1,9 +1,5 @@
 #include "tools/bench/console/serve_command.h"
 
-#include <pthread.h>
-#include <sys/random.h>
-
-#include <csignal>
 #include <cstdio>
 #include <exception>
 #include <string>
@@ -12,6 +8,8 @@
 #include "sim/bench/bench_files.h"
 #include "tools/bench/console/console_server.h"
 #include "tools/bench/console/listen_socket.h"
+#include "tools/bench/console/random_bytes.h"
+#include "tools/bench/console/stop_signals.h"
 
 namespace fee_bench::console {
 namespace {
@@ -43,7 +41,7 @@ std::string read_token(const std::string& path) {
 
 std::string new_token() {
     unsigned char bytes[16] = {};
-    if (::getrandom(bytes, sizeof bytes, 0) != static_cast<ssize_t>(sizeof bytes)) {
+    if (!random_bytes(bytes, sizeof bytes)) {
         throw std::runtime_error("cannot draw a token");
     }
     std::string token;
@@ -69,7 +67,7 @@ std::string console_token(const ServeOptions& options, bool* drawn) {
     return new_token();
 }
 
-int serve(const ServeOptions& options, const sigset_t& stop_signals) {
+int serve(const ServeOptions& options, StopSignals& stop_signals) {
     bool drawn = false;
     const std::string token = console_token(options, &drawn);
     // Bound first: a port in use is refused before the simulator makes its line or link.
@@ -97,8 +95,7 @@ int serve(const ServeOptions& options, const sigset_t& stop_signals) {
     std::printf("fee-bench: controller on %s%s%s\n", console.line_path().c_str(),
                 options.link.empty() ? "" : ", linked at ", options.link.c_str());
     std::fflush(stdout);
-    int signal = 0;
-    sigwait(&stop_signals, &signal);
+    stop_signals.wait();
     server.stop();
     console.stop();
     return 0;
@@ -128,12 +125,7 @@ int serve_bench(const ServeOptions& options) {
                      options.controller_listen.c_str());
         return 2;
     }
-    // Blocked in every thread started from here on, and taken by sigwait.
-    sigset_t stop_signals;
-    sigemptyset(&stop_signals);
-    sigaddset(&stop_signals, SIGINT);
-    sigaddset(&stop_signals, SIGTERM);
-    pthread_sigmask(SIG_BLOCK, &stop_signals, nullptr);
+    StopSignals stop_signals;  // before any thread starts
     try {
         return serve(options, stop_signals);
     } catch (const Refused& refused) {

@@ -19,17 +19,17 @@ DirWatch::DirWatch(const std::string& dir) {
         ::close(fd);
         return;
     }
-    fd_ = fd;
+    handle_ = fd;
 }
 
 DirWatch::~DirWatch() {
-    if (fd_ >= 0) {
-        ::close(fd_);
+    if (handle_ != -1) {
+        ::close(static_cast<int>(handle_));
     }
 }
 
 bool DirWatch::changed() {
-    if (fd_ < 0) {
+    if (handle_ == -1) {
         return true;
     }
     bool any = first_;
@@ -37,7 +37,7 @@ bool DirWatch::changed() {
     // What the events say does not matter, only that there were some (an overflow is one).
     alignas(inotify_event) char events[4096];
     for (;;) {
-        const ssize_t n = ::read(fd_, events, sizeof events);
+        const ssize_t n = ::read(static_cast<int>(handle_), events, sizeof events);
         if (n > 0) {
             any = true;
             continue;
