@@ -1,34 +1,36 @@
 #include "tools/bench/console/http_sender.h"
 
-#include <arpa/inet.h>
-#include <netinet/in.h>
-#include <poll.h>
-#include <sys/socket.h>
+#include <array>
 
-#include <cerrno>
+#include "netio/poll.h"
+#include "netio/socket_api.h"
 
 namespace fee_bench::console {
 namespace {
 
-bool wait_writable(int fd, std::chrono::milliseconds wait) {
-    pollfd entry{fd, POLLOUT, 0};
+bool wait_writable(netio::Socket fd, std::chrono::milliseconds wait) {
+    std::array<netio::PollEntry, 1> entry{};
+    entry[0].fd = fd;
+    entry[0].events = POLLOUT;
     int ready = 0;
     do {
-        ready = ::poll(&entry, 1, static_cast<int>(wait.count()));
-    } while (ready < 0 && errno == EINTR);
-    return ready > 0 && (entry.revents & (POLLERR | POLLHUP | POLLNVAL)) == 0;
+        ready = netio::poll(entry, static_cast<int>(wait.count()));
+    } while (ready < 0 && netio::interrupted(netio::last_error()));
+    return ready > 0 && (entry[0].revents & (POLLERR | POLLHUP | POLLNVAL)) == 0;
 }
 
 // What the socket takes now: a count, 0 when it takes nothing yet, -1 when the client is gone.
-ssize_t send_now(int fd, std::string_view bytes) {
-    ssize_t n = -1;
-    do {
-        n = ::send(fd, bytes.data(), bytes.size(), MSG_NOSIGNAL);
-    } while (n < 0 && errno == EINTR);
-    if (n < 0) {
-        return errno == EAGAIN || errno == EWOULDBLOCK ? 0 : -1;
+std::ptrdiff_t send_now(netio::Socket fd, std::string_view bytes) {
+    for (;;) {
+        const std::ptrdiff_t n = netio::send_some(fd, bytes.data(), bytes.size());
+        if (n >= 0) {
+            return n;
+        }
+        const int error = netio::last_error();
+        if (!netio::interrupted(error)) {
+            return netio::would_block(error) ? 0 : -1;
+        }
     }
-    return n;
 }
 
 }  // namespace
@@ -50,7 +52,7 @@ bool HttpSender::send(std::string_view bytes) {
         kept_->clear();
         return send_waiting(bytes);
     }
-    const ssize_t n = send_now(fd_, bytes);
+    const std::ptrdiff_t n = send_now(fd_, bytes);
     if (n < 0) {
         return false;
     }
@@ -66,7 +68,7 @@ bool HttpSender::send(std::string_view bytes) {
 // with it.
 bool HttpSender::send_waiting(std::string_view bytes) {
     while (!bytes.empty()) {
-        const ssize_t n = send_now(fd_, bytes);
+        const std::ptrdiff_t n = send_now(fd_, bytes);
         if (n < 0 || (n == 0 && !wait_writable(fd_, kWriteWait))) {
             return false;
         }
@@ -75,7 +77,7 @@ bool HttpSender::send_waiting(std::string_view bytes) {
     return true;
 }
 
-std::string local_address(int fd) {
+std::string local_address(netio::Socket fd) {
     sockaddr_storage address{};
     socklen_t size = sizeof address;
     if (::getsockname(fd, reinterpret_cast<sockaddr*>(&address), &size) != 0) {

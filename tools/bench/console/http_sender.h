@@ -9,6 +9,7 @@
 #include <string>
 #include <string_view>
 
+#include "netio/socket.h"
 #include "tools/bench/console/http_exchange.h"
 
 namespace fee_bench::console {
@@ -20,19 +21,19 @@ class HttpSender : public AnswerSink {
 
     // fd: the connection's socket, which does not block. kept: where the answer's untaken
     // rest goes, or nullptr to wait for the client instead.
-    HttpSender(int fd, std::string* kept) : fd_(fd), kept_(kept) {}
+    HttpSender(netio::Socket fd, std::string* kept) : fd_(fd), kept_(kept) {}
 
     bool send(std::string_view bytes) override;
 
   private:
     bool send_waiting(std::string_view bytes);
 
-    int fd_;
+    netio::Socket fd_;
     std::string* kept_;
 };
 
 // The address the connection arrived on, as text ("127.0.0.1", "::1"); an IPv4 client of a
 // dual-stack socket is given as IPv4. Empty when the socket cannot say.
-std::string local_address(int fd);
+std::string local_address(netio::Socket fd);
 
 }  // namespace fee_bench::console
