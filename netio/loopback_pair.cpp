@@ -9,7 +9,7 @@ namespace netio {
 namespace {
 
 [[noreturn]] void fail(const char* what) {
-    throw std::system_error(last_error(), std::system_category(), what);
+    throw std::system_error(last_error(), socket_category(), what);
 }
 
 sockaddr_in loopback_any_port() {

@@ -8,6 +8,7 @@
 
 #include <cstddef>
 #include <string>
+#include <system_error>
 #include <utility>
 
 namespace netio {
@@ -32,6 +33,8 @@ bool would_block(int error);
 bool interrupted(int error);
 // The platform's words for error.
 std::string error_text(int error);
+// The category of last_error's numbers, for a std::system_error (its words are error_text's).
+const std::error_category& socket_category();
 
 // Sends what the socket takes at once: the count sent, or -1 (see last_error). Never raises
 // SIGPIPE when the peer has gone.

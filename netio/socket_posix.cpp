@@ -27,6 +27,10 @@ std::string error_text(int error) {
     return std::generic_category().message(error);
 }
 
+const std::error_category& socket_category() {
+    return std::generic_category();
+}
+
 std::ptrdiff_t send_some(Socket socket, const void* data, std::size_t count) {
     return ::send(socket, data, count, MSG_NOSIGNAL);
 }

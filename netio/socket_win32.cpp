@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <climits>
 #include <string>
+#include <system_error>
 
 #include "netio/socket.h"
 
@@ -39,6 +40,21 @@ std::string error_text(int error) {
         words.pop_back();
     }
     return words.empty() ? "socket error " + std::to_string(error) : words;
+}
+
+namespace {
+
+class WinsockCategory final : public std::error_category {
+  public:
+    const char* name() const noexcept override { return "winsock"; }
+    std::string message(int error) const override { return error_text(error); }
+};
+
+}  // namespace
+
+const std::error_category& socket_category() {
+    static const WinsockCategory category;
+    return category;
 }
 
 // Winsock counts in int: a larger buffer goes in pieces, as any short send or receive does.

@@ -12,7 +12,7 @@ namespace netio {
 WakePair::WakePair() {
     auto [reader, writer] = loopback_pair();
     if (!set_nonblocking(reader.get(), true) || !set_nonblocking(writer.get(), true)) {
-        throw std::system_error(last_error(), std::system_category(), "ioctlsocket");
+        throw std::system_error(last_error(), socket_category(), "ioctlsocket");
     }
     read_ = std::move(reader);
     write_ = std::move(writer);

@@ -3,6 +3,8 @@
 #include <cstdio>
 #include <ctime>
 
+#include "sim/controller/local_time.h"
+
 namespace sim {
 
 std::string hex(std::span<const std::uint8_t> bytes) {
@@ -62,8 +64,7 @@ std::string log_time(std::chrono::system_clock::time_point at) {
     using std::chrono::milliseconds;
     const std::time_t seconds = std::chrono::system_clock::to_time_t(at);
     const auto ms = duration_cast<milliseconds>(at.time_since_epoch()).count() % 1000;
-    std::tm local{};
-    localtime_r(&seconds, &local);
+    const std::tm local = local_time(seconds);
     char text[32];
     const std::size_t n = std::strftime(text, sizeof text, "%Y-%m-%dT%H:%M:%S", &local);
     std::snprintf(text + n, sizeof text - n, ".%03d", static_cast<int>(ms < 0 ? ms + 1000 : ms));

@@ -10,8 +10,7 @@
 #include <span>
 #include <string>
 
-#include <sys/types.h>
-
+#include "netio/socket.h"
 #include "sim/controller/bytes.h"
 
 namespace sim {
@@ -44,7 +43,7 @@ class Line {
     Line& operator=(const Line&) = delete;
 
     // Readable when bytes (or the end) arrive; replies are written to it. Serving thread only.
-    virtual int fd() const = 0;
+    virtual netio::Socket fd() const = 0;
     // What a host opens to reach the controller; safe from any thread.
     virtual std::string path() const = 0;
     // Reads what has arrived without waiting; size 0 and not lost when nothing had.
@@ -59,8 +58,9 @@ class Line {
 
     // The bytes of a reply as they go on this line (a Telnet line doubles IAC).
     virtual Bytes on_wire(const Bytes& bytes) const { return bytes; }
-    // One write of what fits now, as write(2) returns it; never raises SIGPIPE.
-    virtual ssize_t write_some(const std::uint8_t* data, std::size_t count);
+    // One write of what fits now, as write(2) returns it (the error in netio::last_error);
+    // never raises SIGPIPE.
+    virtual std::ptrdiff_t write_some(const std::uint8_t* data, std::size_t count);
 };
 
 }  // namespace sim

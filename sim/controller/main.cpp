@@ -1,9 +1,6 @@
 // ventrix-sim: the simulated controller on a pseudo-terminal or a serial line, for tests,
 // demos, desks and host PCs on a cable.
-#include <unistd.h>
-
 #include <algorithm>
-#include <csignal>
 #include <cstdio>
 #include <exception>
 #include <optional>
@@ -13,6 +10,7 @@
 
 #include "controller/port_map.h"
 #include "project_version.h"
+#include "sim/controller/program_stop.h"
 #include "sim/controller/pty_controller.h"
 
 namespace {
@@ -215,6 +213,9 @@ std::optional<int> parse_args(int argc, char** argv, Options& options) {
         if (option == nullptr) {
             return usage_error("unknown option: " + shown(arg));
         }
+        if (const std::optional<std::string> why = sim::option_unavailable(option->name)) {
+            return usage_error(*why);
+        }
         if (std::find(seen.begin(), seen.end(), option->name) != seen.end()) {
             return usage_error("option given twice: " + shown(arg));
         }
@@ -239,9 +240,9 @@ int failed(const std::exception& e, int status) {
     return status;
 }
 
-int serve(Options& options, const sigset_t& stop_signals) {
-    // Signals are blocked in every thread and taken here, so `quit` can raise one too.
-    options.controller.on_quit = [] { kill(getpid(), SIGTERM); };
+int serve(Options& options) {
+    // A `quit` asks for the stop a signal (or a console event) would.
+    options.controller.on_quit = [] { sim::request_stop(); };
     sim::PtyController controller(options.controller);
     if (!options.link.empty()) {
         controller.link(options.link);
@@ -254,8 +255,7 @@ int serve(Options& options, const sigset_t& stop_signals) {
     }
     std::printf("%s\n", controller.slave_path().c_str());
     std::fflush(stdout);
-    int signal = 0;
-    sigwait(&stop_signals, &signal);
+    sim::wait_for_stop();
     controller.stop();
     return 0;
 }
@@ -267,13 +267,9 @@ int main(int argc, char** argv) {
     if (const std::optional<int> done = parse_args(argc, argv, options)) {
         return *done;
     }
-    sigset_t stop_signals;
-    sigemptyset(&stop_signals);
-    sigaddset(&stop_signals, SIGINT);
-    sigaddset(&stop_signals, SIGTERM);
-    pthread_sigmask(SIG_BLOCK, &stop_signals, nullptr);
+    sim::prepare_for_stop();
     try {
-        return serve(options, stop_signals);
+        return serve(options);
     } catch (const sim::PathRefused& e) {
         return failed(e, 2);
     } catch (const sim::StateRefused& e) {

@@ -1,15 +1,11 @@
 #include "sim/controller/pty_controller.h"
 
-#include <poll.h>
-
 #include <array>
-#include <cerrno>
 #include <cstdio>
-#include <cstring>
 #include <stdexcept>
 
-#include "sim/controller/device_line.h"
-#include "sim/controller/pty_line.h"
+#include "netio/poll.h"
+#include "sim/controller/line_choice.h"
 #include "sim/controller/tcp_line.h"
 
 namespace sim {
@@ -32,19 +28,8 @@ PtyController::PtyController(PtyOptions options)
     }
     initial_state_ = model_.state();
     state_.set_saved(initial_state_);
-    if (!options_.listen.empty()) {
-        ventrix::Endpoint endpoint;
-        if (ventrix::parse_url(options_.listen.c_str(), endpoint, true) !=
-            ventrix::MapRefusal::None) {
-            throw std::invalid_argument("not a TCP address: " + options_.listen);
-        }
-        line_ = std::make_unique<TcpLine>(endpoint);
-    } else if (options_.device.empty()) {
-        line_ = std::make_unique<PtyLine>();
-    } else {
-        line_ = std::make_unique<DeviceLine>(options_.device);
-    }
-    control_ = std::make_unique<ControlInput>(options_.control_fd, options_.control_path);
+    line_ = open_line(options_);
+    control_ = open_control(options_);
     if (!options_.log_path.empty()) {
         log_.open_file(options_.log_path, options_.state_path);
     }
@@ -218,11 +203,20 @@ void PtyController::serve() {
 
 void PtyController::serve_loop() {
     while (!stop_.raised()) {
-        std::array<pollfd, 3> fds{
-            {{stop_.fd(), POLLIN, 0}, {line_->fd(), POLLIN, 0}, {control_->fd(), POLLIN, 0}}};
-        const int rc = poll(fds.data(), fds.size(), parser_.pending() > 0 ? kQuietMs : -1);
-        if (rc < 0 && errno != EINTR) {
-            note(std::string("poll failed: ") + std::strerror(errno));
+        std::array<netio::PollEntry, 3> fds{};
+        fds[0].fd = stop_.fd();
+        fds[1].fd = line_->fd();
+        fds[2].fd = control_ ? control_->fd() : netio::kNoSocket;
+        for (netio::PollEntry& entry : fds) {
+            entry.events = POLLIN;
+        }
+        // Winsock refuses an entry with no socket: the control input is watched only when
+        // there is one.
+        const std::size_t count = fds[2].fd == netio::kNoSocket ? 2 : 3;
+        const int rc =
+            netio::poll(std::span(fds).first(count), parser_.pending() > 0 ? kQuietMs : -1);
+        if (const int error = netio::last_error(); rc < 0 && !netio::interrupted(error)) {
+            note("poll failed: " + netio::error_text(error));
             return;
         }
         stop_.drain();
@@ -240,6 +234,9 @@ void PtyController::serve_loop() {
 }
 
 void PtyController::drain_control() {
+    if (!control_) {
+        return;
+    }
     control_->drain([this](const ControlLine& line) { take_control_line(line); },
                     [this](std::string text) { note(std::move(text)); });
 }

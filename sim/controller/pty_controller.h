@@ -19,7 +19,7 @@
 #include <vector>
 
 #include "sim/controller/control_command.h"
-#include "sim/controller/control_input.h"
+#include "sim/controller/control_source.h"
 #include "sim/controller/controller_model.h"
 #include "sim/controller/faults.h"
 #include "sim/controller/frame_log.h"
@@ -142,8 +142,8 @@ class PtyController : private LineHost {
     StopSignal stop_;
     std::unique_ptr<Line> line_;  // made once; a pseudo-terminal renews itself inside
     ReplySender sender_;
-    RequestParser parser_;  // the serving thread's own
-    std::unique_ptr<ControlInput> control_;
+    RequestParser parser_;                    // the serving thread's own
+    std::unique_ptr<ControlSource> control_;  // none where the system has no control input
     std::chrono::steady_clock::time_point request_start_{};  // its first byte's arrival
 
     mutable std::mutex mutex_;  // guards everything below

@@ -1,12 +1,9 @@
 #include "sim/controller/reply_sender.h"
 
-#include <poll.h>
-
 #include <algorithm>
 #include <array>
-#include <cerrno>
-#include <cstring>
 
+#include "netio/poll.h"
 #include "sim/controller/wire_pace.h"
 
 namespace sim {
@@ -80,17 +77,22 @@ SendResult ReplySender::write_all(Line& line, const Bytes& logical) const {
     const Bytes bytes = line.on_wire(logical);
     std::size_t done = 0;
     while (done < bytes.size() && !stop_.raised()) {
-        const int fd = line.fd();
-        const ssize_t n = line.write_some(bytes.data() + done, bytes.size() - done);
+        const netio::Socket fd = line.fd();
+        const std::ptrdiff_t n = line.write_some(bytes.data() + done, bytes.size() - done);
         if (n > 0) {
             done += static_cast<std::size_t>(n);
             continue;
         }
-        if (n < 0 && errno != EAGAIN && errno != EINTR) {
-            return {false, std::string("write failed: ") + std::strerror(errno)};
+        if (const int error = netio::last_error();
+            n < 0 && !netio::would_block(error) && !netio::interrupted(error)) {
+            return {false, "write failed: " + netio::error_text(error)};
         }
-        std::array<pollfd, 2> fds{{{fd, POLLOUT, 0}, {stop_.fd(), POLLIN, 0}}};
-        if (poll(fds.data(), fds.size(), kWriteWaitMs) == 0) {
+        std::array<netio::PollEntry, 2> fds{};
+        fds[0].fd = fd;
+        fds[0].events = POLLOUT;
+        fds[1].fd = stop_.fd();
+        fds[1].events = POLLIN;
+        if (netio::poll(fds, kWriteWaitMs) == 0) {
             return {false, "reply abandoned: nobody reads the line"};
         }
     }

@@ -8,7 +8,9 @@
 #include <string>
 
 #include "sim/controller/controller_model.h"
+#ifndef _WIN32
 #include "sim/controller/path_lock.h"
+#endif
 
 namespace sim {
 
@@ -27,7 +29,9 @@ class StateKeeper {
 
   private:
     std::string path_;
-    std::optional<PathLock> lock_;
+#ifndef _WIN32
+    std::optional<PathLock> lock_;  // Windows keeps no state file (state_keeper_win32.cpp)
+#endif
     ModelState saved_;
 };
 

@@ -1,22 +1,22 @@
-// How the serving thread learns it must stop: a flag, and a pipe whose read end every wait
-// of the thread watches, so a stop ends a poll or a pause at once.
+// How the serving thread learns it must stop: a flag, and a wake pair every wait of the thread
+// watches, so a stop ends a poll or a pause at once.
 #pragma once
 
 #include <atomic>
 #include <chrono>
 
-#include "sim/controller/unique_fd.h"
+#include "netio/wake_pair.h"
 
 namespace sim {
 
 class StopSignal {
   public:
-    StopSignal();  // throws std::system_error when the pipe cannot be made
+    StopSignal() = default;  // throws std::system_error when the pair cannot be made
 
     void raise();
     bool raised() const { return raised_; }
-    int fd() const { return read_.get(); }  // readable once raised
-    void drain();                           // empties the pipe after a wake-up
+    netio::Socket fd() const { return wake_.readable(); }  // readable once raised
+    void drain() { wake_.drain(); }                        // after a wake-up
 
     // Waits until end or a stop; false when stopping.
     bool pause_until(std::chrono::steady_clock::time_point end) const;
@@ -25,8 +25,7 @@ class StopSignal {
     }
 
   private:
-    UniqueFd read_;
-    UniqueFd write_;
+    netio::WakePair wake_;
     std::atomic<bool> raised_{false};
 };
 

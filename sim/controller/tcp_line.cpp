@@ -1,25 +1,19 @@
 #include "sim/controller/tcp_line.h"
 
-#include <netdb.h>
-#include <netinet/in.h>
-#include <netinet/tcp.h>
-#include <sys/socket.h>
-
-#include <arpa/inet.h>
-
-#include <cerrno>
 #include <cstdio>
 #include <cstring>
 #include <stdexcept>
 #include <system_error>
 
+#include "netio/socket_api.h"
+#include "netio/stream_socket.h"
 #include "sim/controller/path_refused.h"
 
 namespace sim {
 namespace {
 
 [[noreturn]] void fail(const char* what) {
-    throw std::system_error(errno, std::generic_category(), what);
+    throw std::system_error(netio::last_error(), netio::socket_category(), what);
 }
 
 std::string numeric(const sockaddr_storage& a, bool& loopback) {
@@ -44,7 +38,16 @@ std::string numeric(const sockaddr_storage& a, bool& loopback) {
 
 }  // namespace
 
+ventrix::Endpoint listen_endpoint(const std::string& url) {
+    ventrix::Endpoint endpoint;
+    if (ventrix::parse_url(url.c_str(), endpoint, true) != ventrix::MapRefusal::None) {
+        throw std::invalid_argument("not a TCP address: " + url);
+    }
+    return endpoint;
+}
+
 TcpLine::TcpLine(const ventrix::Endpoint& endpoint) : scheme_(endpoint.scheme) {
+    netio::start();
     addrinfo hints{};
     hints.ai_family = AF_UNSPEC;
     hints.ai_socktype = SOCK_STREAM;
@@ -54,10 +57,8 @@ TcpLine::TcpLine(const ventrix::Endpoint& endpoint) : scheme_(endpoint.scheme) {
     if (const int rc = getaddrinfo(endpoint.host, service.c_str(), &hints, &found); rc != 0) {
         throw std::invalid_argument(std::string(endpoint.host) + ": " + gai_strerror(rc));
     }
-    listener_ = UniqueFd(socket(found->ai_family, SOCK_STREAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0));
-    const int one = 1;
-    const bool ok = listener_ &&
-                    setsockopt(listener_.get(), SOL_SOCKET, SO_REUSEADDR, &one, sizeof one) == 0 &&
+    listener_ = netio::open_stream(found->ai_family);
+    const bool ok = listener_ && netio::prepare_listener(listener_.get()) &&
                     bind(listener_.get(), found->ai_addr, found->ai_addrlen) == 0 &&
                     listen(listener_.get(), 16) == 0;
     freeaddrinfo(found);
@@ -72,11 +73,9 @@ TcpLine::TcpLine(const ventrix::Endpoint& endpoint) : scheme_(endpoint.scheme) {
 
 LineRead TcpLine::read(std::span<std::uint8_t> buffer) {
     if (!connection_) {
-        connection_ =
-            UniqueFd(accept4(listener_.get(), nullptr, nullptr, SOCK_NONBLOCK | SOCK_CLOEXEC));
+        connection_ = netio::accept_stream(listener_.get());
         if (connection_) {
-            const int one = 1;
-            setsockopt(connection_.get(), IPPROTO_TCP, TCP_NODELAY, &one, sizeof one);
+            netio::set_no_delay(connection_.get());
             telnet_.reset();
             if (telnet_in_use()) {
                 telnet_.emplace();
@@ -84,12 +83,13 @@ LineRead TcpLine::read(std::span<std::uint8_t> buffer) {
         }
         return {};
     }
-    const ssize_t n = recv(connection_.get(), buffer.data(), buffer.size(), 0);
-    if (n < 0 && (errno == EAGAIN || errno == EINTR)) {
+    const std::ptrdiff_t n = netio::receive_some(connection_.get(), buffer.data(), buffer.size());
+    const int error = n < 0 ? netio::last_error() : 0;
+    if (n < 0 && (netio::would_block(error) || netio::interrupted(error))) {
         return {};
     }
     if (n <= 0) {
-        return {0, true, n == 0 ? "end of input" : std::strerror(errno)};
+        return {0, true, n == 0 ? "end of input" : netio::error_text(error)};
     }
     if (!telnet_) {
         return {static_cast<std::size_t>(n), false, {}};
@@ -97,8 +97,8 @@ LineRead TcpLine::read(std::span<std::uint8_t> buffer) {
     const TelnetServer::Taken taken = telnet_->take(buffer.first(static_cast<std::size_t>(n)));
     if (!taken.answer.empty()) {
         // Answers are a few bytes on an idle connection: they fit at once.
-        [[maybe_unused]] const ssize_t sent =
-            send(connection_.get(), taken.answer.data(), taken.answer.size(), MSG_NOSIGNAL);
+        [[maybe_unused]] const std::ptrdiff_t sent =
+            netio::send_some(connection_.get(), taken.answer.data(), taken.answer.size());
     }
     if (!taken.data.empty()) {  // a read of Telnet commands alone leaves no data to copy
         std::memcpy(buffer.data(), taken.data.data(), taken.data.size());
@@ -117,8 +117,7 @@ void TcpLine::recover(const std::string& why, LineHost& host) {
 
 void TcpLine::hang_up(LineHost& host) {
     if (connection_) {
-        const linger hard{1, 0};
-        setsockopt(connection_.get(), SOL_SOCKET, SO_LINGER, &hard, sizeof hard);
+        netio::reset_on_close(connection_.get());
         connection_.reset();
         telnet_.reset();
     }
@@ -134,8 +133,8 @@ Bytes TcpLine::on_wire(const Bytes& bytes) const {
     return telnet_in_use() ? TelnetServer::escape(bytes) : bytes;
 }
 
-ssize_t TcpLine::write_some(const std::uint8_t* data, std::size_t count) {
-    return send(fd(), data, count, MSG_NOSIGNAL);
+std::ptrdiff_t TcpLine::write_some(const std::uint8_t* data, std::size_t count) {
+    return netio::send_some(fd(), data, count);
 }
 
 }  // namespace sim

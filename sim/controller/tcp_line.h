@@ -8,11 +8,15 @@
 #include <string>
 
 #include "controller/port_map.h"
+#include "netio/socket.h"
 #include "sim/controller/line.h"
 #include "sim/controller/telnet_server.h"
-#include "sim/controller/unique_fd.h"
 
 namespace sim {
+
+// The endpoint of a listen URL (tcp:// or rfc2217://). Throws std::invalid_argument for
+// anything else.
+ventrix::Endpoint listen_endpoint(const std::string& url);
 
 class TcpLine final : public Line {
   public:
@@ -21,7 +25,7 @@ class TcpLine final : public Line {
     explicit TcpLine(const ventrix::Endpoint& endpoint);
 
     // The connection while there is one, else the listener (readable when a host connects).
-    int fd() const override { return connection_ ? connection_.get() : listener_.get(); }
+    netio::Socket fd() const override { return connection_ ? connection_.get() : listener_.get(); }
     // "tcp://127.0.0.1:40123": the port actually listened on.
     std::string path() const override { return path_; }
     // Takes a waiting connection (size 0), or reads what the current one sent.
@@ -32,7 +36,7 @@ class TcpLine final : public Line {
     void hang_up(LineHost& host) override;
     void link(const std::string& path) override;  // refused: there is no device to link to
     Bytes on_wire(const Bytes& bytes) const override;
-    ssize_t write_some(const std::uint8_t* data, std::size_t count) override;
+    std::ptrdiff_t write_some(const std::uint8_t* data, std::size_t count) override;
 
     // Whether the address listened on is this machine's loopback.
     bool loopback() const { return loopback_; }
@@ -41,8 +45,8 @@ class TcpLine final : public Line {
     bool telnet_in_use() const { return scheme_ == ventrix::PortScheme::Rfc2217; }
 
     ventrix::PortScheme scheme_;
-    UniqueFd listener_;
-    UniqueFd connection_;
+    netio::UniqueSocket listener_;
+    netio::UniqueSocket connection_;
     std::optional<TelnetServer> telnet_;  // the current connection's
     std::string path_;
     bool loopback_ = false;

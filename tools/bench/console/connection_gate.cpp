@@ -1,15 +1,10 @@
 #include "tools/bench/console/connection_gate.h"
 
-#include <fcntl.h>
-#include <poll.h>
-#include <sys/socket.h>
-#include <unistd.h>
-
 #include <algorithm>
-#include <cerrno>
-#include <stdexcept>
 
+#include "netio/poll.h"
 #include "tools/bench/console/api_body.h"
+#include "tools/bench/console/console_sockets.h"
 
 namespace fee_bench::console {
 namespace {
@@ -36,10 +31,18 @@ const char* reason_of(int status) {
 }
 
 // Best effort and never waiting: the client that is refused gets what the socket takes now.
-void send_refusal(int fd, int status, const std::string& message) {
+// (Every connection here is non-blocking.)
+void send_refusal(netio::Socket socket, int status, const std::string& message) {
     const std::string text = refusal_response(status, message);
-    (void)::send(fd, text.data(), text.size(), MSG_NOSIGNAL | MSG_DONTWAIT);
-    ::shutdown(fd, SHUT_WR);
+    (void)netio::send_some(socket, text.data(), text.size());
+    stop_sending(socket);
+}
+
+netio::PollEntry poll_entry(netio::Socket socket, short events) {
+    netio::PollEntry entry{};
+    entry.fd = socket;
+    entry.events = events;
+    return entry;
 }
 
 }  // namespace
@@ -51,21 +54,13 @@ std::string refusal_response(int status, const std::string& message) {
            std::to_string(body.size()) + "\r\nConnection: close\r\n\r\n" + body;
 }
 
-ConnectionGate::ConnectionGate(int listen_fd, std::size_t max_body, Ready ready)
-    : listen_fd_(listen_fd), max_body_(max_body), ready_(std::move(ready)) {
-    int ends[2] = {-1, -1};
-    if (::pipe2(ends, O_NONBLOCK | O_CLOEXEC) != 0) {
-        throw std::runtime_error("cannot make the console's wake-up pipe");
-    }
-    wake_read_ = ends[0];
-    wake_write_ = ends[1];
-    ::fcntl(listen_fd_, F_SETFL, ::fcntl(listen_fd_, F_GETFL) | O_NONBLOCK);
+ConnectionGate::ConnectionGate(netio::Socket listener, std::size_t max_body, Ready ready)
+    : listener_(listener), max_body_(max_body), ready_(std::move(ready)) {
+    netio::set_nonblocking(listener_.get(), true);
 }
 
 ConnectionGate::~ConnectionGate() {
     stop();
-    ::close(wake_read_);
-    ::close(wake_write_);
 }
 
 void ConnectionGate::start() {
@@ -80,8 +75,7 @@ void ConnectionGate::stop() {
         }
         stopping_ = true;
     }
-    const char wake = 1;
-    (void)::write(wake_write_, &wake, 1);
+    wake_.wake();
     if (thread_.joinable()) {
         thread_.join();
     }
@@ -93,10 +87,7 @@ void ConnectionGate::stop() {
         close_connection(connection);
     }
     returned_.clear();
-    if (listen_fd_ >= 0) {
-        ::close(listen_fd_);
-        listen_fd_ = -1;
-    }
+    listener_.reset();
 }
 
 void ConnectionGate::give_back(Connection connection) {
@@ -108,8 +99,7 @@ void ConnectionGate::give_back(Connection connection) {
     }
     returned_.push_back(std::move(connection));
     lock.unlock();
-    const char wake = 1;
-    (void)::write(wake_write_, &wake, 1);
+    wake_.wake();
 }
 
 void ConnectionGate::add(Connection connection) {
@@ -129,16 +119,16 @@ void ConnectionGate::add(Connection connection) {
 
 void ConnectionGate::accept_all() {
     for (;;) {
-        const int fd = ::accept4(listen_fd_, nullptr, nullptr, SOCK_NONBLOCK | SOCK_CLOEXEC);
-        if (fd >= 0) {
+        const netio::Socket socket = accept_connection(listener_.get());
+        if (socket != netio::kNoSocket) {
             Connection connection;
-            connection.fd = fd;
+            connection.fd = socket;
             add(std::move(connection));
             continue;
         }
         // Out of descriptors, the waiting client stays queued: not asked again for a while,
         // so the loop does not spin on it.
-        if (errno == EMFILE || errno == ENFILE) {
+        if (out_of_descriptors(netio::last_error())) {
             accept_pause_until_ = Clock::now() + kAcceptPause;
         }
         return;  // EAGAIN, or a client that left before it was taken
@@ -146,9 +136,7 @@ void ConnectionGate::accept_all() {
 }
 
 void ConnectionGate::take_returned() {
-    char drain[64];
-    while (::read(wake_read_, drain, sizeof drain) > 0) {
-    }
+    wake_.drain();
     std::vector<Connection> back;
     {
         std::lock_guard lock(mutex_);
@@ -163,12 +151,14 @@ bool ConnectionGate::receive(Waiting& waiting) {
     Connection& connection = waiting.connection;
     const std::size_t had = connection.bytes.size();
     connection.bytes.resize(had + kReadPiece);
-    ssize_t n = -1;
+    std::ptrdiff_t n = -1;
+    int error = 0;
     do {
-        n = ::recv(connection.fd, connection.bytes.data() + had, kReadPiece, 0);
-    } while (n < 0 && errno == EINTR);
-    connection.bytes.resize(had + static_cast<std::size_t>(std::max<ssize_t>(n, 0)));
-    if (n == 0 || (n < 0 && errno != EAGAIN && errno != EWOULDBLOCK)) {
+        n = netio::receive_some(connection.fd, connection.bytes.data() + had, kReadPiece);
+        error = n < 0 ? netio::last_error() : 0;
+    } while (n < 0 && netio::interrupted(error));
+    connection.bytes.resize(had + static_cast<std::size_t>(std::max<std::ptrdiff_t>(n, 0)));
+    if (n == 0 || (n < 0 && !netio::would_block(error))) {
         close_connection(connection);
         return false;
     }
@@ -181,15 +171,17 @@ bool ConnectionGate::receive(Waiting& waiting) {
 
 bool ConnectionGate::send_rest(Waiting& waiting) {
     Connection& connection = waiting.connection;
-    ssize_t n = -1;
+    std::ptrdiff_t n = -1;
+    int error = 0;
     do {
-        n = ::send(connection.fd, connection.out.data(), connection.out.size(), MSG_NOSIGNAL);
-    } while (n < 0 && errno == EINTR);
-    if (n < 0 && errno != EAGAIN && errno != EWOULDBLOCK) {
+        n = netio::send_some(connection.fd, connection.out.data(), connection.out.size());
+        error = n < 0 ? netio::last_error() : 0;
+    } while (n < 0 && netio::interrupted(error));
+    if (n < 0 && !netio::would_block(error)) {
         close_connection(connection);
         return false;
     }
-    connection.out.erase(0, static_cast<std::size_t>(std::max<ssize_t>(n, 0)));
+    connection.out.erase(0, static_cast<std::size_t>(std::max<std::ptrdiff_t>(n, 0)));
     if (!connection.out.empty()) {
         return true;
     }
@@ -262,17 +254,23 @@ int ConnectionGate::poll_timeout(Clock::time_point now) const {
 }
 
 void ConnectionGate::run() {
-    std::vector<pollfd> fds;
+    // The connections first, in waiting_'s order; then the wake-up and, while accepting, the
+    // listening socket.
+    std::vector<netio::PollEntry> entries;
     for (;;) {
         const bool accepting = Clock::now() >= accept_pause_until_;
-        fds.assign({{wake_read_, POLLIN, 0}, {accepting ? listen_fd_ : -1, POLLIN, 0}});
+        entries.clear();
         for (const Waiting& waiting : waiting_) {
             const short events = waiting.connection.out.empty() ? POLLIN : POLLOUT;
-            fds.push_back({waiting.connection.fd, events, 0});
+            entries.push_back(poll_entry(waiting.connection.fd, events));
         }
-        const int ready =
-            ::poll(fds.data(), static_cast<nfds_t>(fds.size()), poll_timeout(Clock::now()));
-        if (ready < 0 && errno != EINTR) {
+        const std::size_t wake_at = entries.size();
+        entries.push_back(poll_entry(wake_.readable(), POLLIN));
+        if (accepting) {
+            entries.push_back(poll_entry(listener_.get(), POLLIN));
+        }
+        const int ready = netio::poll(entries, poll_timeout(Clock::now()));
+        if (ready < 0 && !netio::interrupted(netio::last_error())) {
             return;
         }
         {
@@ -284,7 +282,7 @@ void ConnectionGate::run() {
         // Read what came for the connections polled, before the list changes.
         std::vector<bool> alive(waiting_.size(), true);
         for (std::size_t i = 0; i < waiting_.size(); ++i) {
-            const short revents = fds[i + 2].revents;
+            const short revents = ready > 0 ? entries[i].revents : short{0};
             if (!waiting_[i].connection.out.empty()) {
                 if ((revents & (POLLOUT | POLLHUP | POLLERR)) != 0) {
                     alive[i] = send_rest(waiting_[i]);
@@ -301,10 +299,10 @@ void ConnectionGate::run() {
             }
         }
         waiting_.swap(kept);
-        if ((fds[0].revents & POLLIN) != 0) {
+        if (ready > 0 && (entries[wake_at].revents & POLLIN) != 0) {
             take_returned();
         }
-        if ((fds[1].revents & POLLIN) != 0) {
+        if (ready > 0 && accepting && (entries[wake_at + 1].revents & POLLIN) != 0) {
             accept_all();
         }
     }

@@ -13,6 +13,8 @@
 #include <thread>
 #include <vector>
 
+#include "netio/socket.h"
+#include "netio/wake_pair.h"
 #include "tools/bench/console/request_head.h"
 #include "tools/bench/console/worker_lane.h"
 
@@ -30,7 +32,7 @@ class ConnectionGate {
     using Ready = std::function<bool(Connection&, Lane)>;
 
     // Takes the listening socket; max_body as scan_head has it.
-    ConnectionGate(int listen_fd, std::size_t max_body, Ready ready);
+    ConnectionGate(netio::Socket listener, std::size_t max_body, Ready ready);
     ~ConnectionGate();
     ConnectionGate(const ConnectionGate&) = delete;
     ConnectionGate& operator=(const ConnectionGate&) = delete;
@@ -60,11 +62,10 @@ class ConnectionGate {
     bool settle(Waiting& waiting, std::chrono::steady_clock::time_point now);
     int poll_timeout(std::chrono::steady_clock::time_point now) const;
 
-    int listen_fd_;
+    netio::UniqueSocket listener_;
     std::size_t max_body_;
     Ready ready_;
-    int wake_read_ = -1;
-    int wake_write_ = -1;
+    netio::WakePair wake_;
     std::vector<Waiting> waiting_;  // these two: the gate thread's alone
     std::chrono::steady_clock::time_point accept_pause_until_{};
 

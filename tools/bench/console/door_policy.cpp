@@ -1,11 +1,18 @@
 #include "tools/bench/console/door_policy.h"
 
+#ifdef _WIN32
+#include <winsock2.h>
+#include <ws2tcpip.h>
+#else
 #include <arpa/inet.h>
 #include <netinet/in.h>
+#endif
 
 #include <algorithm>
 #include <cctype>
 #include <cstddef>
+
+#include "netio/socket.h"
 
 namespace fee_bench::console {
 namespace {
@@ -124,6 +131,7 @@ bool is_loopback(std::string_view address) {
     }
     in_addr v4{};
     in6_addr v6{};
+    netio::start();  // Winsock's address parsing wants it started
     if (::inet_pton(AF_INET, name.c_str(), &v4) == 1) {
         return (ntohl(v4.s_addr) >> 24) == 127;
     }

@@ -1,22 +1,25 @@
 #include "tools/bench/console/listen_socket.h"
 
+#ifdef _WIN32
+#include <winsock2.h>
+#include <ws2tcpip.h>
+#else
 #include <netdb.h>
 #include <netinet/in.h>
 #include <sys/socket.h>
-#include <unistd.h>
+#endif
 
-#include <cerrno>
-#include <cstring>
+#include "tools/bench/console/console_sockets.h"
 
 namespace fee_bench::console {
 namespace {
 
 constexpr int kBacklog = 128;
 
-int bound_port(int fd) {
+int bound_port(netio::Socket socket) {
     sockaddr_storage address{};
     socklen_t size = sizeof address;
-    if (::getsockname(fd, reinterpret_cast<sockaddr*>(&address), &size) != 0) {
+    if (::getsockname(socket, reinterpret_cast<sockaddr*>(&address), &size) != 0) {
         return -1;
     }
     if (address.ss_family == AF_INET6) {
@@ -28,6 +31,7 @@ int bound_port(int fd) {
 }  // namespace
 
 ListenSocket listen_on(const std::string& address, int port) {
+    netio::start();
     addrinfo hints{};
     hints.ai_family = AF_UNSPEC;
     hints.ai_socktype = SOCK_STREAM;
@@ -39,29 +43,25 @@ ListenSocket listen_on(const std::string& address, int port) {
         throw std::runtime_error("cannot listen on " + address + ": " + ::gai_strerror(error));
     }
     const addrinfo first = *found;
-    const int fd = ::socket(first.ai_family, first.ai_socktype | SOCK_CLOEXEC, first.ai_protocol);
-    int failure = errno;
-    if (fd >= 0) {
-        // Lets a restarted console take its port back from connections in TIME_WAIT; it does
-        // not let two sockets listen on one port (SO_REUSEPORT would, and is never set).
-        const int yes = 1;
-        ::setsockopt(fd, SOL_SOCKET, SO_REUSEADDR, &yes, sizeof yes);
-        failure = ::bind(fd, first.ai_addr, first.ai_addrlen) == 0 && ::listen(fd, kBacklog) == 0
-                      ? 0
-                      : errno;
+    netio::UniqueSocket socket(new_listener(first.ai_family, first.ai_socktype, first.ai_protocol));
+    int failure = netio::last_error();
+    if (socket) {
+        failure =
+            ::bind(socket.get(), first.ai_addr, static_cast<socklen_t>(first.ai_addrlen)) == 0 &&
+                    ::listen(socket.get(), kBacklog) == 0
+                ? 0
+                : netio::last_error();
     }
     ::freeaddrinfo(found);
-    if (fd >= 0 && failure == 0) {
-        return {fd, bound_port(fd)};
+    if (socket && failure == 0) {
+        const int bound = bound_port(socket.get());
+        return {socket.release(), bound};
     }
-    if (fd >= 0) {
-        ::close(fd);
-    }
-    if (failure == EADDRINUSE) {
+    if (address_in_use(failure)) {
         throw PortInUse(port);
     }
     throw std::runtime_error("cannot listen on " + address + ":" + service + ": " +
-                             std::strerror(failure));
+                             netio::error_text(failure));
 }
 
 }  // namespace fee_bench::console

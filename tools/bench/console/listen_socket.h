@@ -6,6 +6,8 @@
 #include <stdexcept>
 #include <string>
 
+#include "netio/socket.h"
+
 namespace fee_bench::console {
 
 class PortInUse : public std::runtime_error {
@@ -15,7 +17,7 @@ class PortInUse : public std::runtime_error {
 };
 
 struct ListenSocket {
-    int fd = -1;
+    netio::Socket fd = netio::kNoSocket;
     int port = 0;  // the port bound, the one picked when 0 was asked for
 };
 

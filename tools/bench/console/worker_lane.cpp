@@ -1,13 +1,11 @@
 #include "tools/bench/console/worker_lane.h"
 
-#include <unistd.h>
-
 namespace fee_bench::console {
 
 void close_connection(Connection& connection) {
-    if (connection.fd >= 0) {
-        ::close(connection.fd);
-        connection.fd = -1;
+    if (connection.fd != netio::kNoSocket) {
+        netio::close_socket(connection.fd);
+        connection.fd = netio::kNoSocket;
     }
 }
 

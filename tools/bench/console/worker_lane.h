@@ -12,13 +12,15 @@
 #include <thread>
 #include <vector>
 
+#include "netio/socket.h"
+
 namespace fee_bench::console {
 
 // A client's connection: the bytes that arrived and are not yet served, of which the first
 // request_bytes make the request a worker serves next; and the answer the client has not
 // taken yet, which the gate sends on (then closes the connection when close_after says so).
 struct Connection {
-    int fd = -1;
+    netio::Socket fd = netio::kNoSocket;
     std::string bytes;
     std::size_t request_bytes = 0;
     std::string out;

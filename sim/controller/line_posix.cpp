@@ -4,7 +4,7 @@
 
 namespace sim {
 
-ssize_t Line::write_some(const std::uint8_t* data, std::size_t count) {
+std::ptrdiff_t Line::write_some(const std::uint8_t* data, std::size_t count) {
     return write(fd(), data, count);
 }
 

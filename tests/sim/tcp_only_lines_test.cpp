@@ -1,0 +1,62 @@
+// Where the simulator serves TCP only: every option that needs a terminal, a FIFO or a file of
+// its own is refused with its reason before anything is served, and nothing is left behind.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <functional>
+#include <random>
+#include <stdexcept>
+#include <string>
+
+#include "sim/controller/pty_controller.h"
+
+namespace {
+
+TEST(TcpOnlyLines, OptionsThatNeedMoreThanASocketAreRefusedWithTheirReason) {
+    std::random_device random;
+    const std::filesystem::path dir =
+        std::filesystem::temp_directory_path() / ("tcp-only-lines-" + std::to_string(random()));
+    ASSERT_TRUE(std::filesystem::create_directory(dir)) << dir;
+    const struct {
+        const char* name;
+        std::function<void(sim::PtyOptions&)> set;
+        const char* says;
+    } cases[] = {
+        {"pseudo-terminal", [](sim::PtyOptions&) {}, "pseudo-terminal is not available"},
+        {"device", [](sim::PtyOptions& o) { o.device = "COM1"; },
+         "serving a serial device is not available"},
+        {"control FIFO",
+         [&dir](sim::PtyOptions& o) {
+             o.listen = "tcp://127.0.0.1:0";
+             o.control_path = (dir / "control").string();
+         },
+         "control lines are not available"},
+        {"state file",
+         [&dir](sim::PtyOptions& o) {
+             o.listen = "tcp://127.0.0.1:0";
+             o.state_path = (dir / "state").string();
+         },
+         "a state file is not kept"},
+        {"log file",
+         [&dir](sim::PtyOptions& o) {
+             o.listen = "tcp://127.0.0.1:0";
+             o.log_path = (dir / "frames.log").string();
+         },
+         "a log file is not kept"},
+    };
+    for (const auto& c : cases) {
+        sim::PtyOptions options;
+        c.set(options);
+        try {
+            sim::PtyController refused(options);
+            ADD_FAILURE() << c.name << " was served";
+        } catch (const std::invalid_argument& e) {
+            EXPECT_NE(std::string(e.what()).find(c.says), std::string::npos)
+                << c.name << ": " << e.what();
+        }
+    }
+    EXPECT_TRUE(std::filesystem::is_empty(dir)) << "a refused option left a file";
+    std::filesystem::remove_all(dir);
+}
+
+}  // namespace

@@ -1,0 +1,87 @@
+// The simulator's core serving TCP, as the Windows bench runs it: the library's static core
+// reaches it through a mapped COM port, on raw TCP and on Telnet, and a reply's fault that
+// drops the connection leaves the listener serving the next call.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "controller/ventrix.h"
+#include "sim/controller/frame_log.h"
+#include "sim/controller/pty_controller.h"
+#include "tests/support/message_capture.h"
+#include "tests/support/trace_file.h"
+
+namespace {
+
+struct Counters {
+    int result = 0;
+    unsigned first = 0;
+    unsigned second = 0;
+    unsigned third = 0;
+};
+
+// One counters read through COM9 mapped to url.
+Counters total_through(const std::string& url) {
+    const std::string map = "COM9=" + url;
+    test_support::set_variable("VENTRIX_PORTS", &map);
+    Counters c;
+    c.result = Pelmora_GetRcdTotalNum(9, 1, &c.first, &c.second, &c.third);
+    test_support::set_variable("VENTRIX_PORTS", nullptr);
+    return c;
+}
+
+// The frames the simulator saw and sent for one call on a fresh listener of scheme.
+struct Exchange {
+    sim::Bytes request;
+    sim::Bytes reply;
+};
+
+Exchange served_on(const std::string& scheme, std::size_t records) {
+    sim::PtyOptions options;
+    options.listen = scheme + "://127.0.0.1:0";
+    options.seed_records = records;
+    sim::PtyController sim(options);
+    const std::string url = sim.slave_path();
+    EXPECT_EQ(url.rfind(scheme + "://127.0.0.1:", 0), 0U) << url;
+    EXPECT_NE(url, options.listen) << "no port was chosen";
+    EXPECT_TRUE(sim.on_loopback());
+    const Counters c = total_through(url);
+    EXPECT_EQ(c.result, 1) << scheme;
+    EXPECT_EQ(c.first, records) << scheme;
+    return {sim.last_frame(sim::Direction::Request), sim.last_frame(sim::Direction::Reply)};
+}
+
+TEST(TcpServing, BothSchemesAnswerTheSameFramesAsTheModelHolds) {
+    test_support::MessageCapture messages;
+    const Exchange raw = served_on("tcp", 7);
+    const Exchange telnet = served_on("rfc2217", 7);
+    ASSERT_FALSE(raw.request.empty());
+    ASSERT_FALSE(raw.reply.empty());
+    // Telnet is taken off on the way in and put on on the way out: the frames are the line's.
+    EXPECT_EQ(telnet.request, raw.request);
+    EXPECT_EQ(telnet.reply, raw.reply);
+    EXPECT_TRUE(messages.messages().empty());
+}
+
+TEST(TcpServing, AConnectionDroppedMidReplyFailsThatCallAndTheNextIsServed) {
+    test_support::MessageCapture messages;
+    for (const char* scheme : {"tcp", "rfc2217"}) {
+        sim::PtyOptions options;
+        options.listen = std::string(scheme) + "://127.0.0.1:0";
+        sim::PtyController sim(options);
+        sim.set_fault_once(*sim::parse_fault("vanish:3"));
+        EXPECT_EQ(total_through(sim.slave_path()).result, 0) << scheme;
+        const Counters next = total_through(sim.slave_path());
+        EXPECT_EQ(next.result, 1) << scheme;
+        EXPECT_EQ(next.first, sim::ControllerModel::kDefaultRecords) << scheme;
+        const std::vector<sim::LogEntry> log = sim.log();
+        bool reset = false;
+        for (const sim::LogEntry& e : log) {
+            reset = reset || e.text == "connection reset; listening again";
+        }
+        EXPECT_TRUE(reset) << scheme;
+    }
+}
+
+}  // namespace
