@@ -1,5 +1,6 @@
 // Sockets for the test equipment (simulator, console, tools) on every target: one set of calls
-// over BSD sockets and over Winsock. Never part of the shipped libraries.
+// over BSD sockets and over Winsock. Never part of the shipped libraries. On Windows include it
+// (or <winsock2.h>) before <windows.h>, whose older socket header clashes with Winsock 2's.
 #pragma once
 
 #ifdef _WIN32

@@ -30,7 +30,6 @@ constexpr std::array kUnavailable{
     Unavailable{"--link", "there is no slave device to link to on Windows"},
     Unavailable{"--control", "control FIFOs are not available on Windows"},
     Unavailable{"--state", "a state file is not kept on Windows"},
-    Unavailable{"--log", "a log file is not kept on Windows"},
 };
 
 }  // namespace

@@ -168,9 +168,18 @@ def focus(display_env, window):
 
 
 def dismiss(display_env, window, probe):
-    """Presses Return in the box until the probe returns (a key may land before focus does)."""
+    """Presses Return in the box until the probe returns (a key may land before focus does).
+    Under load Wine may replace the box's X window after it was found: then the box is found
+    again by its caption."""
     for _ in range(3):
-        focus(display_env, window)
+        try:
+            focus(display_env, window)
+        except Failure:
+            if probe.poll() is not None:
+                return probe.returncode
+            time.sleep(0.5)
+            window = find_window(display_env, f"^{CAPTION}$") or window
+            continue
         run(["xdotool", "key", "Return"], env=display_env, timeout=10)
         try:
             return probe.wait(timeout=5)

@@ -1,4 +1,4 @@
-// Where the simulator serves TCP only: every option that needs a terminal, a FIFO or a file of
+// Where the simulator serves TCP only: every option that needs a terminal, a FIFO or a lock of
 // its own is refused with its reason before anything is served, and nothing is left behind.
 #include <gtest/gtest.h>
 
@@ -37,12 +37,6 @@ TEST(TcpOnlyLines, OptionsThatNeedMoreThanASocketAreRefusedWithTheirReason) {
              o.state_path = (dir / "state").string();
          },
          "a state file is not kept"},
-        {"log file",
-         [&dir](sim::PtyOptions& o) {
-             o.listen = "tcp://127.0.0.1:0";
-             o.log_path = (dir / "frames.log").string();
-         },
-         "a log file is not kept"},
     };
     for (const auto& c : cases) {
         sim::PtyOptions options;
