@@ -8,7 +8,7 @@ set -euo pipefail
 
 demo=(cmake ninja-build g++ googletest libgtest-dev python3 g++-mingw-w64-i686-posix
       g++-mingw-w64-x86-64-posix binutils-mingw-w64 wine wine32:i386 wine64 socat
-      libcpp-httplib-dev nlohmann-json3-dev jq)
+      nlohmann-json3-dev jq)
 rest=(clang clang-format clang-tidy libbenchmark-dev libserial-dev libclang-rt-14-dev valgrind
       xvfb fonts-wqy-microhei locales imagemagick x11-apps x11-utils xdotool fonts-wine
       python3-pytest mono-mcs mono-runtime chromium chromium-driver

@@ -17,7 +17,7 @@
 
 namespace fee_bench::console {
 
-class RequestServer;
+struct HttpService;
 
 class ConsoleServer {
   public:
@@ -49,7 +49,7 @@ class ConsoleServer {
     void serve(Connection connection, Lane lane);
 
     BenchConsole& console_;
-    std::unique_ptr<RequestServer> server_;
+    std::unique_ptr<HttpService> http_;
     DoorPolicy door_;
     std::atomic<bool> stopping_ = false;
     std::unique_ptr<ConnectionGate> gate_;

@@ -1,21 +1,15 @@
 #include "tools/bench/console/request_head.h"
 
 #include <algorithm>
-#include <cctype>
 #include <optional>
+
+#include "tools/bench/console/http_request.h"
 
 namespace fee_bench::console {
 namespace {
 
 constexpr std::string_view kEnd = "\r\n\r\n";
 constexpr std::string_view kEventsPath = "/api/events";
-
-bool same_name(std::string_view a, std::string_view b) {
-    return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(), [](char x, char y) {
-               return std::tolower(static_cast<unsigned char>(x)) ==
-                      std::tolower(static_cast<unsigned char>(y));
-           });
-}
 
 std::string_view trimmed(std::string_view text) {
     while (!text.empty() && (text.front() == ' ' || text.front() == '\t')) {
@@ -77,12 +71,12 @@ HeadScan scan_head(std::string_view bytes, std::size_t max_head, std::size_t max
         }
         const std::string_view name = line.substr(0, colon);
         const std::string_view value = trimmed(line.substr(colon + 1));
-        if (same_name(name, "Transfer-Encoding")) {
+        if (same_letters(name, "Transfer-Encoding")) {
             return refused(411, "a request body must come with its Content-Length, at most " +
                                     std::to_string(max_body) +
                                     " bytes: chunked bodies are refused");
         }
-        if (!same_name(name, "Content-Length")) {
+        if (!same_letters(name, "Content-Length")) {
             continue;
         }
         if (value.empty() || value.size() > 19 ||
