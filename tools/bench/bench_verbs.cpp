@@ -47,13 +47,14 @@ constexpr cli::VerbRule kVerbs[] = {
     {"serve",
      id(Verb::Serve),
      {},
-     "run the bench with a console in the browser (Linux)",
+     "run the bench with a console in the browser",
      "One process: the controller simulator on a pseudo-terminal (linked at --link), on\n"
      "--device or listening on --controller-listen (tcp://HOST:PORT or rfc2217://HOST:PORT,\n"
      "port 0 for a free one; a host maps a COM port to it with VENTRIX_PORTS), this bench "
      "directory, and a console at http://127.0.0.1:PORT/ with the JSON\n"
      "API behind it (docs/bench-api.md). The address is printed at start; it serves until\n"
-     "SIGINT or SIGTERM. The console changes device state and has no login: it listens on\n"
+     "SIGINT or SIGTERM (on Windows: Ctrl+C, and the controller only on --controller-listen).\n"
+     "The console changes device state and has no login: it listens on\n"
      "loopback unless --listen says otherwise, and answers only requests that name it in\n"
      "their Host (its address, localhost, 127.0.0.1, [::1] or an --allow-host name). Beyond\n"
      "loopback it asks for a token: --token's, or one it makes and prints in the address;\n"

@@ -12,9 +12,7 @@
 #include "tools/common/tool_main.h"
 #include "tools/common/usage.h"
 
-#if FEE_BENCH_SERVE
 #include "tools/bench/console/serve_command.h"
-#endif
 
 namespace {
 
@@ -28,7 +26,6 @@ int refuse(const std::string& message) {
     return cli::kExitUsage;
 }
 
-#if FEE_BENCH_SERVE
 // "a,b,c" as its names; empty pieces are left out.
 std::vector<std::string> split_names(const std::string& text) {
     std::vector<std::string> names;
@@ -41,7 +38,6 @@ std::vector<std::string> split_names(const std::string& text) {
     }
     return names;
 }
-#endif
 
 bool is_serve(const cli::Call& call) {
     return call.verb->id == static_cast<int>(fee_bench::Verb::Serve);
@@ -49,7 +45,6 @@ bool is_serve(const cli::Call& call) {
 
 // serve runs until stopped and takes the directory's lock only for each change it makes.
 int serve(const cli::Invocation& inv) {
-#if FEE_BENCH_SERVE
     const auto text = [&inv](const char* name) {
         const auto it = inv.options.find(name);
         return it == inv.options.end() ? std::string() : it->second.text;
@@ -68,10 +63,6 @@ int serve(const cli::Invocation& inv) {
     options.allow_hosts = split_names(text("allow-host"));
     options.port = static_cast<int>(inv.options.at("port").number);
     return fee_bench::console::serve_bench(options);
-#else
-    (void)inv;
-    return refuse("serve runs in the native Linux build only (it runs the controller simulator)");
-#endif
 }
 
 }  // namespace
