@@ -12,6 +12,7 @@
 #include "project_version.h"
 #include "sim/controller/program_stop.h"
 #include "sim/controller/pty_controller.h"
+#include "sim/controller/unavailable_options.h"
 
 namespace {
 

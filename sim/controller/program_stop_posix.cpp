@@ -33,8 +33,4 @@ void request_stop() {
     kill(getpid(), SIGTERM);
 }
 
-std::optional<std::string> option_unavailable(std::string_view /*option*/) {
-    return std::nullopt;
-}
-
 }  // namespace sim

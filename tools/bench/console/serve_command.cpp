@@ -6,10 +6,10 @@
 
 #include "controller/port_map.h"
 #include "sim/bench/bench_files.h"
+#include "sim/controller/program_stop.h"
 #include "tools/bench/console/console_server.h"
 #include "tools/bench/console/listen_socket.h"
 #include "tools/bench/console/random_bytes.h"
-#include "tools/bench/console/stop_signals.h"
 
 namespace fee_bench::console {
 namespace {
@@ -67,7 +67,7 @@ std::string console_token(const ServeOptions& options, bool* drawn) {
     return new_token();
 }
 
-int serve(const ServeOptions& options, StopSignals& stop_signals) {
+int serve(const ServeOptions& options) {
     bool drawn = false;
     const std::string token = console_token(options, &drawn);
     // Bound first: a port in use is refused before the simulator makes its line or link.
@@ -95,7 +95,7 @@ int serve(const ServeOptions& options, StopSignals& stop_signals) {
     std::printf("fee-bench: controller on %s%s%s\n", console.line_path().c_str(),
                 options.link.empty() ? "" : ", linked at ", options.link.c_str());
     std::fflush(stdout);
-    stop_signals.wait();
+    sim::wait_for_stop();
     server.stop();
     console.stop();
     return 0;
@@ -125,9 +125,9 @@ int serve_bench(const ServeOptions& options) {
                      options.controller_listen.c_str());
         return 2;
     }
-    StopSignals stop_signals;  // before any thread starts
+    sim::prepare_for_stop();  // before any thread starts
     try {
-        return serve(options, stop_signals);
+        return serve(options);
     } catch (const Refused& refused) {
         std::fprintf(stderr, "fee-bench: %s\n", refused.message.c_str());
         return 2;
