@@ -6,6 +6,8 @@
 #include <string>
 #include <vector>
 
+#include "platform/messages.h"
+
 namespace wine_test {
 
 struct RecordedBox {
@@ -18,5 +20,8 @@ struct RecordedBox {
 // Patches module's MessageBoxA; false when the module does not import it.
 bool record_message_boxes(HMODULE module);
 std::vector<RecordedBox>& recorded_boxes();
+// The boxes shown since the last take, as message ids, and clears them. Each must have the form
+// of the libraries' message box (no owner, their caption, OK only) and one of their texts.
+std::vector<platform::MessageId> take_recorded_messages();
 
 }  // namespace wine_test

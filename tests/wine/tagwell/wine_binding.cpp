@@ -74,22 +74,7 @@ class WineBinding : public Binding {
 
     // Every box must have the form of the library's message box; its text names the message.
     std::vector<platform::MessageId> take_messages() override {
-        std::vector<platform::MessageId> out;
-        for (const wine_test::RecordedBox& box : wine_test::recorded_boxes()) {
-            EXPECT_EQ(box.owner, nullptr);
-            EXPECT_EQ(box.caption, platform::caption().gbk);
-            EXPECT_EQ(box.type, static_cast<UINT>(MB_OK));
-            bool known = false;
-            for (const auto& m : platform::all_messages()) {
-                if (box.text == m.gbk) {
-                    out.push_back(m.id);
-                    known = true;
-                }
-            }
-            EXPECT_TRUE(known) << "unknown message text";
-        }
-        wine_test::recorded_boxes().clear();
-        return out;
+        return wine_test::take_recorded_messages();
     }
     bool freshly_loaded() const override { return fresh_; }
 

@@ -32,22 +32,7 @@ class DllBinding : public wine_test::SimBinding {
     void clear_messages() override { wine_test::recorded_boxes().clear(); }
 
     std::vector<platform::MessageId> take_messages() override {
-        std::vector<platform::MessageId> out;
-        for (const wine_test::RecordedBox& box : wine_test::recorded_boxes()) {
-            EXPECT_EQ(box.owner, nullptr);
-            EXPECT_EQ(box.caption, platform::caption().gbk);
-            EXPECT_EQ(box.type, static_cast<UINT>(MB_OK));
-            bool known = false;
-            for (const platform::MessageText& m : platform::all_messages()) {
-                if (box.text == m.gbk) {
-                    out.push_back(m.id);
-                    known = true;
-                }
-            }
-            EXPECT_TRUE(known) << "a box with no known text";
-        }
-        wine_test::recorded_boxes().clear();
-        return out;
+        return wine_test::take_recorded_messages();
     }
 };
 
