@@ -8,31 +8,7 @@
 #       stops exactly the process DIR/server.pid names, if it still runs that program
 set -eu
 
-runs() {
-    local pid=$1 program=$2
-    [ -r "/proc/$pid/cmdline" ] || return 1
-    [ "$(tr '\0' '\n' <"/proc/$pid/cmdline" | head -n 1)" = "$program" ]
-}
-
-stop() {
-    local pid_file=$1/server.pid
-    [ -f "$pid_file" ] || return 0
-    local pid program
-    pid=$(sed -n 1p "$pid_file")
-    program=$(sed -n 2p "$pid_file")
-    if runs "$pid" "$program"; then
-        kill -TERM "$pid"
-        for _ in $(seq 50); do
-            runs "$pid" "$program" || break
-            sleep 0.1
-        done
-        if runs "$pid" "$program"; then
-            echo "server $pid did not stop on SIGTERM; killing it" >&2
-            kill -KILL "$pid"
-        fi
-    fi
-    rm -f "$pid_file"
-}
+. "$(dirname "$0")/../support/pid_file.sh"
 
 case ${1:-} in
 start)
@@ -40,7 +16,7 @@ start)
     dir=$2 ready=$3
     shift 3
     mkdir -p "$dir"
-    stop "$dir"
+    stop_pid_file "$dir/server.pid"
     rm -f "$ready"
     # Nothing of the server may hold CTest's pipes, or CTest waits for it to exit.
     (cd "$dir" && exec "$@" </dev/null >"$dir/server.out" 2>"$dir/server.err") &
@@ -57,12 +33,12 @@ start)
         sleep 0.1
     done
     echo "server $pid did not make $ready within 10 s" >&2
-    stop "$dir"
+    stop_pid_file "$dir/server.pid"
     exit 1
     ;;
 stop)
     [ $# -eq 2 ] || { echo "usage: $0 stop DIR" >&2; exit 2; }
-    stop "$2"
+    stop_pid_file "$2/server.pid"
     ;;
 *)
     echo "usage: $0 start|stop ..." >&2

@@ -9,32 +9,7 @@
 #       stops exactly the process DIR/sim.pid names (if it is still that simulator).
 set -eu
 
-# True when pid is alive and runs the program named by $2.
-is_sim() {
-    local pid=$1 program=$2
-    [ -r "/proc/$pid/cmdline" ] || return 1
-    [ "$(tr '\0' '\n' <"/proc/$pid/cmdline" | head -n 1)" = "$program" ]
-}
-
-stop_pid_file() {
-    local pid_file=$1
-    [ -f "$pid_file" ] || return 0
-    local pid program
-    pid=$(sed -n 1p "$pid_file")
-    program=$(sed -n 2p "$pid_file")
-    if is_sim "$pid" "$program"; then
-        kill -TERM "$pid"
-        for _ in $(seq 50); do
-            is_sim "$pid" "$program" || break
-            sleep 0.1
-        done
-        if is_sim "$pid" "$program"; then
-            echo "simulator $pid did not stop on SIGTERM; killing it" >&2
-            kill -KILL "$pid"
-        fi
-    fi
-    rm -f "$pid_file"
-}
+. "$(dirname "$0")/../../support/pid_file.sh"
 
 case ${1:-} in
 start)
