@@ -122,6 +122,10 @@ def main():
             assert "Pelmora_GetRcdTotalNum(port=3, addr=1) -> 1 (success)" in r.stdout
             assert "first: 9" in r.stdout
             assert "Pelmora_GetRcdByIndex(port=3, addr=1, index=2) -> 1 (success)" in r.stdout
+            # The console gathers the simulator's log a moment after the frames went by.
+            api.wait_for_frame(lambda f: (f.get("command") or {}).get("name") ==
+                               "Pelmora_GetRcdByIndex" and f.get("direction") == "reply",
+                               after=mark)
             frames = api.frames_since(mark)
             names = [f["command"]["name"] for f in frames if f.get("command")]
             print("frames:", names)
