@@ -4,11 +4,13 @@
 
 #include <chrono>
 
+#include "controller/monotonic_clock.h"
+
 namespace ventrix {
 
 class Deadline {
   public:
-    using Clock = std::chrono::steady_clock;
+    using Clock = MonotonicClock;
     using NowFn = Clock::time_point (*)();
 
     explicit Deadline(std::chrono::milliseconds budget, NowFn now = &Clock::now)

@@ -40,9 +40,8 @@ bool open_failed(PortResult& result, unsigned long error) {
     return true;
 }
 
-double ms_since(std::chrono::steady_clock::time_point start) {
-    return std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start)
-        .count();
+double ms_since(Deadline::Clock::time_point start) {
+    return std::chrono::duration<double, std::milli>(Deadline::Clock::now() - start).count();
 }
 
 bool telnet_in_use() {
@@ -125,7 +124,7 @@ bool open_if_mapped(int port, PortResult& result) {
     }
     s.endpoint = route.endpoint;
     trace_net_open(port, s.endpoint);
-    const auto start = std::chrono::steady_clock::now();
+    const auto start = Deadline::Clock::now();
     const Deadline deadline{std::chrono::milliseconds(kConnectBudgetMs)};
     const tcp::ConnectOutcome outcome =
         tcp::connect_to(s.endpoint.host, s.endpoint.port, deadline, s.handle);

@@ -8,9 +8,11 @@
 #include <windows.h>
 // clang-format on
 
-#include <cstdio>
+#include <algorithm>
+#include <cstring>
 
 #include "controller/tcp_socket.h"
+#include "platform/trace_text.h"
 
 namespace ventrix::tcp {
 namespace {
@@ -35,6 +37,14 @@ struct Winsock {
 };
 
 Winsock g_winsock;
+
+// Text into out, cut to fit and terminated as snprintf leaves it. The C library's formatted
+// printing is not used here: it would bring its floating-point and locale code into the DLL.
+void copy_text(const platform::TraceText& text, char* out, std::size_t size) {
+    const std::size_t n = std::min(text.size(), size - 1);
+    std::memcpy(out, text.c_str(), n);
+    out[n] = '\0';
+}
 
 // GetProcAddress's type says nothing of the function's; the casts pass through void (*)(),
 // which every function pointer type converts to and from.
@@ -113,8 +123,9 @@ void numeric_address(const addrinfo& ai, std::uint16_t port, char (&out)[kAddres
     if (g_winsock.address_text != nullptr) {
         g_winsock.address_text(ai.ai_family, raw, host, sizeof host);
     }
-    std::snprintf(out, sizeof out, "%s%s%s:%u", v6 ? "[" : "", host, v6 ? "]" : "",
-                  static_cast<unsigned>(port));
+    platform::TraceText text;
+    text.add(v6 ? "[" : "").add(host).add(v6 ? "]" : "").add(":").number(port);
+    copy_text(text, out, sizeof out);
 }
 
 ConnectEnd try_address(const addrinfo& ai, const Deadline& deadline, SOCKET& s, int& error) {
@@ -165,7 +176,9 @@ ConnectOutcome connect_to(const char* host, std::uint16_t port, const Deadline& 
     }
     const Winsock& w = g_winsock;
     char service[8];
-    std::snprintf(service, sizeof service, "%u", static_cast<unsigned>(port));
+    platform::TraceText digits;
+    digits.number(port);
+    copy_text(digits, service, sizeof service);
     addrinfo hints{};
     hints.ai_family = AF_UNSPEC;
     hints.ai_socktype = SOCK_STREAM;
@@ -265,7 +278,9 @@ void error_words(unsigned long error, char* out, std::size_t size) {
         out[--n] = '\0';
     }
     if (length == 0) {
-        std::snprintf(out, size, "system error %lu", error);
+        platform::TraceText text;
+        text.add("system error ").number(static_cast<long long>(error));
+        copy_text(text, out, size);
     }
 }
 

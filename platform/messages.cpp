@@ -37,6 +37,17 @@ constexpr std::array kMessages{
                 "\x55\x53\x42\xb2\xa2\xd6\xd8\xc6\xf4\xc8\xed\xbc\xfe\x21"},
 };
 
+// Row i is MessageId i, and the last id has its row: message() indexes without a check.
+constexpr bool rows_follow_ids() {
+    for (std::size_t i = 0; i < kMessages.size(); ++i) {
+        if (static_cast<std::size_t>(kMessages[i].id) != i) {
+            return false;
+        }
+    }
+    return kMessages.size() == static_cast<std::size_t>(MessageId::ReaderDisconnectFailed) + 1;
+}
+static_assert(rows_follow_ids());
+
 }  // namespace
 
 const MessageText& caption() {
@@ -44,7 +55,7 @@ const MessageText& caption() {
 }
 
 const MessageText& message(MessageId id) {
-    return kMessages.at(static_cast<std::size_t>(id));
+    return kMessages[static_cast<std::size_t>(id)];
 }
 
 std::span<const MessageText> all_messages() {

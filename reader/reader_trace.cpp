@@ -51,7 +51,7 @@ TraceText call_line(const VendorCall& call, std::initializer_list<Shown> values,
     text.add("vendor_").add(call.name.data(), call.name.size()).add("(");
     std::size_t i = 0;
     for (const Shown& shown : values) {
-        const std::string_view arg = i < call.args.size() ? call.args.at(i) : "?";
+        const std::string_view arg = i < call.args.size() ? call.args[i] : "?";
         text.add(i > 0 ? ", " : "").add(arg.data(), arg.size()).add("=");
         if (shown.hex) {
             text.hex32(static_cast<std::uint32_t>(shown.value));
