@@ -4,7 +4,9 @@ no decoration), what they import, that the i686 import library links a __stdcall
 that the shipped .def files are undecorated and their comments speak of no decorations,
 that the Linux controller library shows nothing but the ten controller calls, and that the
 Linux libraries carry no run path (the card reader library must not find the simulated reader
-in sim/ by itself).
+in sim/ by itself), and that the shipped libraries' code and read-only data stay within their
+sizes and the Linux libraries need no C++ runtime (a C++ runtime or a formatted-printing
+library linked in again crosses the sizes).
 
     check_binary.py ventrix-exports|ventrix-imports|tagwell-exports|tagwell-imports|
                     mwrf32-exports DIST --objdump OBJDUMP
@@ -12,6 +14,8 @@ in sim/ by itself).
     check_binary.py def-files DIST
     check_binary.py so-exports DIST --nm NM
     check_binary.py so-run-path DIST --readelf READELF
+    check_binary.py dll-sizes|so-sizes DIST --objdump OBJDUMP
+    check_binary.py so-needed DIST --readelf READELF
 
 DIST is one build/<target>/dist folder. Exit status 0 when the check holds, 1 with the reasons
 when it does not; with --skip-unbuilt, 77 when DIST holds no Ventrix.dll at all (a cross
@@ -49,6 +53,27 @@ TAGWELL_EXPORTS = [
 VENDOR_ORDINALS = {3, 4, 6, 7, 8, 9, 11, 17, 19, 28, 29}
 SYSTEM_DLLS = {"kernel32.dll", "user32.dll", "msvcrt.dll"}
 VENDOR_DLL = "mwrf32.dll"
+KIB = 1024
+# The most each shipped library's sections may hold, in bytes, by objdump's name for the file
+# format. The libraries are built without exceptions and run-time type information and print
+# nothing through the C library's formatting: the static C++ runtime's unwinder, exception
+# objects and demangler, or MinGW's printf with its floating-point and locale code, each add
+# far more than the room left here. The limits sit about a third above the sizes measured when
+# they were set (optimised builds, as the presets make them; CHANGELOG.md has the figures).
+SECTION_LIMITS = {
+    "pei-i386": {
+        "Ventrix.dll": {".text": 48 * KIB, ".rdata": 10 * KIB},
+        "Tagwell.dll": {".text": 18 * KIB, ".rdata": 4 * KIB},
+    },
+    "pei-x86-64": {
+        "Ventrix.dll": {".text": 48 * KIB, ".rdata": 13 * KIB},
+        "Tagwell.dll": {".text": 18 * KIB, ".rdata": 5 * KIB},
+    },
+    "elf64-x86-64": {
+        "libventrix.so": {".text": 38 * KIB, ".rodata": 6 * KIB},
+        "libtagwell.so": {".text": 9 * KIB, ".rodata": 2 * KIB},
+    },
+}
 
 
 class Failure(Exception):
@@ -297,6 +322,57 @@ def check_no_run_path(readelf, dist):
     report(dist, problems, "libventrix.so and libtagwell.so have no run path")
 
 
+# --- section sizes ---------------------------------------------------------------------------
+
+
+def section_sizes(objdump, lib):
+    """Returns (file format, {section name: size in bytes}) from objdump -h."""
+    text = run([objdump, "-h", need_file(lib)])
+    form = re.search(r"file format (\S+)", text)
+    sizes = {}
+    for m in re.finditer(r"^\s*\d+\s+(\S+)\s+([0-9a-fA-F]+)\s", text, re.M):
+        sizes[m.group(1)] = int(m.group(2), 16)
+    return (form.group(1) if form else None), sizes
+
+
+def check_sizes(objdump, dist, names):
+    problems = []
+    seen = []
+    for name in names:
+        form, sizes = section_sizes(objdump, os.path.join(dist, name))
+        limits = SECTION_LIMITS.get(form, {}).get(name)
+        if limits is None:
+            problems.append(f"{name}: no size limits for the file format {form}")
+            continue
+        for section, limit in limits.items():
+            size = sizes.get(section)
+            if size is None:
+                problems.append(f"{name} has no {section} section")
+            elif size > limit:
+                problems.append(f"{name}: {section} is {size:,} bytes, over its limit of "
+                                f"{limit:,} ({limit // KIB} KiB)")
+            else:
+                seen.append(f"{name} {section} {size:,} of {limit:,}")
+    report(dist, problems, "; ".join(seen))
+
+
+# The C++ runtime and the unwinder it throws with: nothing the libraries do needs either.
+CXX_RUNTIME = re.compile(r"^(libstdc\+\+|libc\+\+|libgcc_s)\.so")
+
+
+def check_no_cxx_runtime(readelf, dist):
+    problems = []
+    needs = []
+    for name in ("libventrix.so", "libtagwell.so"):
+        lib = need_file(os.path.join(dist, name))
+        for needed in re.findall(r"\(NEEDED\)\s+Shared library: \[(\S+)\]",
+                                 run([readelf, "-d", lib])):
+            if CXX_RUNTIME.match(needed):
+                problems.append(f"{name} needs {needed}")
+            needs.append(needed)
+    report(dist, problems, "needed: " + ", ".join(sorted(set(needs))))
+
+
 def report(subject, problems, summary):
     if problems:
         raise Failure(f"{subject}:\n  " + "\n  ".join(problems))
@@ -332,6 +408,9 @@ def main():
         "def-files": lambda: check_shipped_defs(d),
         "so-exports": lambda: check_shared_object(args.nm, d),
         "so-run-path": lambda: check_no_run_path(args.readelf, d),
+        "dll-sizes": lambda: check_sizes(args.objdump, d, ["Ventrix.dll", "Tagwell.dll"]),
+        "so-sizes": lambda: check_sizes(args.objdump, d, ["libventrix.so", "libtagwell.so"]),
+        "so-needed": lambda: check_no_cxx_runtime(args.readelf, d),
     }
     if args.check not in checks:
         parser.error(f"unknown check {args.check}; one of {', '.join(checks)}")

@@ -23,4 +23,26 @@ TEST(Deadline, CountsDownOnOneClockAndNeverEndsEarly) {
     EXPECT_TRUE(d.expired());
 }
 
+// The default clock is the library's own reading of the system's counter: a deadline on it
+// ends neither early nor late against the standard library's clock (a wrong scale for the
+// counter's frequency shows here), and its readings never go back.
+TEST(Deadline, DefaultClockKeepsTimeWithTheStandardClock) {
+    using std::chrono::steady_clock;
+    constexpr auto kBudget = std::chrono::milliseconds(50);
+    const auto start = steady_clock::now();
+    const ventrix::Deadline d(kBudget);
+    Clock::time_point last = Clock::now();
+    bool went_back = false;
+    while (!d.expired()) {
+        const Clock::time_point now = Clock::now();
+        went_back = went_back || now < last;
+        last = now;
+    }
+    const auto waited = steady_clock::now() - start;
+    EXPECT_FALSE(went_back);
+    // Both clocks read one counter; a tick of it is the most they may differ by.
+    EXPECT_GE(waited, kBudget - std::chrono::microseconds(100));
+    EXPECT_LT(waited, kBudget * 3);
+}
+
 }  // namespace
