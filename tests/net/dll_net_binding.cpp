@@ -80,3 +80,37 @@ TEST(NetWinsock, LoadedOnlyWhenAMappedPortIsOpened) {
 
 }  // namespace
 }  // namespace net_test
+
+namespace net_test {
+namespace {
+
+// The DLL writes the numeric address it tried into the trace with its own text routines, not
+// the C library's printf: a refused connect names it as the native library does.
+TEST(NetWinsock, ARefusedConnectNamesTheAddressItTried) {
+    const NetFaultBinding* b = net_fault_binding();
+    ASSERT_NE(b, nullptr);
+    char dir[MAX_PATH] = {};
+    char path[MAX_PATH] = {};
+    ASSERT_NE(GetTempPathA(sizeof dir, dir), 0U);
+    ASSERT_NE(GetTempFileNameA(dir, "vtr", 0, path), 0U);  // an empty file of the test's own
+    SetEnvironmentVariableA("VENTRIX_TRACE", path);
+    b->set_port_map("COM21=tcp://127.0.0.1:1");
+    unsigned a = 0;
+    unsigned s = 0;
+    unsigned t = 0;
+    EXPECT_EQ(b->total(21, 1, &a, &s, &t), 0);  // nothing listens on port 1
+    SetEnvironmentVariableA("VENTRIX_TRACE", nullptr);
+    b->set_port_map(nullptr);
+    b->take_messages();
+    std::ifstream in(path);
+    std::ostringstream trace;
+    trace << in.rdbuf();
+    in.close();
+    DeleteFileA(path);
+    EXPECT_NE(trace.str().find("tcp://127.0.0.1:1 refused the connection at 127.0.0.1:1: "),
+              std::string::npos)
+        << trace.str();
+}
+
+}  // namespace
+}  // namespace net_test
