@@ -507,7 +507,10 @@ def main():
             objdump = args.objdump if platform.startswith("windows") else "objdump"
             check_stripped(tree, symbols_tree, objdump, platform)
             with open(os.path.join(tree, "CHANGELOG.md"), encoding="utf-8") as f:
-                first = next(line for line in f if line.startswith("## "))
+                # Changes made since sit above the releases under "## Unreleased"; the newest
+                # release's heading names this archive's version.
+                first = next(line for line in f
+                             if line.startswith("## ") and not line.startswith("## Unreleased"))
             check(first.startswith(f"## {args.version} "), f"{platform}: CHANGELOG starts {first}")
             if platform.startswith("windows"):
                 check_version_resources(tree, args.version, platform)
