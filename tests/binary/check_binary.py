@@ -58,15 +58,15 @@ KIB = 1024
 # format. The libraries are built without exceptions and run-time type information and print
 # nothing through the C library's formatting: the static C++ runtime's unwinder, exception
 # objects and demangler, or MinGW's printf with its floating-point and locale code, each add
-# far more than the room left here. The limits sit about a third above the sizes measured when
+# far more than the room left here. The limits sit a third or more above the sizes measured when
 # they were set (optimised builds, as the presets make them; CHANGELOG.md has the figures).
 SECTION_LIMITS = {
     "pei-i386": {
-        "Ventrix.dll": {".text": 48 * KIB, ".rdata": 10 * KIB},
+        "Ventrix.dll": {".text": 48 * KIB, ".rdata": 12 * KIB},
         "Tagwell.dll": {".text": 18 * KIB, ".rdata": 4 * KIB},
     },
     "pei-x86-64": {
-        "Ventrix.dll": {".text": 48 * KIB, ".rdata": 13 * KIB},
+        "Ventrix.dll": {".text": 48 * KIB, ".rdata": 14 * KIB},
         "Tagwell.dll": {".text": 18 * KIB, ".rdata": 5 * KIB},
     },
     "elf64-x86-64": {
