@@ -28,6 +28,18 @@ endfunction()
 # export table; on x86_64 there is no decoration. The import library is made from the .def the
 # DLL is linked with (on i686 the decorated one, so a C host declaring the functions __stdcall
 # links against it). The undecorated .def is the one shipped.
+#
+# The import library is written by llvm-dlltool, in the short import format a Visual C++ link
+# reads: GNU dlltool's members are full objects without the safe-exception-handler mark, which
+# a 32-bit link with /SAFESEH (Visual C++'s default) refuses, and they are named after the
+# build folder. Every member of this one is named after the DLL, and MinGW's ld reads it too.
+find_program(FEE_LLVM_DLLTOOL llvm-dlltool REQUIRED)
+if(CMAKE_SYSTEM_PROCESSOR STREQUAL "i686")
+    set(fee_implib_machine i386)
+else()
+    set(fee_implib_machine i386:x86-64)
+endif()
+
 function(fee_windows_exports target template table dll_name)
     get_filename_component(def_name ${template} NAME_WLE)
     set(def_out ${CMAKE_CURRENT_BINARY_DIR}/${def_name})
@@ -42,7 +54,8 @@ function(fee_windows_exports target template table dll_name)
     target_sources(${target} PRIVATE ${link_def})
     set(implib ${CMAKE_CURRENT_BINARY_DIR}/${dll_name}.lib)
     add_custom_command(TARGET ${target} POST_BUILD
-        COMMAND ${CMAKE_DLLTOOL} -d ${link_def} -D ${dll_name}.dll -l ${implib} -k
+        COMMAND ${FEE_LLVM_DLLTOOL} -m ${fee_implib_machine} -d ${link_def} -D ${dll_name}.dll
+            -l ${implib} -k
         BYPRODUCTS ${implib}
         VERBATIM)
     set_target_properties(${target} PROPERTIES PREFIX "" OUTPUT_NAME ${dll_name}

@@ -8,11 +8,11 @@ set -euo pipefail
 
 demo=(cmake ninja-build g++ googletest libgtest-dev python3 g++-mingw-w64-i686-posix
       g++-mingw-w64-x86-64-posix binutils-mingw-w64 wine wine32:i386 wine64 socat
-      nlohmann-json3-dev jq)
+      nlohmann-json3-dev jq llvm)
 rest=(clang clang-format clang-tidy libbenchmark-dev libserial-dev libclang-rt-14-dev valgrind
       xvfb fonts-wqy-microhei locales imagemagick x11-apps x11-utils xdotool fonts-wine
       python3-pytest mono-mcs mono-runtime chromium chromium-driver
-      python3-selenium ser2net python3-serial pkgconf)
+      python3-selenium ser2net python3-serial pkgconf lld)
 case ${1:-} in
     "") pkgs=("${demo[@]}" "${rest[@]}") ;;
     --demo) pkgs=("${demo[@]}") ;;
