@@ -12,16 +12,19 @@ file(MAKE_DIRECTORY ${top} ${symbols_top})
 
 # What a host developer takes: the build's dist/ folder as it is laid out there.
 file(COPY ${DIST}/ DESTINATION ${top})
-# The examples' sources, the C one built; the documents the README points at.
+# The examples' sources, the C one built.
 file(COPY ${SOURCE}/examples/ DESTINATION ${top}/examples PATTERN CMakeLists.txt EXCLUDE)
 get_filename_component(host_ext ${EXAMPLE_HOST} LAST_EXT)
 if(NOT host_ext STREQUAL ".exe")
     set(host_ext "")
 endif()
 file(COPY_FILE ${EXAMPLE_HOST} ${top}/examples/c/fee_host${host_ext})
-file(COPY ${SOURCE}/README.md ${SOURCE}/CHANGELOG.md DESTINATION ${top})
-file(COPY ${SOURCE}/docs/tools.md ${SOURCE}/docs/bench-api.md ${SOURCE}/docs/message-box.png
-    ${SOURCE}/docs/console.png DESTINATION ${top}/docs)
+include(${SOURCE}/cmake/shipped_docs.cmake)
+foreach(doc IN LISTS FEE_SHIPPED_DOCS)
+    get_filename_component(doc_dir ${top}/${doc} DIRECTORY)
+    file(MAKE_DIRECTORY ${doc_dir})
+    file(COPY_FILE ${SOURCE}/${doc} ${top}/${doc})
+endforeach()
 
 # A file is a program or a library when it starts like one (ELF or PE).
 function(is_binary path out)

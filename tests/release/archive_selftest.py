@@ -3,7 +3,10 @@
 its MANIFEST and the release's SHA256SUMS are checked, and then, from the unpacked files alone,
 the C example host runs a day against the simulators (natively from the Linux archive, under
 Wine from each Windows archive), ventrix-cli --version reports the library it loaded, and
-fee-bench serve shows its console in a headless browser.
+fee-bench serve shows its console in a headless browser. Hosts of an integrator's own are
+built against each unpacked archive alone and run there too: a CMake project that finds the
+packages, and on Windows a Visual C++ style link (integrator_builds.py); and every document
+the archive's pages link to or its programs name is in it (shipped_docs.py).
 
     archive_selftest.py RELEASE_DIR VERSION --objdump PE_OBJDUMP --forbid PATH [--wineprefix P]
 
@@ -29,6 +32,8 @@ import zipfile
 HERE = os.path.dirname(os.path.abspath(__file__))
 sys.path.insert(0, os.path.join(HERE, "..", "binary"))
 import check_binary  # noqa: E402  (the shipped export and import tables)
+import integrator_builds  # noqa: E402  (hosts built from an unpacked archive alone)
+import shipped_docs  # noqa: E402  (the documents' links and the documents messages name)
 
 PLATFORMS = {
     "linux-x86_64": "tar.gz",
@@ -37,7 +42,9 @@ PLATFORMS = {
 }
 COMMON = ["ventrix.h", "tagwell.h", "sim/simreader_control.h", "examples/c/fee_host.c",
           "examples/python/fee_host.py", "examples/csharp/FeeHost.cs", "examples/vb6/FeeHost.bas",
-          "README.md", "CHANGELOG.md", "MANIFEST"]
+          "README.md", "CHANGELOG.md", "MANIFEST", "cmake/VentrixConfig.cmake",
+          "cmake/VentrixConfigVersion.cmake", "cmake/TagwellConfig.cmake",
+          "cmake/TagwellConfigVersion.cmake"]
 # What each archive must hold, beyond COMMON.
 REQUIRED = {
     "linux-x86_64": ["libventrix.so", "libtagwell.so", "sim/libmwrf32.so", "ventrix-cli",
@@ -307,6 +314,12 @@ def linux_day(tree, work, procs, version):
     check("card: 12345678" in out and "list: card added" in out,
           f"{label}: the C host did not find the card and list it")
     check(ADD_LIST in frames(log), f"{label}: the simulator saw no AddList frame of the card")
+    # A CMake project of one's own against the unpacked folder: the library it links is found
+    # by the run path CMake gives it, the reader library by the loader's path.
+    consumer = integrator_builds.cmake_consumer(label, tree, work)
+    out, _ = run([consumer, "3"], f"{label} CMake consumer",
+                 env=clean_env(LD_LIBRARY_PATH=f"{tree}/sim", VENTRIX_DEVICE_DIR=dev), cwd=work)
+    check("counters: 5 3000 0" in out, f"{label}: the CMake consumer did not read the counters")
     procs.stop(sim)
     out, _ = run([os.path.join(tree, "ventrix-cli"), "--version"], f"{label} ventrix-cli --version",
                  env=clean_env(), cwd=work)
@@ -415,6 +428,7 @@ def windows_day(platform, tree, linux_tree, work, procs, prefix, version):
         check("card: 12345678" in out and "list: card added" in out,
               f"{label}: the C host did not find the card and list it")
         check(ADD_LIST in frames(log), f"{label}: the simulator saw no AddList frame of the card")
+        other_hosts(platform, tree, work, prefix, com, bench)
         out, _ = wine([os.path.join(tree, "ventrix-cli.exe"), "--version"],
                       f"{label} ventrix-cli.exe --version", prefix, cwd=work)
         expected = (f"ventrix-cli {version}\nVentrix.dll {version}.0 at "
@@ -424,6 +438,33 @@ def windows_day(platform, tree, linux_tree, work, procs, prefix, version):
         procs.stop(sim)
         if os.path.islink(link):
             os.remove(link)
+
+
+def other_hosts(platform, tree, work, prefix, com, bench):
+    """Hosts built from the unpacked archive with other toolchains, run under Wine against the
+    same simulator and bench: a Visual C++ style link (and, on x64, one against import
+    libraries rebuilt from the shipped .def files), and a CMake project of MinGW-w64's."""
+    env = clean_env(SIMREADER_DIR=bench, WINEPATH=";".join(
+        windows_path(p) for p in (tree, os.path.join(tree, "sim"))))
+    hosts = [("Visual C++ style host", integrator_builds.msvc_host(platform, tree, work))]
+    if platform == "windows-x64":
+        libs = integrator_builds.implibs_from_defs(tree, work)
+        hosts.append(("Visual C++ style host, import libraries from the .def files",
+                      integrator_builds.msvc_host(platform, tree, work, libs)))
+    for name, exe in hosts:
+        out, _ = wine([exe, str(com)], f"{platform} {name}", prefix, env=env, cwd=work)
+        lines = out.replace("\r", "").splitlines()
+        check(lines == ["counters: 5 3000 0", "card: 12345678", "list: card added"],
+              f"{platform}: the {name} said {lines}")
+    consumer = integrator_builds.cmake_consumer(platform, tree, work)
+    out, _ = wine([consumer, str(com)], f"{platform} CMake consumer", prefix, env=env, cwd=work)
+    check("counters: 5 3000 0" in out, f"{platform}: the CMake consumer did not read the counters")
+
+
+def check_documents(tree, label, doc_root=None):
+    for problem in shipped_docs.link_problems(doc_root or tree) + \
+            shipped_docs.named_doc_problems(tree, doc_root):
+        fail(f"{label}: {problem}")
 
 
 def debian_package(deb, work, version):
@@ -440,6 +481,7 @@ def debian_package(deb, work, version):
     present = files_under(root)
     for name in DEB_FILES + [f"usr/lib/{arch}/{f}" for f in DEB_LIB_FILES]:
         check(name in present, f"{label}: lacks /{name}")
+    check_documents(root, label, os.path.join(root, "usr", "share", "doc", "ventrix-tagwell"))
     out, _ = run([os.path.join(root, "usr", "bin", "ventrix-cli"), "--version"],
                  f"{label} ventrix-cli --version", env=clean_env(), cwd=work)
     check(f"libventrix.so {version} (the package's) at {os.path.realpath(root)}/usr/lib/{arch}/"
@@ -506,6 +548,7 @@ def main():
             check_no_tree_paths(tree, args.forbid, platform)
             objdump = args.objdump if platform.startswith("windows") else "objdump"
             check_stripped(tree, symbols_tree, objdump, platform)
+            check_documents(tree, platform)
             with open(os.path.join(tree, "CHANGELOG.md"), encoding="utf-8") as f:
                 # Changes made since sit above the releases under "## Unreleased"; the newest
                 # release's heading names this archive's version.
@@ -515,6 +558,8 @@ def main():
             if platform.startswith("windows"):
                 check_version_resources(tree, args.version, platform)
                 check_tables(tree, args.objdump, platform)
+                for problem in integrator_builds.implib_member_problems(tree):
+                    fail(f"{platform}: {problem}")
 
         for deb in debs:
             if os.path.isfile(os.path.join(args.release, deb)):
