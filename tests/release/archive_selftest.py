@@ -546,6 +546,7 @@ def main():
             check_manifest(tree, "MANIFEST", platform)
             check_manifest(symbols_tree, "MANIFEST-symbols", platform + " symbols")
             check_no_tree_paths(tree, args.forbid, platform)
+            check_no_tree_paths(symbols_tree, args.forbid, platform + " symbols")
             objdump = args.objdump if platform.startswith("windows") else "objdump"
             check_stripped(tree, symbols_tree, objdump, platform)
             check_documents(tree, platform)
