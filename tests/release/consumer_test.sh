@@ -63,12 +63,14 @@ if [ "$mode" = native ]; then
     VENTRIX_DEVICE_DIR=$work/dev LD_LIBRARY_PATH=$lib_dir:$sim_dir \
         "$work/consumer/consumer" 5 >"$work/out" 2>&1 || rc=$?
     expect_counters "CMake consumer" $rc
-    # The same host from the pkg-config files alone.
+    # The same host from the pkg-config files alone, linked as the README says: a run path to
+    # the libraries, so that only the simulated reader is named at run time.
     export PKG_CONFIG_PATH=$lib_dir/pkgconfig
     read -r -a flags <<<"$(pkg-config --cflags --libs ventrix tagwell)"
-    cc -o "$work/pc-consumer" "$here/consumer/consumer.c" "${flags[@]}" -Wl,-rpath-link,"$sim_dir"
+    cc -o "$work/pc-consumer" "$here/consumer/consumer.c" "${flags[@]}" -Wl,-rpath-link,"$sim_dir" \
+        -Wl,-rpath,"$lib_dir"
     rc=0
-    VENTRIX_DEVICE_DIR=$work/dev LD_LIBRARY_PATH=$lib_dir:$sim_dir \
+    VENTRIX_DEVICE_DIR=$work/dev LD_LIBRARY_PATH=$sim_dir \
         "$work/pc-consumer" 5 >"$work/out" 2>&1 || rc=$?
     expect_counters "pkg-config consumer" $rc
     [ "$(pkg-config --modversion ventrix)" = "$(pkg-config --modversion tagwell)" ] ||
