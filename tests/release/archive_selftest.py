@@ -55,6 +55,8 @@ REQUIRED = {
 }
 # The frame the host's day ends with: card 12 34 56 78 put on the controller's list.
 ADD_LIST = "req 96 34 55 22 01 FF 51 05 01 12 34 56 78 09 1E 83"
+# The simulator's counters, as a host prints them (the third counts the cards listed so far).
+COUNTERS = re.compile(r"counters: 5 3000 \d+")
 # What the Debian package must hold, and what runs from it unpacked.
 DEB_FILES = ["usr/include/ventrix.h", "usr/include/tagwell.h", "usr/bin/ventrix-cli",
              "usr/bin/tagwell-cli", "usr/bin/fee-bench", "usr/bin/ventrix-sim"]
@@ -319,7 +321,8 @@ def linux_day(tree, work, procs, version):
     consumer = integrator_builds.cmake_consumer(label, tree, work)
     out, _ = run([consumer, "3"], f"{label} CMake consumer",
                  env=clean_env(LD_LIBRARY_PATH=f"{tree}/sim", VENTRIX_DEVICE_DIR=dev), cwd=work)
-    check("counters: 5 3000 0" in out, f"{label}: the CMake consumer did not read the counters")
+    check(COUNTERS.search(out) is not None,
+          f"{label}: the CMake consumer did not read the counters")
     procs.stop(sim)
     out, _ = run([os.path.join(tree, "ventrix-cli"), "--version"], f"{label} ventrix-cli --version",
                  env=clean_env(), cwd=work)
@@ -454,11 +457,13 @@ def other_hosts(platform, tree, work, prefix, com, bench):
     for name, exe in hosts:
         out, _ = wine([exe, str(com)], f"{platform} {name}", prefix, env=env, cwd=work)
         lines = out.replace("\r", "").splitlines()
-        check(lines == ["counters: 5 3000 0", "card: 12345678", "list: card added"],
+        check(len(lines) == 3 and COUNTERS.fullmatch(lines[0]) is not None and
+              lines[1:] == ["card: 12345678", "list: card added"],
               f"{platform}: the {name} said {lines}")
     consumer = integrator_builds.cmake_consumer(platform, tree, work)
     out, _ = wine([consumer, str(com)], f"{platform} CMake consumer", prefix, env=env, cwd=work)
-    check("counters: 5 3000 0" in out, f"{platform}: the CMake consumer did not read the counters")
+    check(COUNTERS.search(out) is not None,
+          f"{platform}: the CMake consumer did not read the counters")
 
 
 def check_documents(tree, label, doc_root=None):

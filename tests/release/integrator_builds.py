@@ -12,6 +12,7 @@ build them:
 Each build returns the program's path; a failed step raises BuildFailed with its output.
 """
 import os
+import re
 import subprocess
 
 HERE = os.path.dirname(os.path.abspath(__file__))
@@ -55,8 +56,15 @@ def msvc_host(platform, tree, work, lib_dir=None):
     out = os.path.join(work, f"msvc-{platform}" + ("-def" if lib_dir else ""))
     os.makedirs(out)
     src = os.path.join(HERE, "msvc_host")
+    # kernel32.def carries the x86 decorations; x64 names have none.
+    with open(os.path.join(src, "kernel32.def"), encoding="ascii") as f:
+        definition = f.read()
+    if tool["machine"] != "x86":
+        definition = re.sub(r"@\d+$", "", definition, flags=re.M)
+    with open(os.path.join(out, "kernel32.def"), "w", encoding="ascii") as f:
+        f.write(definition)
     kernel32 = os.path.join(out, "kernel32.lib")
-    step(["llvm-dlltool", "-m", tool["dlltool"], "-k", "-d", os.path.join(src, "kernel32.def"),
+    step(["llvm-dlltool", "-m", tool["dlltool"], "-k", "-d", os.path.join(out, "kernel32.def"),
           "-l", kernel32])
     obj = os.path.join(out, "msvc_host.obj")
     step(["clang", f"--target={tool['target']}", "-std=c90", "-pedantic", "-Wall", "-Wextra",
