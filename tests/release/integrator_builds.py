@@ -96,7 +96,8 @@ def cmake_consumer(platform, tree, work):
             "-DCMAKE_BUILD_TYPE=Release", f"-DCMAKE_PREFIX_PATH={tree}",
             "-DCMAKE_FIND_USE_PACKAGE_REGISTRY=OFF", "-DCMAKE_FIND_USE_SYSTEM_PACKAGE_REGISTRY=OFF"]
     if platform in TOOLCHAINS:
-        args.append(f"-DCMAKE_TOOLCHAIN_FILE={os.path.join(SOURCE_TOP, 'cmake', TOOLCHAINS[platform])}")
+        toolchain = os.path.join(SOURCE_TOP, "cmake", TOOLCHAINS[platform])
+        args.append(f"-DCMAKE_TOOLCHAIN_FILE={toolchain}")
     step(args)
     step(["cmake", "--build", build])
     return os.path.join(build, "consumer.exe" if platform in TOOLCHAINS else "consumer")

@@ -101,7 +101,7 @@ static unsigned int run(int port) {
     put_hex(&out, serial, TAGWELL_SERIAL_SIZE);
     finish(&out);
     put_text(&out, Pelmora_AddList(port, 1, serial, 1) == 1 ? "list: card added"
-                                                           : "list: the card could not be added");
+                                                            : "list: the card could not be added");
     finish(&out);
     return 0;
 }
