@@ -48,9 +48,9 @@ bool telnet_in_use() {
     return g_session.endpoint.scheme == PortScheme::Rfc2217;
 }
 
-// A server's negotiation is answered at once; its subnegotiations are only traced. False when
-// the server refused the COM-PORT-OPTION just now.
-bool take_command(const telnet::Command& command) {
+// A server's negotiation is answered at once, within what is left of the read; its
+// subnegotiations are only traced. False when the server refused the COM-PORT-OPTION just now.
+bool take_command(const telnet::Command& command, const Deadline& read_deadline) {
     Session& s = g_session;
     trace_server_command(command);
     const bool refused_before = s.options.refused_ours(telnet::kComPort);
@@ -58,8 +58,8 @@ bool take_command(const telnet::Command& command) {
     const std::size_t n = s.options.answer(command.verb, command.option, answer);
     if (n > 0) {
         unsigned long error = 0;
-        const Deadline deadline{std::chrono::milliseconds(kWriteBudgetMsPerByte * 3)};
-        tcp::send_all(s.handle, answer, n, deadline, error);
+        const int budget = std::min(kWriteBudgetMsPerByte * 3, read_deadline.remaining_ms());
+        tcp::send_all(s.handle, answer, n, Deadline{std::chrono::milliseconds(budget)}, error);
     }
     return refused_before || !s.options.refused_ours(telnet::kComPort);
 }
@@ -67,7 +67,7 @@ bool take_command(const telnet::Command& command) {
 // Takes the data bytes out of what arrived, into data up to count. False when the server
 // refused the COM-PORT-OPTION.
 bool take_received(const std::uint8_t* in, std::size_t n, std::uint8_t* data, std::uint32_t count,
-                   std::uint32_t& done) {
+                   std::uint32_t& done, const Deadline& deadline) {
     if (!telnet_in_use()) {
         const auto take = static_cast<std::uint32_t>(std::min<std::size_t>(n, count - done));
         std::copy_n(in, take, data + done);
@@ -82,7 +82,7 @@ bool take_received(const std::uint8_t* in, std::size_t n, std::uint8_t* data, st
                 }
                 break;
             case telnet::Decoder::Got::Command:
-                if (!take_command(g_session.decoder.command())) {
+                if (!take_command(g_session.decoder.command(), deadline)) {
                     return false;
                 }
                 break;
@@ -176,7 +176,15 @@ PortResult read(std::uint8_t* data, std::uint32_t count) {
     const Deadline deadline{std::chrono::milliseconds(kReadBudgetMs)};
     PortResult result;
     std::uint32_t& done = result.count;
+    std::size_t received = 0;
     while (done < count) {
+        // The budget bounds the whole read: a server that keeps sending commands that are no
+        // reply (NOP, negotiation, a subnegotiation that never ends) has bytes waiting at every
+        // look, and must not hold the call past it.
+        if (deadline.expired()) {
+            result.status = PortStatus::TimedOut;
+            break;
+        }
         std::uint8_t chunk[512];
         std::size_t n = 0;
         unsigned long error = 0;
@@ -191,12 +199,16 @@ PortResult read(std::uint8_t* data, std::uint32_t count) {
             result.error = error;
             break;
         }
-        if (!take_received(chunk, n, data, count, done)) {
+        received += n;
+        if (!take_received(chunk, n, data, count, done, deadline)) {
             trace_com_port_refused(s.port, s.endpoint);
             platform::show_message(platform::MessageId::OpenPortFailed);
             result.status = PortStatus::Failed;
             break;
         }
+    }
+    if (telnet_in_use()) {
+        trace_read_end(received, done, s.decoder.mid_command());
     }
     return result;
 }

@@ -2,12 +2,16 @@
 
 #include <cmath>
 
+#include "controller/telnet_tally.h"
 #include "platform/trace.h"
 
 namespace ventrix {
 namespace {
 
 using platform::TraceText;
+
+// The server's commands in the call being traced; a new call starts a new tally.
+telnet::Tally g_tally;
 
 bool tracing() {
     return platform::current_trace() != nullptr;
@@ -81,6 +85,7 @@ void trace_map_too_long(int port, std::size_t size) {
 
 void trace_net_open(int port, const Endpoint& endpoint) {
     if (tracing()) {
+        g_tally = telnet::Tally{};
         TraceText text;
         describe(endpoint, text);
         write("open", text.add(" for COM").number(port).add(" (VENTRIX_PORTS)"));
@@ -139,12 +144,30 @@ void trace_greeting(const std::uint8_t* greeting, std::size_t count) {
 }
 
 void trace_server_command(const telnet::Command& command) {
-    if (tracing()) {
+    if (tracing() && g_tally.first_of_kind(command)) {
         TraceText text;
         text.add("server: ");
         telnet::describe(command, text);
         write("telnet", text);
     }
+}
+
+void trace_read_end(std::size_t bytes, std::size_t data_bytes, bool command_unfinished) {
+    if (!tracing() || (!g_tally.any_unwritten() && !command_unfinished)) {
+        return;
+    }
+    TraceText text;
+    text.add("server: ").number(static_cast<long long>(bytes)).add(" bytes during the read, ");
+    text.number(static_cast<long long>(data_bytes)).add(" of them data");
+    if (command_unfinished) {
+        text.add("; a command still unfinished at the end");
+    }
+    if (g_tally.any_unwritten()) {
+        text.add("; ");
+        g_tally.describe_unwritten(text);
+    }
+    write("telnet", text);
+    g_tally = telnet::Tally{};
 }
 
 void trace_com_port_refused(int port, const Endpoint& endpoint) {

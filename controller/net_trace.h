@@ -23,8 +23,12 @@ void trace_connect_failed(int port, const Endpoint& endpoint, const tcp::Connect
                           double ms);
 // "sent WILL BINARY, ...": what the greeting asked for and set.
 void trace_greeting(const std::uint8_t* greeting, std::size_t count);
-// "server: DO COM-PORT-OPTION"
+// "server: DO COM-PORT-OPTION", for the first command of each kind in the call; the repeats
+// are counted for trace_read_end.
 void trace_server_command(const telnet::Command& command);
+// After a read, when the server sent commands that were counted and not written, or left one
+// unfinished: "server: 52000 bytes during the read, 0 of them data; NOP 25999 more times".
+void trace_read_end(std::size_t bytes, std::size_t data_bytes, bool command_unfinished);
 // "COM3: the server refused COM-PORT-OPTION: the line cannot be set to 9600 8N1"
 void trace_com_port_refused(int port, const Endpoint& endpoint);
 // "closed by the server after 3 data bytes" / "reset after 3 data bytes (error 104)"

@@ -65,6 +65,8 @@ class Decoder {
     Got feed(std::uint8_t byte);
     std::uint8_t data() const { return data_; }          // after Got::Data
     const Command& command() const { return command_; }  // after Got::Command
+    // A command has begun and not yet ended (an unfinished subnegotiation, say).
+    bool mid_command() const { return state_ != State::Data; }
 
   private:
     enum class State : std::uint8_t { Data, Iac, Option, Sub, SubIac };

@@ -3,6 +3,7 @@
 #include <fstream>
 #include <sstream>
 
+#include "controller/com_port.h"
 #include "tests/support/message_capture.h"
 #include "tests/support/net_faults.h"
 
@@ -38,7 +39,7 @@ std::size_t take_messages() {
 const NetFaultBinding* net_fault_binding() {
     capture();
     static const NetFaultBinding b{&Pelmora_GetRcdTotalNum, &read_file, &set_port_map,
-                                   &take_messages};
+                                   &take_messages, ventrix::kReadBudgetMs};
     return &b;
 }
 

@@ -6,6 +6,7 @@
 #include <fstream>
 #include <sstream>
 
+#include "controller/com_port.h"
 #include "tests/support/net_faults.h"
 #include "tests/wine/common/message_recorder.h"
 #include "tests/wine/ventrix/sim_link.h"
@@ -36,7 +37,8 @@ std::optional<NetFaultBinding> load() {
     if (dll == nullptr || !wine_test::record_message_boxes(dll)) {
         return std::nullopt;
     }
-    NetFaultBinding b{nullptr, &read_file, &set_port_map, &take_messages};
+    // The shipped library's budget.
+    NetFaultBinding b{nullptr, &read_file, &set_port_map, &take_messages, ventrix::kReadBudgetMs};
     b.total = reinterpret_cast<decltype(b.total)>(
         reinterpret_cast<void*>(GetProcAddress(dll, "Pelmora_GetRcdTotalNum")));
     return b.total != nullptr ? std::optional<NetFaultBinding>(b) : std::nullopt;

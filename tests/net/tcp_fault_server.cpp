@@ -14,6 +14,7 @@
 #include <arpa/inet.h>
 
 #include <atomic>
+#include <cerrno>
 #include <chrono>
 #include <cstdio>
 #include <cstring>
@@ -143,6 +144,33 @@ void reset(int fd) {
     setsockopt(fd, SOL_SOCKET, SO_LINGER, &hard, sizeof hard);
 }
 
+// Sends pattern over and over after the request, reading and dropping what the client sends,
+// until the client closes (or 15 s): a server that keeps a read busy with commands that are
+// never a reply.
+void flood(int fd, const Bytes& pattern) {
+    Bytes block;
+    while (block.size() < 4096) {
+        block.insert(block.end(), pattern.begin(), pattern.end());
+    }
+    const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(15);
+    while (std::chrono::steady_clock::now() < end && !g_stop) {
+        pollfd p{fd, POLLIN | POLLOUT, 0};
+        if (poll(&p, 1, 50) <= 0) {
+            continue;
+        }
+        std::uint8_t dropped[1024];
+        if ((p.revents & (POLLIN | POLLHUP | POLLERR)) != 0 &&
+            recv(fd, dropped, sizeof dropped, MSG_DONTWAIT) == 0) {
+            return;
+        }
+        if ((p.revents & POLLOUT) != 0 &&
+            send(fd, block.data(), block.size(), MSG_NOSIGNAL | MSG_DONTWAIT) < 0 &&
+            errno != EAGAIN) {
+            return;
+        }
+    }
+}
+
 struct Fault {
     const char* name;
     bool telnet_in_use;
@@ -212,6 +240,18 @@ const Fault kFaults[] = {
          send_bytes(fd, escaped(h.reply));
      }},
     {"no-negotiation", true, [](int fd, const Heard& h) { send_bytes(fd, escaped(h.reply)); }},
+    {"nop-flood", true, [](int fd, const Heard&) { flood(fd, kNop); }},
+    // Each WILL and WONT changes the state the client agreed to, so it answers every one.
+    {"negotiation-flood", true,
+     [](int fd, const Heard&) {
+         flood(fd, {telnet::kIac, telnet::kWill, telnet::kBinary, telnet::kIac, telnet::kWont,
+                    telnet::kBinary});
+     }},
+    {"endless-subnegotiation", true,
+     [](int fd, const Heard&) {
+         send_bytes(fd, {telnet::kIac, telnet::kSb, telnet::kComPort, 107});
+         flood(fd, {0});
+     }},
 };
 
 void serve(int listen_fd, const Fault& fault) {

@@ -19,6 +19,8 @@ struct NetFaultBinding {
     void (*set_port_map)(const char* map) = nullptr;
     // The library's open messages since the last call, leaving none.
     std::size_t (*take_messages)() = nullptr;
+    // The read budget of the library under test.
+    int read_budget_ms = 0;
 };
 
 // nullptr after a test failure saying why when the library cannot be had.

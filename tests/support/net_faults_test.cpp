@@ -2,11 +2,14 @@
 
 #include <chrono>
 #include <cstdlib>
+#include <filesystem>
 #include <map>
 #include <sstream>
 #include <string>
+#include <vector>
 
 #include "tests/support/net_faults.h"
+#include "tests/support/trace_file.h"
 
 namespace net_test {
 namespace {
@@ -92,6 +95,64 @@ TEST_P(NetFaults, EndsAsTheSerialLineWouldWithinOneConnectAndOneReadTimeOut) {
 INSTANTIATE_TEST_SUITE_P(Endpoints, NetFaults, ::testing::ValuesIn(kCases),
                          [](const ::testing::TestParamInfo<Case>& param) {
                              std::string name = param.param.endpoint;
+                             for (char& ch : name) {
+                                 ch = ch == '-' ? '_' : ch;
+                             }
+                             return name;
+                         });
+
+// A server that answers the request with nothing but Telnet commands, as fast as the line
+// takes them: the read budget still ends the call, and the trace counts the repeats instead of
+// writing a line for each.
+class NetFloods : public ::testing::TestWithParam<const char*> {};
+
+TEST_P(NetFloods, EndAtTheReadBudgetWithASmallTrace) {
+    const NetFaultBinding* b = net_fault_binding();
+    ASSERT_NE(b, nullptr);
+    const std::map<std::string, int> ports = fault_ports();
+    ASSERT_TRUE(ports.count(GetParam()) == 1)
+        << "VENTRIX_NET_FAULTS must name the fault server's endpoint list";
+    const std::string map = "COM" + std::to_string(kPort) +
+                            "=rfc2217://127.0.0.1:" + std::to_string(ports.at(GetParam()));
+    b->set_port_map(map.c_str());
+    b->take_messages();
+    std::uintmax_t trace_size = 0;
+    std::vector<std::string> telnet;
+    std::vector<std::string> verdict;
+    unsigned first = 0xDEAD;
+    unsigned second = 0;
+    unsigned third = 0;
+    const auto start = std::chrono::steady_clock::now();
+    int result = -1;
+    {
+        const test_support::TraceFile trace("VENTRIX_TRACE");
+        result = b->total(kPort, 1, &first, &second, &third);
+        trace_size = std::filesystem::file_size(trace.path());
+        telnet = trace.texts("telnet");
+        verdict = trace.texts("verdict");
+    }
+    const auto took = std::chrono::steady_clock::now() - start;
+    b->set_port_map(nullptr);
+    EXPECT_EQ(result, 0) << map;
+    EXPECT_EQ(first, 0xDEADU);
+    EXPECT_EQ(b->take_messages(), 0U) << map;
+    // Connecting on loopback takes a moment; the margin is for a busy machine.
+    const auto budget = std::chrono::milliseconds(b->read_budget_ms);
+    EXPECT_GE(took, budget) << map;
+    EXPECT_LT(took, budget + std::chrono::milliseconds(750)) << map;
+    EXPECT_LT(trace_size, 8192U) << map;
+    ASSERT_FALSE(telnet.empty());
+    EXPECT_NE(telnet.back().find("bytes during the read, 0 of them data"), std::string::npos)
+        << telnet.back();
+    ASSERT_EQ(verdict.size(), 1U);
+    EXPECT_EQ(verdict[0].rfind("the controller did not answer within", 0), 0U) << verdict[0];
+}
+
+INSTANTIATE_TEST_SUITE_P(Servers, NetFloods,
+                         ::testing::Values("nop-flood", "negotiation-flood",
+                                           "endless-subnegotiation"),
+                         [](const ::testing::TestParamInfo<const char*>& param) {
+                             std::string name = param.param;
                              for (char& ch : name) {
                                  ch = ch == '-' ? '_' : ch;
                              }
