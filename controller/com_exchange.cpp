@@ -42,14 +42,14 @@ ExchangeVerdict ComExchange(int port, const std::uint8_t* payload, std::uint8_t 
     if (read.status == PortStatus::Failed) {
         const ExchangeVerdict v{ExchangeEnd::LineGone, FrameVerdict::Ok, read.count, expected,
                                 read.error};
-        trace_verdict(v);
+        trace_verdict(v, reply, read.count);
         ComClose();
         return v;
     }
     // A read that timed out is judged like any other: its short reply fails the checks.
     const ExchangeVerdict v =
         judge_reply(check_reply(reply, command, reply_length), read.count, expected);
-    trace_verdict(v);
+    trace_verdict(v, reply, read.count);
     ComClose();
     if (v.ok()) {
         std::copy_n(reply + kPayloadOffset, reply_length, reply_data);

@@ -1,5 +1,8 @@
 #include "controller/controller_trace.h"
 
+#include "controller/net_port.h"
+#include "controller/net_verdict.h"
+
 namespace ventrix {
 namespace {
 
@@ -93,10 +96,13 @@ void trace_receive(const std::uint8_t* reply, std::uint32_t received, std::uint3
     }
 }
 
-void trace_verdict(const ExchangeVerdict& verdict) {
+void trace_verdict(const ExchangeVerdict& verdict, const std::uint8_t* reply,
+                   std::uint32_t received) {
     if (platform::current_trace() != nullptr) {
         TraceText text;
-        describe(verdict, text);
+        if (!net::in_use() || !describe_net_failure(verdict, reply, received, text)) {
+            describe(verdict, text);
+        }
         write("verdict", text);
     }
 }

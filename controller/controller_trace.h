@@ -37,6 +37,8 @@ void trace_open_failed(const char* device, const char* com_name, OpenFailure fai
                        const char* os_words, unsigned long error);
 void trace_send(const std::uint8_t* frame, std::size_t count);
 void trace_receive(const std::uint8_t* reply, std::uint32_t received, std::uint32_t expected);
-void trace_verdict(const ExchangeVerdict& verdict);
+// reply and received: the bytes read, when the exchange got as far as reading.
+void trace_verdict(const ExchangeVerdict& verdict, const std::uint8_t* reply = nullptr,
+                   std::uint32_t received = 0);
 
 }  // namespace ventrix

@@ -18,6 +18,7 @@ constexpr std::size_t kMapSize = 4096;
 // The longest request frame, every byte an IAC, behind the greeting.
 constexpr std::size_t kLongestFrame = 266;
 constexpr std::size_t kSendSize = telnet::kGreetingSize + 2 * kLongestFrame;
+constexpr std::size_t kAfterSize = 256;
 
 // The mapped port of the call in progress. Nothing of it outlives the call but the values.
 struct Session {
@@ -30,9 +31,21 @@ struct Session {
     std::uint8_t greeting[telnet::kGreetingSize] = {};
     std::size_t greeting_length = 0;  // sent in front of the first write, then 0
     bool read = false;                // the call read a reply
+    bool heard_command = false;       // the server sent a Telnet command
+    bool ended = false;               // the server ended the connection during the read
+    // Data bytes that came after the reply in its last read, kept for the trace.
+    std::uint8_t after[kAfterSize] = {};
+    std::size_t after_length = 0;
 };
 
 Session g_session;
+
+void keep_after(std::uint8_t byte) {
+    Session& s = g_session;
+    if (s.after_length < sizeof s.after) {
+        s.after[s.after_length++] = byte;
+    }
+}
 
 bool open_failed(PortResult& result, unsigned long error) {
     platform::show_message(platform::MessageId::OpenPortFailed);
@@ -52,6 +65,7 @@ bool telnet_in_use() {
 // subnegotiations are only traced. False when the server refused the COM-PORT-OPTION just now.
 bool take_command(const telnet::Command& command, const Deadline& read_deadline) {
     Session& s = g_session;
+    s.heard_command = true;
     trace_server_command(command);
     const bool refused_before = s.options.refused_ours(telnet::kComPort);
     std::uint8_t answer[3];
@@ -72,6 +86,7 @@ bool take_received(const std::uint8_t* in, std::size_t n, std::uint8_t* data, st
         const auto take = static_cast<std::uint32_t>(std::min<std::size_t>(n, count - done));
         std::copy_n(in, take, data + done);
         done += take;
+        std::for_each(in + take, in + n, keep_after);
         return true;
     }
     for (std::size_t i = 0; i < n; ++i) {
@@ -79,6 +94,8 @@ bool take_received(const std::uint8_t* in, std::size_t n, std::uint8_t* data, st
             case telnet::Decoder::Got::Data:
                 if (done < count) {
                     data[done++] = g_session.decoder.data();
+                } else {
+                    keep_after(g_session.decoder.data());
                 }
                 break;
             case telnet::Decoder::Got::Command:
@@ -195,6 +212,7 @@ PortResult read(std::uint8_t* data, std::uint32_t count) {
         }
         if (end != tcp::IoEnd::Done) {
             trace_connection_end(end, error, done);
+            s.ended = true;
             result.status = PortStatus::Failed;
             result.error = error;
             break;
@@ -208,9 +226,41 @@ PortResult read(std::uint8_t* data, std::uint32_t count) {
         }
     }
     if (telnet_in_use()) {
+        // A command still open at the end (a subnegotiation that never ends) is Telnet too.
+        s.heard_command = s.heard_command || s.decoder.mid_command();
         trace_read_end(received, done, s.decoder.mid_command());
     }
     return result;
+}
+
+CallFacts facts() {
+    const Session& s = g_session;
+    return {s.endpoint.scheme, s.heard_command, s.ended};
+}
+
+std::size_t read_arrived_line(std::uint8_t* out, std::size_t size) {
+    Session& s = g_session;
+    const Deadline now{std::chrono::milliseconds(0)};
+    std::size_t done = std::min(s.after_length, size);
+    std::copy_n(s.after, done, out);
+    s.after_length = 0;
+    std::uint8_t byte = 0;
+    std::size_t n = 0;
+    unsigned long error = 0;
+    // A byte at a time, so nothing past the line's end is taken, and a bounded number of them:
+    // the server may still be sending commands. Commands are skipped here, never answered.
+    for (std::size_t raw = 0; raw < 2 * size && done < size && (done == 0 || out[done - 1] != '\n');
+         ++raw) {
+        if (tcp::receive_some(s.handle, &byte, 1, now, n, error) != tcp::IoEnd::Done) {
+            break;
+        }
+        if (!telnet_in_use()) {
+            out[done++] = byte;
+        } else if (s.decoder.feed(byte) == telnet::Decoder::Got::Data) {
+            out[done++] = s.decoder.data();
+        }
+    }
+    return done;
 }
 
 void close() {

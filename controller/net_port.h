@@ -6,6 +6,7 @@
 #include <cstdint>
 
 #include "controller/com_port.h"
+#include "controller/port_map.h"
 
 namespace ventrix::net {
 
@@ -26,5 +27,16 @@ PortResult write(const std::uint8_t* data, std::uint32_t count);
 PortResult read(std::uint8_t* data, std::uint32_t count);
 
 void close();
+
+// For the trace of an exchange that failed on a mapped port: what the connection showed.
+struct CallFacts {
+    PortScheme scheme = PortScheme::Tcp;
+    bool negotiated = false;  // the server sent a Telnet command during the call
+    bool ended = false;       // the server closed or reset the connection during the read
+};
+CallFacts facts();
+// The data bytes that have arrived since the read, without waiting for more, up to a line end:
+// the rest of a line of text a device server sent in place of a reply.
+std::size_t read_arrived_line(std::uint8_t* out, std::size_t size);
 
 }  // namespace ventrix::net

@@ -40,23 +40,24 @@ struct Case {
     const char* scheme;
     int result;
     std::size_t messages;  // open messages shown
+    const char* verdict;   // how the trace's verdict begins; nullptr: the port did not open
 };
 
 // Each endpoint with its outcome: a reply in any pieces, with Telnet commands among its bytes
 // or no negotiation at all, is a reply; a connection that ends early is a failed exchange; an
 // endpoint that cannot be reached, or refuses to set the line up, is a port that did not open.
 constexpr Case kCases[] = {
-    {"refused", "tcp", 0, 1},
-    {"unanswered", "tcp", 0, 1},
-    {"close", "tcp", 0, 0},
-    {"silent", "tcp", 0, 0},
-    {"cut", "tcp", 0, 0},
-    {"reset", "tcp", 0, 0},
-    {"bytewise", "tcp", 1, 0},
-    {"iac-split", "rfc2217", 1, 0},
-    {"telnet-mid-reply", "rfc2217", 1, 0},
-    {"no-negotiation", "rfc2217", 1, 0},
-    {"no-com-port", "rfc2217", 0, 1},
+    {"refused", "tcp", 0, 1, nullptr},
+    {"unanswered", "tcp", 0, 1, nullptr},
+    {"close", "tcp", 0, 0, ""},
+    {"silent", "tcp", 0, 0, "the controller did not answer within"},
+    {"cut", "tcp", 0, 0, "the server closed the connection after 11 of 22 bytes"},
+    {"reset", "tcp", 0, 0, "the connection was reset after 11 of 22 bytes: "},
+    {"bytewise", "tcp", 1, 0, "ok"},
+    {"iac-split", "rfc2217", 1, 0, "ok"},
+    {"telnet-mid-reply", "rfc2217", 1, 0, "ok"},
+    {"no-negotiation", "rfc2217", 1, 0, "ok"},
+    {"no-com-port", "rfc2217", 0, 1, "the line is gone after 0 of 22 bytes"},
 };
 
 class NetFaults : public ::testing::TestWithParam<Case> {};
@@ -75,11 +76,19 @@ TEST_P(NetFaults, EndsAsTheSerialLineWouldWithinOneConnectAndOneReadTimeOut) {
     unsigned first = 0xDEAD;
     unsigned second = 0xDEAD;
     unsigned third = 0xDEAD;
+    const test_support::TraceFile trace("VENTRIX_TRACE");
     const auto start = std::chrono::steady_clock::now();
     const int result = b->total(kPort, 1, &first, &second, &third);
     const auto took = std::chrono::steady_clock::now() - start;
     b->set_port_map(nullptr);
     EXPECT_EQ(result, c.result) << map;
+    const std::vector<std::string> verdict = trace.texts("verdict");
+    if (c.verdict == nullptr) {
+        EXPECT_TRUE(verdict.empty()) << map;
+    } else {
+        ASSERT_EQ(verdict.size(), 1U) << map;
+        EXPECT_EQ(verdict[0].rfind(c.verdict, 0), 0U) << map << ": " << verdict[0];
+    }
     EXPECT_EQ(b->take_messages(), c.messages) << map;
     EXPECT_LT(took, kLongestCall) << map;
     if (c.result == 1) {
