@@ -40,7 +40,7 @@ const char* connect_words(tcp::ConnectEnd end) {
         case tcp::ConnectEnd::Unreachable:
             return "cannot be reached";
         case tcp::ConnectEnd::Unresolved:
-            return "has a host name with no address";
+            return "has a host name that did not resolve";
         case tcp::ConnectEnd::TimedOut:
             return "did not answer within the connect time-out of 1000 ms";
         case tcp::ConnectEnd::NoLibrary:
@@ -49,6 +49,11 @@ const char* connect_words(tcp::ConnectEnd end) {
             return "cannot be reached";
     }
     return "cannot be reached";
+}
+
+// A resolver's error numbers are negative on POSIX, and come back from unsigned long so.
+long long error_number(unsigned long error) {
+    return static_cast<long>(error);
 }
 
 void entry_text(TraceText& text, const MapEntry& entry) {
@@ -116,8 +121,12 @@ void trace_connect_failed(int port, const Endpoint& endpoint, const tcp::Connect
     }
     if (outcome.error != 0) {
         char words[160] = {};
-        tcp::error_words(outcome.error, words, sizeof words);
-        text.add(": ").add(words).add(" (error ").number(static_cast<long long>(outcome.error));
+        if (outcome.end == tcp::ConnectEnd::Unresolved) {
+            tcp::resolver_words(outcome.error, words, sizeof words);
+        } else {
+            tcp::error_words(outcome.error, words, sizeof words);
+        }
+        text.add(": ").add(words).add(" (error ").number(error_number(outcome.error));
         text.add(")");
     }
     text.add(" after ");

@@ -51,6 +51,9 @@ void close(Handle handle);
 
 // The system's words for error into out.
 void error_words(unsigned long error, char* out, std::size_t size);
+// The resolver's words for the error of a name that did not resolve (ConnectEnd::Unresolved),
+// which on POSIX is no errno value.
+void resolver_words(unsigned long error, char* out, std::size_t size);
 
 // Copies VENTRIX_PORTS to out: false when it is unset or empty; too_long when it does not fit.
 bool read_port_map(char* out, std::size_t size, bool& too_long);

@@ -197,6 +197,10 @@ void error_words(unsigned long error, char* out, std::size_t size) {
     std::snprintf(out, size, "%s", words);
 }
 
+void resolver_words(unsigned long error, char* out, std::size_t size) {
+    std::snprintf(out, size, "%s", gai_strerror(static_cast<int>(error)));
+}
+
 bool read_port_map(char* out, std::size_t size, bool& too_long) {
     const char* value = std::getenv("VENTRIX_PORTS");
     too_long = false;

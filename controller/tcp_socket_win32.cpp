@@ -284,6 +284,11 @@ void error_words(unsigned long error, char* out, std::size_t size) {
     }
 }
 
+// getaddrinfo's errors are Winsock error numbers, which the system's table words.
+void resolver_words(unsigned long error, char* out, std::size_t size) {
+    error_words(error, out, size);
+}
+
 bool read_port_map(char* out, std::size_t size, bool& too_long) {
     // GetEnvironmentVariableA reads the process's own block: no system call.
     const DWORD length = GetEnvironmentVariableA("VENTRIX_PORTS", out, static_cast<DWORD>(size));

@@ -105,11 +105,20 @@ TEST_P(VerdictPerFault, NamesWhyTheReplyWasRefused) {
         EXPECT_EQ(verdicts[0], c.verdict);
     } else {  // the count of the receive line, whatever it was
         const std::string arrived = received[0].substr(0, received[0].find(' '));
-        // A simulator serving a device cannot hang its line up: the reply just stops there.
-        const std::string verdict = test_support::TestController::linked_pair_wanted()
-                                        ? std::string("time-out after ")
-                                        : c.verdict;
-        EXPECT_EQ(verdicts[0], verdict + arrived + " of 22 bytes");
+        const std::string counts = arrived + " of 22 bytes";
+        if (test_support::TestController::mapped()) {
+            // A mapped port's line is a connection, which the server closes or resets.
+            const std::string& v = verdicts[0];
+            EXPECT_TRUE(v == "the server closed the connection after " + counts ||
+                        v.rfind("the connection was reset after " + counts + ": ", 0) == 0)
+                << v;
+        } else {
+            // A simulator serving a device cannot hang its line up: the reply just stops there.
+            const std::string verdict = test_support::TestController::linked_pair_wanted()
+                                            ? std::string("time-out after ")
+                                            : c.verdict;
+            EXPECT_EQ(verdicts[0], verdict + counts);
+        }
     }
     EXPECT_EQ(trace.texts("result"),
               std::vector<std::string>{

@@ -3,10 +3,15 @@
 // ser2net's accepter. The shipped tool on the shipped library, as a technician runs it.
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <string>
+#include <thread>
 
 #include "sim/controller/pty_controller.h"
+#include "tests/net/mapped_call.h"
 #include "tests/support/child_process.h"
+#include "tests/support/free_port.h"
+#include "tests/support/message_capture.h"
 #include "tests/support/ser2net_server.h"
 #include "tests/support/trace_file.h"
 
@@ -55,6 +60,39 @@ TEST(DeviceServerWords, NameWhatTheServerSaidOrWhichSchemeItSpeaks) {
         ASSERT_EQ(verdict.size(), 1U);
         EXPECT_EQ(verdict[0].rfind(c.reason, 0), 0U) << verdict[0];
     }
+}
+
+// The monitor between a host and ser2net, whose device is not there: the line ser2net sends in
+// place of the reply is named in the monitor's line for it.
+TEST(DeviceServerWords, TheMonitorQuotesTheDeviceServer) {
+    const test_support::TraceFile trace("VENTRIX_TRACE");
+    const test_support::Ser2netServer ser2net(trace.dir().string(),
+                                              (trace.dir() / "stopped-device").string(), "tcp");
+    const std::string host =
+        "tcp://127.0.0.1:" + std::to_string(test_support::free_loopback_port());
+    ChildProcess monitor(
+        {VENTRIX_CLI_PROGRAM, "monitor", "--host", host, "--controller", ser2net.url()});
+    // Until the monitor listens the call finds no endpoint, and reads no reply.
+    const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+    bool read_reply = false;
+    while (!read_reply && std::chrono::steady_clock::now() < end) {
+        test_support::MessageCapture messages;
+        EXPECT_EQ(net_test::total_through(host), 0);
+        read_reply = !trace.texts("verdict").empty();
+        if (!read_reply) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(50));
+        }
+    }
+    ASSERT_TRUE(read_reply);
+    std::string line;
+    for (int i = 0; i < 4 && line.find(" noise, ") == std::string::npos; ++i) {
+        line = monitor.read_line();
+    }
+    EXPECT_NE(line.find("reply noise, 46 bytes: the device server said: 'Device open failure: "
+                        "Value or file not found' | 44 65 76"),
+              std::string::npos)
+        << line;
+    monitor.signal(SIGTERM);
 }
 
 }  // namespace

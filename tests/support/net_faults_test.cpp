@@ -168,6 +168,34 @@ INSTANTIATE_TEST_SUITE_P(Servers, NetFloods,
                              return name;
                          });
 
+// A name that cannot resolve is told in the resolver's words. A label longer than 63 characters
+// is refused before any query is built, so nothing leaves the machine.
+TEST(NetResolver, AnUnresolvedNameIsToldInTheResolversWords) {
+    const NetFaultBinding* b = net_fault_binding();
+    ASSERT_NE(b, nullptr);
+    const std::string map = "COM21=tcp://" + std::string(70, 'x') + ".invalid:7481";
+    b->set_port_map(map.c_str());
+    b->take_messages();
+    std::vector<std::string> failed;
+    unsigned a = 0;
+    unsigned s = 0;
+    unsigned t = 0;
+    {
+        const test_support::TraceFile trace("VENTRIX_TRACE");
+        EXPECT_EQ(b->total(kPort, 1, &a, &s, &t), 0);
+        failed = trace.texts("open-failed");
+    }
+    b->set_port_map(nullptr);
+    EXPECT_EQ(b->take_messages(), 1U);
+    ASSERT_EQ(failed.size(), 1U);
+    const std::string said = "has a host name that did not resolve: ";
+    const std::size_t at = failed[0].find(said);
+    ASSERT_NE(at, std::string::npos) << failed[0];
+    const std::string words = failed[0].substr(at + said.size());
+    EXPECT_EQ(words.find("Unknown error"), std::string::npos) << failed[0];
+    EXPECT_GT(words.find(" (error "), 3U) << failed[0];
+}
+
 // A malformed map never reaches the network: the port it names is a port that does not
 // exist, and every other port is what it was.
 TEST(NetPortMap, MalformedEntryIsAnAbsentPort) {

@@ -133,6 +133,22 @@ TEST(Decode, UnreadableLinesAreNamedAndSkipped) {
     EXPECT_EQ(run.lines[0].rfind("request Pelmora_GetRcdTotalNum", 0), 0U);
 }
 
+// A device server's own line, or Telnet on a raw port, in place of a reply: named, with the
+// bytes as they came.
+TEST(Decode, TextOrTelnetInPlaceOfAReplyIsNamed) {
+    const std::string text = "44 65 76 69 63 65 20 6F 70 65 6E 20 66 61 69 6C 75 72 65 3A 20 56";
+    const std::string telnet = "FF FB 03 FF FD 03 FF FB 01";
+    const Decoded run = decode("> 96 34 55 22 01 FF 36 00 00 00 83\n< " + text +
+                               "\n> 96 34 55 22 01 FF 36 00 00 00 83\n< " + telnet + "\n");
+    ASSERT_EQ(run.lines.size(), 4U);
+    EXPECT_EQ(run.lines[1],
+              "reply noise, 22 bytes: the device server said: 'Device open "
+              "failure: V...' | " +
+                  text);
+    EXPECT_EQ(run.lines[3],
+              "reply noise, 9 bytes: the server speaks Telnet: map it as rfc2217:// | " + telnet);
+}
+
 TEST(Decode, JsonOnePerLine) {
     const Decoded run = decode("> 96 34 55 22 01 FF 36 00 00 00 83\n< 00\n", true);
     ASSERT_EQ(run.lines.size(), 2U);

@@ -4,6 +4,8 @@
 #include <initializer_list>
 #include <string_view>
 
+#include "controller/foreign_reply.h"
+
 namespace decoder {
 namespace {
 
@@ -90,6 +92,28 @@ std::string count_of_bytes(std::size_t n) {
     return text;
 }
 
+// Bytes of no frame in place of a reply that a person can name: the device server's text, or
+// Telnet where raw bytes were expected. Empty for any other noise.
+std::string foreign_words(const DecodedFrame& f) {
+    if (f.kind != DecodedKind::Noise || f.direction != FrameDirection::Reply) {
+        return {};
+    }
+    switch (ventrix::classify_foreign(f.raw.data(), f.raw.size())) {
+        case ventrix::ForeignReply::Text: {
+            const ventrix::Quote q = ventrix::quote_of(f.raw.data(), f.raw.size());
+            return concat_text(
+                {ventrix::kServerSaid,
+                 std::string_view(reinterpret_cast<const char*>(f.raw.data()), q.length),
+                 q.cut ? "...'" : "'"});
+        }
+        case ventrix::ForeignReply::Telnet:
+            return "the server speaks Telnet: map it as rfc2217://";
+        case ventrix::ForeignReply::None:
+            break;
+    }
+    return {};
+}
+
 std::string body_text(const DecodedFrame& f) {
     std::string text;
     if (f.kind == DecodedKind::NoReply) {
@@ -98,6 +122,10 @@ std::string body_text(const DecodedFrame& f) {
     if (f.kind == DecodedKind::Noise) {
         text = "noise, ";
         text += count_of_bytes(f.raw.size());
+        if (const std::string words = foreign_words(f); !words.empty()) {
+            text += ": ";
+            text += words;
+        }
         return text;
     }
     if (f.kind == DecodedKind::Cut) {
@@ -279,6 +307,9 @@ std::string format_frame_json(const DecodedFrame& f) {
     }
     if (!f.note.empty()) {
         o.string("note", f.note);
+    }
+    if (const std::string words = foreign_words(f); !words.empty()) {
+        o.string("foreign", words);
     }
     if (f.request_code) {
         o.string("request_code", hex_byte(*f.request_code));
