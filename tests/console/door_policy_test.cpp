@@ -4,6 +4,8 @@
 
 #include <gtest/gtest.h>
 
+#include "tools/bench/console/login_code.h"
+
 namespace fee_bench::console {
 namespace {
 
@@ -85,7 +87,7 @@ TEST(DoorPolicy, ChangesFromAnotherOriginAreRefusedReadsAndOwnOriginPass) {
     }
 }
 
-TEST(DoorPolicy, ATokenIsTakenAsBearerOrCookieAndAVisitWithItEnters) {
+TEST(DoorPolicy, ATokenIsTakenAsBearerOrAsThisPortsCookieAndACodeVisitIsOfferedToEnter) {
     const DoorPolicy policy = door_policy("127.0.0.1", kPort, {}, "s3cret");
     const struct {
         const char* authorization;
@@ -94,14 +96,20 @@ TEST(DoorPolicy, ATokenIsTakenAsBearerOrCookieAndAVisitWithItEnters) {
     } cases[] = {
         {"", "", false},
         {"Bearer s3cret", "", true},
+        {"bearer s3cret", "", true},  // the scheme's name is read in any case
+        {"BEARER   s3cret", "", true},
         {"Bearer s3cre", "", false},
         {"Bearer s3cretX", "", false},
-        {"bearer s3cret", "", false},
+        {"Bearers3cret", "", false},
         {"Basic s3cret", "", false},
-        {"", "console_token=s3cret", true},
-        {"", "a=1; console_token=s3cret; b=2", true},
-        {"", "xconsole_token=s3cret", false},
-        {"", "console_token=", false},
+        {"s3cret", "", false},
+        {"", "console_token_48123=s3cret", true},
+        {"", "a=1; console_token_48123=s3cret; b=2", true},
+        // Another console's cookie on the same host, and the one name all consoles once shared.
+        {"", "console_token_48124=s3cret", false},
+        {"", "console_token=s3cret", false},
+        {"", "xconsole_token_48123=s3cret", false},
+        {"", "console_token_48123=", false},
         {"Bearer ", "", false},
     };
     for (const auto& c : cases) {
@@ -115,19 +123,29 @@ TEST(DoorPolicy, ATokenIsTakenAsBearerOrCookieAndAVisitWithItEnters) {
             EXPECT_EQ(verdict.status, 401);
         }
     }
+    EXPECT_EQ(token_cookie(kPort), "console_token_48123");
     DoorRequest visit = get("127.0.0.1:48123");
     visit.path = "/";
-    visit.query_token = "s3cret";
-    EXPECT_EQ(judge_request(policy, visit).kind, DoorVerdict::Kind::EnterWithToken);
-    visit.query_token = "wrong";
-    EXPECT_EQ(judge_request(policy, visit).status, 401);
-    visit.query_token = "s3cret";
-    visit.path = "/api/state";  // only the page's own address lets a token in
+    visit.login_code = "c0de";
+    EXPECT_EQ(judge_request(policy, visit).kind, DoorVerdict::Kind::EnterWithCode);
+    visit.path = "/api/state";  // only the page's own address takes a code
     EXPECT_EQ(judge_request(policy, visit).status, 401);
     // The Host is checked before the token: a rebound name learns nothing either way.
     DoorRequest foreign = get("evil.example:48123");
     foreign.authorization = "Bearer s3cret";
     EXPECT_EQ(judge_request(policy, foreign).status, 403);
+}
+
+TEST(LoginCode, TheCodeLetsInOnceAndNothingElseDoes) {
+    LoginCode code("c0de");
+    EXPECT_FALSE(code.spend("c0d"));
+    EXPECT_FALSE(code.spend("c0dee"));
+    EXPECT_FALSE(code.spend(""));
+    EXPECT_TRUE(code.spend("c0de"));
+    EXPECT_FALSE(code.spend("c0de"));
+    EXPECT_FALSE(code.spend(""));  // spent is not the same as empty
+    LoginCode none;
+    EXPECT_FALSE(none.spend(""));
 }
 
 TEST(DoorPolicy, LoopbackAddresses) {

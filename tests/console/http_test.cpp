@@ -1,10 +1,11 @@
-// The console's HTTP layer on its own: what a request's bytes are read as, which route takes
+// The console's HTTP layer on its own: what a request's head is read as, which route takes
 // it, and the bytes of the answer with what they say about the connection.
 #include <gtest/gtest.h>
 
 #include <string>
 #include <vector>
 
+#include "tools/bench/console/connection_gate.h"
 #include "tools/bench/console/http_exchange.h"
 #include "tools/bench/console/http_request.h"
 #include "tools/bench/console/http_response.h"
@@ -35,7 +36,7 @@ TEST(HttpRequest, RequestLinesThatDoNotReadAsARequestAreMalformed) {
         {"GET /a" + line_of_8192.substr(5, line_of_8192.size() - 7), Outcome::LineTooLong},
     };
     for (const auto& c : cases) {
-        EXPECT_EQ(parse_request(c.head + "\r\nHost: h\r\n\r\n").outcome, c.outcome)
+        EXPECT_EQ(parse_head(c.head + "\r\nHost: h").outcome, c.outcome)
             << c.head.substr(0, 60);
     }
 }
@@ -57,35 +58,57 @@ TEST(HttpRequest, PathAndQueryAreDecodedApartAndTheFirstOfARepeatedNameCounts) {
         {"/f?t=x%3D%26y#z", "/f", {{"t", "x=&y"}}},
     };
     for (const auto& c : cases) {
-        const ParsedRequest parsed = parse_request("GET " + c.target + " HTTP/1.1\r\n\r\n");
+        const ParsedRequest parsed = parse_head("GET " + c.target + " HTTP/1.1");
         ASSERT_EQ(parsed.outcome, Outcome::Ok) << c.target;
         EXPECT_EQ(parsed.request.path, c.path) << c.target;
         EXPECT_EQ(parsed.request.params, c.params) << c.target;
     }
-    const ParsedRequest twice = parse_request("GET /f?limit=5&limit=x HTTP/1.1\r\n\r\n");
+    const ParsedRequest twice = parse_head("GET /f?limit=5&limit=x HTTP/1.1");
     EXPECT_EQ(twice.request.param("limit"), "5");
     EXPECT_EQ(twice.request.param("LIMIT"), std::nullopt);  // parameter names keep their case
 }
 
 TEST(HttpRequest, HeadersAreFoundWhateverTheirCaseAndLinesThatAreNoHeaderArePassedOver) {
-    const ParsedRequest parsed = parse_request(
+    const ParsedRequest parsed = parse_head(
         "POST /p HTTP/1.1\r\n"
         "host:\t127.0.0.1:80 \r\n"
-        "HOST: second.example\r\n"
         "Origin:\r\n"
         "Bogus line\r\n"
-        "X Y: spaced name\r\n"
         ": no name\r\n"
+        "Connection: keep-alive, Close\r\n"
         "Content-Type: application/json\r\n"
-        "Content-Length: 2\r\n\r\n{}");
+        "Content-Length: 2");
     ASSERT_EQ(parsed.outcome, Outcome::Ok);
     const HttpRequest& request = parsed.request;
     EXPECT_EQ(request.header("Host"), "127.0.0.1:80");
     EXPECT_EQ(request.header("content-type"), "application/json");
     EXPECT_EQ(request.header("Origin"), std::nullopt);  // sent empty: as if not sent
-    EXPECT_EQ(request.header("X Y"), std::nullopt);
     EXPECT_EQ(request.headers.size(), 4U);
-    EXPECT_EQ(request.body, "{}");
+    EXPECT_TRUE(request.lists("connection", "close"));
+    EXPECT_TRUE(request.lists("Connection", "KEEP-ALIVE"));
+    EXPECT_FALSE(request.lists("Connection", "clo"));
+    EXPECT_FALSE(request.lists("Content-Type", "json"));
+}
+
+TEST(HttpRequest, HeadsThatOtherReadersCouldTakeForAnotherRequestAreMalformed) {
+    const struct {
+        std::string line;
+        const char* why;
+    } cases[] = {
+        {"Host : a", "a header's name holds a space (\"Host \")"},
+        {"X Y: spaced name", "a header's name holds a space (\"X Y\")"},
+        {" folded: on", "a header line is folded onto the one before it"},
+        {"\tfolded", "a header line is folded onto the one before it"},
+        {"host: b", "the request has two Host headers"},
+        {std::string("X-A: a\0b", 8), "a header holds a control byte"},
+        {"X-A: a\x1b", "a header holds a control byte"},
+        {"X-A: a\rb", "a header holds a control byte"},
+    };
+    for (const auto& c : cases) {
+        const ParsedRequest parsed = parse_head("GET / HTTP/1.1\r\nHost: a\r\n" + c.line);
+        EXPECT_EQ(parsed.outcome, Outcome::Malformed) << c.line;
+        EXPECT_EQ(parsed.why, c.why) << c.line;
+    }
 }
 
 TEST(HttpRoutes, PatternsCaptureOneSegmentOrTheRest) {
@@ -151,9 +174,29 @@ class HttpServiceTest : public ::testing::Test {
         });
     }
 
-    Exchanged answer(const std::string& bytes, bool closing = false) {
+    // The request as the gate hands it on: its head read, its body apart.
+    static HttpRequest read(const std::string& bytes) {
+        const std::size_t end = bytes.find("\r\n\r\n");
+        ParsedRequest parsed = parse_head(bytes.substr(0, end));
+        EXPECT_EQ(parsed.outcome, Outcome::Ok) << bytes;
+        parsed.request.body = bytes.substr(end + 4);
+        return parsed.request;
+    }
+
+    // The answer's bytes, without the headers every answer carries.
+    Exchanged answer(const std::string& bytes, bool closing = false,
+                     Lane lane = Lane::Reads) {
         sink_.text.clear();
-        return service_.answer(bytes, "127.0.0.1", closing, sink_);
+        HttpRequest request = read(bytes);
+        const Exchanged done = service_.answer(request, lane, closing, sink_);
+        for (const char* name :
+             {"Content-Security-Policy: ", "X-Content-Type-Options: ", "X-Frame-Options: "}) {
+            const std::size_t at = sink_.text.find(name);
+            if (at != std::string::npos && at < sink_.text.find("\r\n\r\n")) {
+                sink_.text.erase(at, sink_.text.find("\r\n", at) + 2 - at);
+            }
+        }
+        return done;
     }
 
     HttpService service_;
@@ -177,9 +220,10 @@ TEST_F(HttpServiceTest, AnswersAreRoutedInOrderAndWrittenWithTheirHeadersByName)
         {"HEAD /cards/x HTTP/1.1\r\nHost: ok\r\n\r\n",
          "HTTP/1.1 200 OK\r\nContent-Length: 6\r\nContent-Type: text/plain\r\n"
          "Keep-Alive: timeout=5, max=5\r\n\r\n"},
+        // Asked for before the body came, by the gate: not again here.
         {"POST /cards/x HTTP/1.1\r\nHost: ok\r\nExpect: 100-continue\r\nContent-Length: 2\r\n"
          "\r\n{}",
-         "HTTP/1.1 100 Continue\r\n\r\nHTTP/1.1 200 OK\r\nContent-Length: 9\r\n"
+         "HTTP/1.1 200 OK\r\nContent-Length: 9\r\n"
          "Content-Type: text/plain\r\nKeep-Alive: timeout=5, max=5\r\n\r\nposted {}"},
         {"PUT /cards/x HTTP/1.1\r\nHost: ok\r\n\r\n",
          "HTTP/1.1 404 Not Found\r\nContent-Length: 4\r\nContent-Type: text/plain\r\n"
@@ -209,14 +253,17 @@ TEST_F(HttpServiceTest, TheConnectionStaysOpenOnlyWhenNeitherSideEndsIt) {
         {"GET /cards/x HTTP/1.1\r\nHost: ok\r\n\r\n", false, true, true, "Keep-Alive: "},
         {"GET /cards/x HTTP/1.1\r\nHost: ok\r\nConnection: close\r\n\r\n", false, true, false,
          "Connection: close"},
-        // Only the very word "close" in the first Connection header ends it.
+        // "close" among the words of any Connection header, in any case, ends it.
         {"GET /cards/x HTTP/1.1\r\nHost: ok\r\nConnection: keep-alive, close\r\n\r\n", false, true,
-         true, "Keep-Alive: "},
-        {"GET /cards/x HTTP/1.0\r\nHost: ok\r\n\r\n", false, true, false, "Keep-Alive: "},
+         false, "Connection: close"},
+        {"GET /cards/x HTTP/1.1\r\nHost: ok\r\nConnection: Close\r\n\r\n", false, true, false,
+         "Connection: close"},
+        {"GET /cards/x HTTP/1.1\r\nHost: ok\r\nConnection: keep-alive\r\nConnection: close\r\n\r\n",
+         false, true, false, "Connection: close"},
+        {"GET /cards/x HTTP/1.1\r\nHost: ok\r\nConnection: closed\r\n\r\n", false, true, true,
+         "Keep-Alive: "},
+        {"GET /cards/x HTTP/1.0\r\nHost: ok\r\n\r\n", false, true, false, "Connection: close"},
         {"GET /cards/x HTTP/1.1\r\nHost: ok\r\n\r\n", true, true, false, "Connection: close"},
-        {"GARBAGE\r\nConnection: close\r\n\r\n", false, false, false, "400 Bad Request"},
-        {"GET /" + std::string(9000, 'a') + " HTTP/1.1\r\n\r\n", false, true, true,
-         "414 URI Too Long"},
     };
     for (const auto& c : cases) {
         const Exchanged done = answer(c.request, c.closing);
@@ -229,7 +276,8 @@ TEST_F(HttpServiceTest, TheConnectionStaysOpenOnlyWhenNeitherSideEndsIt) {
 
 TEST_F(HttpServiceTest, AStreamGoesOutInChunksUntilItsSourceEndsAndIsTidiedEitherWay) {
     pieces_ = {": idle\n\n", std::string(300, 'x')};
-    const Exchanged done = answer("GET /events HTTP/1.1\r\nHost: ok\r\n\r\n");
+    const Exchanged done =
+        answer("GET /events HTTP/1.1\r\nHost: ok\r\n\r\n", false, Lane::Streams);
     EXPECT_TRUE(done.answered);
     EXPECT_FALSE(done.keep_alive);
     EXPECT_EQ(sink_.text,
@@ -245,12 +293,54 @@ TEST_F(HttpServiceTest, AStreamGoesOutInChunksUntilItsSourceEndsAndIsTidiedEithe
         int sent_ = 0;
     } gone;
     pieces_ = {"a", "b", "c"};
-    const Exchanged cut =
-        service_.answer("GET /events HTTP/1.1\r\nHost: ok\r\n\r\n", "", false, gone);
+    HttpRequest request = read("GET /events HTTP/1.1\r\nHost: ok\r\n\r\n");
+    const Exchanged cut = service_.answer(request, Lane::Streams, false, gone);
     EXPECT_FALSE(cut.answered);
     EXPECT_EQ(gone.sent_, 2);
     EXPECT_EQ(pieces_.size(), 2U);
     EXPECT_EQ(ended_, 2);
+}
+
+TEST_F(HttpServiceTest, AStreamOffTheStreamsLaneIsRefusedAndTidied) {
+    pieces_ = {"a"};
+    for (const Lane lane : {Lane::Reads, Lane::Changes}) {
+        const Exchanged done = answer("GET /events HTTP/1.1\r\nHost: ok\r\n\r\n", false, lane);
+        EXPECT_TRUE(done.answered);
+        EXPECT_EQ(sink_.text.rfind("HTTP/1.1 500 ", 0), 0U) << sink_.text;
+        EXPECT_EQ(sink_.text.find("Transfer-Encoding"), std::string::npos) << sink_.text;
+    }
+    EXPECT_EQ(pieces_.size(), 1U);  // nothing was streamed
+    EXPECT_EQ(ended_, 2);
+}
+
+TEST_F(HttpServiceTest, EveryAnswerForbidsFramingAndSniffing) {
+    std::vector<std::string> answers;
+    for (const char* request : {"GET /cards/x HTTP/1.1\r\nHost: ok\r\n\r\n",
+                                "GET /none HTTP/1.1\r\nHost: ok\r\n\r\n",
+                                "GET /boom HTTP/1.1\r\nHost: ok\r\n\r\n",
+                                "GET /events HTTP/1.1\r\nHost: evil\r\n\r\n"}) {
+        sink_.text.clear();
+        HttpRequest parsed = read(request);
+        service_.answer(parsed, Lane::Streams, false, sink_);
+        answers.push_back(sink_.text);
+    }
+    pieces_ = {"a"};
+    sink_.text.clear();
+    HttpRequest stream = read("GET /events HTTP/1.1\r\nHost: ok\r\n\r\n");
+    service_.answer(stream, Lane::Streams, false, sink_);
+    answers.push_back(sink_.text);
+    answers.push_back(refusal_response(413, "too large"));
+    for (const std::string& text : answers) {
+        const std::string head = text.substr(0, text.find("\r\n\r\n") + 2);
+        EXPECT_NE(head.find("\r\nX-Frame-Options: DENY\r\n"), std::string::npos) << head;
+        EXPECT_NE(head.find("\r\nX-Content-Type-Options: nosniff\r\n"), std::string::npos)
+            << head;
+        const std::size_t csp = head.find("\r\nContent-Security-Policy: ");
+        ASSERT_NE(csp, std::string::npos) << head;
+        const std::string policy = head.substr(csp, head.find("\r\n", csp + 2) - csp);
+        EXPECT_NE(policy.find("frame-ancestors 'none'"), std::string::npos) << policy;
+        EXPECT_NE(policy.find("script-src 'self'"), std::string::npos) << policy;
+    }
 }
 
 }  // namespace

@@ -5,6 +5,7 @@
 #include "netio/poll.h"
 #include "tools/bench/console/api_body.h"
 #include "tools/bench/console/console_sockets.h"
+#include "tools/bench/console/http_response.h"
 
 namespace fee_bench::console {
 namespace {
@@ -12,23 +13,6 @@ namespace {
 using Clock = std::chrono::steady_clock;
 constexpr std::size_t kReadPiece = std::size_t{16} * 1024;
 constexpr std::chrono::milliseconds kAcceptPause{100};
-
-const char* reason_of(int status) {
-    switch (status) {
-        case 400:
-            return "Bad Request";
-        case 408:
-            return "Request Timeout";
-        case 411:
-            return "Length Required";
-        case 413:
-            return "Payload Too Large";
-        case 431:
-            return "Request Header Fields Too Large";
-        default:
-            return "Service Unavailable";
-    }
-}
 
 // Best effort and never waiting: the client that is refused gets what the socket takes now.
 // (Every connection here is non-blocking.)
@@ -48,10 +32,11 @@ netio::PollEntry poll_entry(netio::Socket socket, short events) {
 }  // namespace
 
 std::string refusal_response(int status, const std::string& message) {
-    const std::string body = to_text(Json{{"error", message}});
-    return "HTTP/1.1 " + std::to_string(status) + " " + reason_of(status) +
-           "\r\nContent-Type: application/json\r\nCache-Control: no-store\r\nContent-Length: " +
-           std::to_string(body.size()) + "\r\nConnection: close\r\n\r\n" + body;
+    HttpResponse response;
+    response.status = status;
+    response.set_header("Cache-Control", "no-store");
+    response.set_content(to_text(Json{{"error", message}}), "application/json");
+    return response_head(response, Closing::Close) + response.body;
 }
 
 ConnectionGate::ConnectionGate(netio::Socket listener, std::size_t max_body, Ready ready)
@@ -114,7 +99,8 @@ void ConnectionGate::add(Connection connection) {
     const bool sending = !connection.out.empty();
     const bool begun = !connection.bytes.empty();
     waiting_.push_back({std::move(connection), now,
-                        now + (sending || begun ? kRequestWait : kIdleWait), begun && !sending});
+                        now + (sending || begun ? kRequestWait : kIdleWait), begun && !sending,
+                        std::nullopt});
 }
 
 void ConnectionGate::accept_all() {
@@ -213,18 +199,20 @@ bool ConnectionGate::settle(Waiting& waiting, Clock::time_point now) {
         close_connection(connection);  // idle: closed without a word, as any server does
         return false;
     }
-    const HeadScan scan = scan_head(connection.bytes, kMaxHead, max_body_);
-    if (scan.outcome == HeadScan::Outcome::Ready) {
-        connection.request_bytes = scan.request_bytes;
-        if (!ready_(connection, scan.lane)) {
+    bool whole = false;
+    if (!read_head(waiting, whole)) {
+        return false;
+    }
+    if (whole) {
+        HeadScan& head = *waiting.head;
+        connection.request_bytes = head.request_bytes;
+        connection.request = std::move(head.request);
+        connection.request.body =
+            connection.bytes.substr(head.head_bytes, head.request_bytes - head.head_bytes);
+        if (!ready_(connection, head.lane)) {
             send_refusal(connection.fd, 503, "the console is busy, try again");
             close_connection(connection);
         }
-        return false;
-    }
-    if (scan.outcome == HeadScan::Outcome::Refused) {
-        send_refusal(connection.fd, scan.status, scan.message);
-        close_connection(connection);
         return false;
     }
     if (now >= waiting.deadline) {
@@ -233,6 +221,31 @@ bool ConnectionGate::settle(Waiting& waiting, Clock::time_point now) {
                          std::to_string(kRequestWait.count() / 1000) + " s");
         close_connection(connection);
         return false;
+    }
+    return true;
+}
+
+bool ConnectionGate::read_head(Waiting& waiting, bool& whole) {
+    Connection& connection = waiting.connection;
+    if (!waiting.head) {
+        HeadScan scan = scan_head(connection.bytes, kMaxHead, max_body_);
+        if (scan.outcome == HeadScan::Outcome::Refused) {
+            send_refusal(connection.fd, scan.status, scan.message);
+            close_connection(connection);
+            return false;
+        }
+        if (scan.head_bytes == 0) {
+            whole = false;
+            return true;  // the head is still coming
+        }
+        waiting.head = std::move(scan);
+    }
+    whole = connection.bytes.size() >= waiting.head->request_bytes;
+    if (!whole && waiting.head->wants_continue) {
+        waiting.head->wants_continue = false;
+        // What the socket does not take now goes as an answer's rest would.
+        const std::ptrdiff_t n = netio::send_some(connection.fd, kContinue.data(), kContinue.size());
+        connection.out = kContinue.substr(static_cast<std::size_t>(std::max<std::ptrdiff_t>(n, 0)));
     }
     return true;
 }

@@ -3,13 +3,15 @@
 // byte at a time, or never, or does not read, holds no worker. A request must arrive within
 // kRequestWait of its first byte, an answer's rest be taken within kRequestWait, and a
 // kept-alive connection must start its next request within kIdleWait; past that it is
-// closed. What scan_head refuses is answered from here, unread.
+// closed. What scan_head refuses is answered from here, unread; a client that waits to be told
+// to send its body is told so once its head is read.
 #pragma once
 
 #include <chrono>
 #include <cstddef>
 #include <functional>
 #include <mutex>
+#include <optional>
 #include <thread>
 #include <vector>
 
@@ -50,6 +52,7 @@ class ConnectionGate {
         std::chrono::steady_clock::time_point since;
         std::chrono::steady_clock::time_point deadline;
         bool unsettled = false;  // holds bytes not yet looked at (a request sent after another)
+        std::optional<HeadScan> head;  // once the request's head is whole and read
     };
 
     void run();
@@ -60,6 +63,8 @@ class ConnectionGate {
     bool receive(Waiting& waiting);
     bool send_rest(Waiting& waiting);
     bool settle(Waiting& waiting, std::chrono::steady_clock::time_point now);
+    // False when the head is refused; else whether the whole request is here.
+    bool read_head(Waiting& waiting, bool& whole);
     int poll_timeout(std::chrono::steady_clock::time_point now) const;
 
     netio::UniqueSocket listener_;

@@ -94,8 +94,10 @@ Json fault_menu() {
 ConsoleServer::ConsoleServer(BenchConsole& console)
     : console_(console), http_(std::make_unique<HttpService>()) {
     http_->error_body = [](HttpResponse& res) {
-        send_json(res, res.status,
-                  {{"error", res.status == 404 ? "no such resource" : "bad request"}});
+        const char* what = res.status == 404   ? "no such resource"
+                           : res.status >= 500 ? "the console could not answer"
+                                               : "bad request";
+        send_json(res, res.status, {{"error", what}});
     };
     add_routes();
 }
@@ -105,8 +107,10 @@ ConsoleServer::~ConsoleServer() {
 }
 
 int ConsoleServer::start(const ListenSocket& socket, const std::string& address,
-                         const std::vector<std::string>& extra_hosts, const std::string& token) {
+                         const std::vector<std::string>& extra_hosts, const std::string& token,
+                         const std::string& login_code) {
     door_ = door_policy(address, socket.port, extra_hosts, token);
+    login_code_ = std::make_unique<LoginCode>(login_code);
     add_door();
     const std::array<std::size_t, 3> workers = {kStreamWorkers, kReadWorkers, kChangeWorkers};
     for (std::size_t i = 0; i < lanes_.size(); ++i) {
@@ -139,14 +143,14 @@ bool ConsoleServer::hand_on(Connection& connection, Lane lane) {
     return lanes_.at(static_cast<std::size_t>(lane))->push(connection);
 }
 
-// One request. Its answer goes out as far as the client takes it at once; the gate sends the
-// rest on, and waits for the next request on a connection kept alive. Event streams, which
-// write for as long as they stay open, wait for their client instead.
+// One request, as the gate read it. Its answer goes out as far as the client takes it at once;
+// the gate sends the rest on, and waits for the next request on a connection kept alive. Event
+// streams, which write for as long as they stay open, wait for their client instead.
 void ConsoleServer::serve(Connection connection, Lane lane) {
-    const std::string_view request =
-        std::string_view(connection.bytes).substr(0, connection.request_bytes);
     HttpSender sender(connection.fd, lane == Lane::Streams ? nullptr : &connection.out);
-    const Exchanged done = http_->answer(request, local_address(connection.fd), stopping_, sender);
+    connection.request.local_address = local_address(connection.fd);
+    const Exchanged done = http_->answer(connection.request, lane, stopping_, sender);
+    connection.request = {};
     const bool kept_alive = done.keep_alive && !stopping_;
     if (!kept_alive && (!done.answered || stopping_ || connection.out.empty())) {
         close_connection(connection);
@@ -168,7 +172,7 @@ void ConsoleServer::add_door() {
                          req.header("Authorization").value_or(""),
                          req.header("Cookie").value_or(""),
                          req.local_address,
-                         req.param("token")};
+                         req.param("code")};
         const DoorVerdict verdict = judge_request(door_, door);
         switch (verdict.kind) {
             case DoorVerdict::Kind::Pass:
@@ -176,16 +180,26 @@ void ConsoleServer::add_door() {
             case DoorVerdict::Kind::Refuse:
                 send_json(res, verdict.status, {{"error", verdict.message}});
                 break;
-            case DoorVerdict::Kind::EnterWithToken:
-                // The token leaves the address bar: from here on the cookie carries it.
-                res.status = 303;
-                res.set_header("Location", "/");
-                res.set_header("Set-Cookie", std::string(kTokenCookie) + "=" + door_.token +
-                                                 "; Path=/; HttpOnly; SameSite=Strict");
+            case DoorVerdict::Kind::EnterWithCode:
+                enter_with_code(*door.login_code, res);
                 break;
         }
         return true;
     };
+}
+
+// The code leaves the address bar and is spent: from here on the cookie carries the token.
+void ConsoleServer::enter_with_code(std::string_view code, HttpResponse& res) {
+    if (!login_code_->spend(code)) {
+        send_json(res, 401,
+                  {{"error", "this login code is not the console's, or it has been used: it "
+                             "lets one visit in, once"}});
+        return;
+    }
+    res.status = 303;
+    res.set_header("Location", "/");
+    res.set_header("Set-Cookie", token_cookie(door_.port) + "=" + door_.token +
+                                     "; Path=/; HttpOnly; SameSite=Strict");
 }
 
 void ConsoleServer::add_routes() {

@@ -13,6 +13,7 @@
 #include <cstddef>
 
 #include "netio/socket.h"
+#include "tools/bench/console/http_request.h"
 
 namespace fee_bench::console {
 namespace {
@@ -94,13 +95,22 @@ std::optional<std::string_view> cookie_value(std::string_view header, std::strin
     return std::nullopt;
 }
 
+// "Bearer TOKEN", the scheme's name in any case.
+std::optional<std::string_view> bearer_token(std::string_view authorization) {
+    const std::size_t space = authorization.find(' ');
+    if (space == std::string_view::npos || !same_letters(authorization.substr(0, space), "Bearer")) {
+        return std::nullopt;
+    }
+    return trimmed(authorization.substr(space));
+}
+
 bool carries_token(const DoorPolicy& policy, const DoorRequest& request) {
-    constexpr std::string_view kBearer = "Bearer ";
-    if (request.authorization.substr(0, kBearer.size()) == kBearer &&
-        same_secret(request.authorization.substr(kBearer.size()), policy.token)) {
+    const std::optional<std::string_view> bearer = bearer_token(request.authorization);
+    if (bearer && same_secret(*bearer, policy.token)) {
         return true;
     }
-    const std::optional<std::string_view> cookie = cookie_value(request.cookie, kTokenCookie);
+    const std::optional<std::string_view> cookie =
+        cookie_value(request.cookie, token_cookie(policy.port));
     return cookie && same_secret(*cookie, policy.token);
 }
 
@@ -109,6 +119,10 @@ DoorVerdict refuse(int status, std::string message) {
 }
 
 }  // namespace
+
+std::string token_cookie(int port) {
+    return "console_token_" + std::to_string(port);
+}
 
 bool same_secret(std::string_view a, std::string_view b) {
     if (a.size() != b.size() || b.empty()) {
@@ -187,13 +201,12 @@ DoorVerdict judge_request(const DoorPolicy& policy, const DoorRequest& request) 
     if (policy.token.empty() || carries_token(policy, request)) {
         return {};
     }
-    if (request.query_token && request.path == "/" && request.method == "GET" &&
-        same_secret(*request.query_token, policy.token)) {
-        return {DoorVerdict::Kind::EnterWithToken, 303, {}};
+    if (request.login_code && request.path == "/" && request.method == "GET") {
+        return {DoorVerdict::Kind::EnterWithCode, 303, {}};
     }
     return refuse(401,
-                  "this console asks for its token: open the address fee-bench printed, or send "
-                  "\"Authorization: Bearer TOKEN\"");
+                  "this console asks for its token: open the address fee-bench printed (its "
+                  "login code works once), or send \"Authorization: Bearer TOKEN\"");
 }
 
 }  // namespace fee_bench::console

@@ -12,8 +12,10 @@
 
 namespace fee_bench::console {
 
-// The cookie a visit to the address with its token sets.
-inline constexpr std::string_view kTokenCookie = "console_token";
+// The name of the cookie that carries the token, set by a visit with the login code. A
+// browser sends a host's cookies to every port on it: named for the port, one console's
+// cookie is not taken by, nor overwrites, another's on the same host.
+std::string token_cookie(int port);
 
 struct DoorPolicy {
     std::vector<std::string> names;  // accepted in Host, lower case, IPv6 in brackets
@@ -37,11 +39,13 @@ struct DoorRequest {
     std::string_view authorization;               // the Authorization header, or empty
     std::string_view cookie;                      // the Cookie header, or empty
     std::string_view local_address;               // the address this connection arrived on
-    std::optional<std::string_view> query_token;  // ?token= in the address
+    std::optional<std::string_view> login_code;   // ?code= in the address
 };
 
 struct DoorVerdict {
-    enum class Kind { Pass, Refuse, EnterWithToken };
+    // EnterWithCode: a visit to the page with a login code, which the server checks and
+    // spends.
+    enum class Kind { Pass, Refuse, EnterWithCode };
     Kind kind = Kind::Pass;
     int status = 0;  // for Refuse
     std::string message;

@@ -37,35 +37,26 @@ void HttpService::route(HttpRequest& request, HttpResponse& response) const {
     }
 }
 
-Exchanged HttpService::answer(std::string_view bytes, const std::string& local_address,
-                              bool closing, AnswerSink& sink) const {
-    ParsedRequest parsed = parse_request(bytes);
-    const Closing announced = closing ? Closing::Close : Closing::KeepAlive;
-    if (parsed.outcome != ParsedRequest::Outcome::Ok) {
-        // A request line too long leaves the connection as it was; one that does not parse
-        // ends it.
-        HttpResponse response;
-        const bool too_long = parsed.outcome == ParsedRequest::Outcome::LineTooLong;
-        response.status = too_long ? 414 : 400;
-        error_body(response);
-        const bool sent = sink.send(response_head(response, announced) + response.body);
-        return {sent && too_long, sent && too_long && !closing};
-    }
-    HttpRequest& request = parsed.request;
-    request.local_address = local_address;
-    const bool close_asked = request.header("Connection") == "close";
-    const bool close_after = closing || close_asked || request.version == "HTTP/1.0";
-    if (request.header("Expect") == "100-continue" && !sink.send(kContinue)) {
-        return {};
-    }
+Exchanged HttpService::answer(HttpRequest& request, Lane lane, bool closing,
+                              AnswerSink& sink) const {
+    const bool close_after =
+        closing || request.lists("Connection", "close") || request.version == "HTTP/1.0";
     HttpResponse response;
     route(request, response);
+    if (response.stream && lane != Lane::Streams) {
+        // It would hold a worker that answers at once: refused, and tidied as it ends.
+        if (response.at_end) {
+            response.at_end();
+        }
+        response = HttpResponse{};
+        response.status = 500;
+    }
     if (response.status >= 400 && response.body.empty() && !response.stream) {
         error_body(response);
     }
     const bool head_only = request.method == "HEAD";
     const std::string head =
-        response_head(response, close_asked || closing ? Closing::Close : Closing::KeepAlive);
+        response_head(response, close_after ? Closing::Close : Closing::KeepAlive);
     if (!response.stream) {
         const bool sent = sink.send(head_only ? head : head + response.body);
         return {sent, sent && !close_after};

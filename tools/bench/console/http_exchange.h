@@ -1,5 +1,5 @@
-// One request answered, from its gathered bytes to the answer's last byte: parsed, looked at
-// by the door, routed, and written to a sink that stands for the connection. Says whether the
+// One request answered, from the head the gate read to the answer's last byte: looked at by the
+// door, routed, and written to a sink that stands for the connection. Says whether the
 // connection may carry the next request. Pure apart from what the sink and the handlers do.
 #pragma once
 
@@ -10,6 +10,7 @@
 #include "tools/bench/console/http_request.h"
 #include "tools/bench/console/http_response.h"
 #include "tools/bench/console/http_routes.h"
+#include "tools/bench/console/request_head.h"
 
 namespace fee_bench::console {
 
@@ -29,12 +30,12 @@ struct HttpService {
     HttpRoutes routes;
     // Before any route: true when it answered the request itself.
     std::function<bool(const HttpRequest&, HttpResponse&)> door;
-    // The body of an error answer that has none yet (no route, a request that does not parse).
+    // The body of an error answer that has none yet (no route, a handler that failed).
     std::function<void(HttpResponse&)> error_body;
 
+    // lane: the workers this runs on; a streamed answer is sent only on the streams lane.
     // closing: the server is stopping, so the answer says the connection closes.
-    Exchanged answer(std::string_view bytes, const std::string& local_address, bool closing,
-                     AnswerSink& sink) const;
+    Exchanged answer(HttpRequest& request, Lane lane, bool closing, AnswerSink& sink) const;
 
   private:
     void route(HttpRequest& request, HttpResponse& response) const;

@@ -49,14 +49,6 @@ void append_utf8(std::string& out, long code) {
     }
 }
 
-std::string_view trimmed(std::string_view text) {
-    const std::size_t first = text.find_first_not_of(" \t");
-    if (first == std::string_view::npos) {
-        return {};
-    }
-    return text.substr(first, text.find_last_not_of(" \t") - first + 1);
-}
-
 // The request line's words, however many spaces part them.
 std::vector<std::string_view> words_of(std::string_view line) {
     std::vector<std::string_view> words;
@@ -90,21 +82,6 @@ HttpFields query_params(std::string_view query) {
     return params;
 }
 
-// A line "Name: value"; a line with no name, a name holding a space, or no value is passed
-// over, as if it had not been sent.
-void add_header(HttpFields& headers, std::string_view line) {
-    const std::size_t colon = line.find(':');
-    if (colon == 0 || colon == std::string_view::npos) {
-        return;
-    }
-    const std::string_view name = line.substr(0, colon);
-    const std::string_view value = trimmed(line.substr(colon + 1));
-    if (name.find_first_of(" \t") != std::string_view::npos || value.empty()) {
-        return;
-    }
-    headers.emplace_back(name, value);
-}
-
 std::optional<std::string_view> first_of(const HttpFields& fields, std::string_view name,
                                          bool any_case) {
     for (const auto& [key, value] : fields) {
@@ -115,7 +92,54 @@ std::optional<std::string_view> first_of(const HttpFields& fields, std::string_v
     return std::nullopt;
 }
 
+bool holds_control_byte(std::string_view line) {
+    return std::any_of(line.begin(), line.end(), [](char c) {
+        const auto byte = static_cast<unsigned char>(c);
+        return (byte < 0x20 && c != '\t') || byte == 0x7F;
+    });
+}
+
+// A line "Name: value" added to headers; what is wrong with it, or empty.
+std::string add_header(HttpFields& headers, std::string_view line) {
+    if (line.empty()) {
+        return {};
+    }
+    if (line.front() == ' ' || line.front() == '\t') {
+        return "a header line is folded onto the one before it";
+    }
+    if (holds_control_byte(line)) {
+        return "a header holds a control byte";
+    }
+    const std::size_t colon = line.find(':');
+    if (colon == 0 || colon == std::string_view::npos) {
+        return {};
+    }
+    const std::string_view name = line.substr(0, colon);
+    if (name.find_first_of(" \t") != std::string_view::npos) {
+        return "a header's name holds a space (\"" + std::string(name) + "\")";
+    }
+    const std::string_view value = trimmed(line.substr(colon + 1));
+    // An empty header counts as not sent, but one that frames the body is kept to be refused.
+    if (value.empty() && !same_letters(name, "Content-Length") &&
+        !same_letters(name, "Transfer-Encoding")) {
+        return {};
+    }
+    if (same_letters(name, "Host") && first_of(headers, "Host", true)) {
+        return "the request has two Host headers";
+    }
+    headers.emplace_back(name, value);
+    return {};
+}
+
 }  // namespace
+
+std::string_view trimmed(std::string_view text) {
+    const std::size_t first = text.find_first_not_of(" \t");
+    if (first == std::string_view::npos) {
+        return {};
+    }
+    return text.substr(first, text.find_last_not_of(" \t") - first + 1);
+}
 
 bool same_letters(std::string_view a, std::string_view b) {
     return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(), [](char x, char y) {
@@ -126,6 +150,23 @@ bool same_letters(std::string_view a, std::string_view b) {
 
 std::optional<std::string_view> HttpRequest::header(std::string_view name) const {
     return first_of(headers, name, true);
+}
+
+bool HttpRequest::lists(std::string_view name, std::string_view word) const {
+    for (const auto& [key, value] : headers) {
+        if (!same_letters(key, name)) {
+            continue;
+        }
+        std::string_view rest = value;
+        while (!rest.empty()) {
+            const std::size_t comma = std::min(rest.find(','), rest.size());
+            if (same_letters(trimmed(rest.substr(0, comma)), word)) {
+                return true;
+            }
+            rest.remove_prefix(std::min(comma + 1, rest.size()));
+        }
+    }
+    return false;
 }
 
 std::optional<std::string_view> HttpRequest::param(std::string_view name) const {
@@ -164,10 +205,8 @@ std::string percent_decoded(std::string_view text, bool plus_is_space) {
     return out;
 }
 
-ParsedRequest parse_request(std::string_view bytes) {
+ParsedRequest parse_head(std::string_view head) {
     ParsedRequest parsed;
-    const std::size_t head_end = bytes.find("\r\n\r\n");
-    const std::string_view head = bytes.substr(0, head_end);
     const std::size_t line_end = std::min(head.find(kLineEnd), head.size());
     if (line_end + kLineEnd.size() > kMaxRequestLine) {
         parsed.outcome = ParsedRequest::Outcome::LineTooLong;
@@ -177,6 +216,7 @@ ParsedRequest parse_request(std::string_view bytes) {
     if (words.size() != 3 ||
         std::find(kMethods.begin(), kMethods.end(), words[0]) == kMethods.end() ||
         (words[2] != "HTTP/1.0" && words[2] != "HTTP/1.1")) {
+        parsed.why = "the request line is not METHOD TARGET HTTP/1.x";
         return parsed;
     }
     HttpRequest& request = parsed.request;
@@ -192,11 +232,12 @@ ParsedRequest parse_request(std::string_view bytes) {
     std::size_t at = line_end + kLineEnd.size();
     while (at < head.size()) {
         const std::size_t next = std::min(head.find(kLineEnd, at), head.size());
-        add_header(request.headers, head.substr(at, next - at));
+        std::string why = add_header(request.headers, head.substr(at, next - at));
+        if (!why.empty()) {
+            parsed.why = std::move(why);
+            return parsed;
+        }
         at = next + kLineEnd.size();
-    }
-    if (head_end != std::string_view::npos) {
-        request.body = bytes.substr(head_end + 4);
     }
     parsed.outcome = ParsedRequest::Outcome::Ok;
     return parsed;

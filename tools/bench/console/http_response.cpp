@@ -14,7 +14,7 @@ struct Reason {
     std::string_view text;
 };
 
-constexpr std::array<Reason, 16> kReasons = {{{100, "Continue"},
+constexpr std::array<Reason, 17> kReasons = {{{100, "Continue"},
                                               {200, "OK"},
                                               {303, "See Other"},
                                               {400, "Bad Request"},
@@ -28,8 +28,20 @@ constexpr std::array<Reason, 16> kReasons = {{{100, "Continue"},
                                               {413, "Payload Too Large"},
                                               {414, "URI Too Long"},
                                               {415, "Unsupported Media Type"},
+                                              {431, "Request Header Fields Too Large"},
                                               {500, "Internal Server Error"},
                                               {503, "Service Unavailable"}}};
+
+// On every answer: no page of another origin may frame the console (a click through a frame
+// it cannot see would reach the bench past the Origin check), the page's scripts and styles
+// come only from the console itself, and no answer is read as another type than it says.
+constexpr std::array<std::pair<std::string_view, std::string_view>, 3> kAlways = {{
+    {"Content-Security-Policy",
+     "default-src 'none'; script-src 'self'; style-src 'self'; img-src 'self' data:; "
+     "connect-src 'self'; base-uri 'none'; form-action 'none'; frame-ancestors 'none'"},
+    {"X-Content-Type-Options", "nosniff"},
+    {"X-Frame-Options", "DENY"},
+}};
 
 bool name_before(const std::pair<std::string, std::string>& a,
                  const std::pair<std::string, std::string>& b) {
@@ -65,6 +77,9 @@ std::string_view reason_phrase(int status) {
 
 std::string response_head(const HttpResponse& response, Closing closing) {
     HttpFields headers = response.headers;
+    for (const auto& [name, value] : kAlways) {
+        headers.emplace_back(name, value);
+    }
     if (closing == Closing::Close) {
         headers.emplace_back("Connection", "close");
     } else {

@@ -35,7 +35,8 @@ enum class Closing : bool { KeepAlive, Close };
 std::string_view reason_phrase(int status);
 
 // Status line and headers up to the blank line: Content-Length for a whole body (what a
-// HEAD request would have got), Transfer-Encoding for a stream.
+// HEAD request would have got), Transfer-Encoding for a stream, and the framing and type
+// policy every answer carries.
 std::string response_head(const HttpResponse& response, Closing closing);
 
 // One piece of a streamed answer; the empty piece ends it.

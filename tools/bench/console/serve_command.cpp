@@ -74,7 +74,9 @@ int serve(const ServeOptions& options) {
     const ListenSocket socket = listen_on(options.listen, options.port);
     BenchConsole console(options);
     ConsoleServer server(console);
-    const int port = server.start(socket, options.listen, options.allow_hosts, token);
+    // The printed address lets one browser in without the token in its history.
+    const std::string login_code = token.empty() ? std::string() : new_token();
+    const int port = server.start(socket, options.listen, options.allow_hosts, token, login_code);
     if (!is_loopback(options.listen)) {
         std::fprintf(stderr,
                      "fee-bench: warning: the console listens on %s, where other machines reach "
@@ -85,7 +87,11 @@ int serve(const ServeOptions& options) {
     const std::string host =
         options.listen.find(':') != std::string::npos ? "[" + options.listen + "]" : options.listen;
     std::printf("fee-bench: console on http://%s:%d/%s\n", host.c_str(), port,
-                drawn ? ("?token=" + token).c_str() : "");
+                login_code.empty() ? "" : ("?code=" + login_code).c_str());
+    if (drawn) {
+        // For scripts, which send it as "Authorization: Bearer TOKEN".
+        std::printf("fee-bench: token %s\n", token.c_str());
+    }
     if (!console.line_on_loopback()) {
         std::fprintf(stderr,
                      "fee-bench: warning: the controller listens on %s, where other machines "

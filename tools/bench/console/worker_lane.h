@@ -13,16 +13,19 @@
 #include <vector>
 
 #include "netio/socket.h"
+#include "tools/bench/console/http_request.h"
 
 namespace fee_bench::console {
 
 // A client's connection: the bytes that arrived and are not yet served, of which the first
-// request_bytes make the request a worker serves next; and the answer the client has not
-// taken yet, which the gate sends on (then closes the connection when close_after says so).
+// request_bytes make the request a worker serves next, as the gate read it; and the answer the
+// client has not taken yet, which the gate sends on (then closes the connection when
+// close_after says so).
 struct Connection {
     netio::Socket fd = netio::kNoSocket;
     std::string bytes;
     std::size_t request_bytes = 0;
+    HttpRequest request;
     std::string out;
     bool close_after = false;
 };
