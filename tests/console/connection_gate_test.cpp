@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <array>
 #include <chrono>
 #include <condition_variable>
 #include <mutex>
@@ -12,6 +13,7 @@
 #include <string>
 #include <thread>
 
+#include "netio/poll.h"
 #include "netio/socket_api.h"
 #include "tools/bench/console/listen_socket.h"
 
@@ -118,6 +120,36 @@ TEST_F(GateTest, ARequestIsHandedOnWholeAndTheAnswersRestIsSentAfterIt) {
     EXPECT_EQ(read_to_end(client), answer);
 }
 
+TEST_F(GateTest, AClientThatWaitsToBeAskedForItsBodyIsAskedOnceItsHeadIsRead) {
+    const netio::UniqueSocket client = connect_to(port_);
+    const std::string head =
+        "POST /api/reader/plug HTTP/1.1\r\nHost: 127.0.0.1\r\nExpect: 100-continue\r\n"
+        "Content-Length: 2\r\n\r\n";
+    send_text(client, head);
+    // Before the body: the gate asks for it, as the client waits to be asked.
+    constexpr std::string_view kAsked = "HTTP/1.1 100 Continue\r\n\r\n";
+    std::string seen;
+    char piece[64];
+    while (seen.size() < kAsked.size()) {
+        std::array<netio::PollEntry, 1> entry{};
+        entry[0].fd = client.get();
+        entry[0].events = POLLIN;
+        ASSERT_EQ(netio::poll(entry, 5000), 1) << "not asked for the body";
+        const std::ptrdiff_t n = netio::receive_some(client.get(), piece, sizeof piece);
+        ASSERT_GT(n, 0);
+        seen.append(piece, static_cast<std::size_t>(n));
+    }
+    EXPECT_EQ(seen, kAsked);
+    send_text(client, "{}");
+    std::optional<Connection> connection = wait_handed();
+    ASSERT_TRUE(connection.has_value());
+    EXPECT_EQ(connection->request.method, "POST");
+    EXPECT_EQ(connection->request.path, "/api/reader/plug");
+    EXPECT_EQ(connection->request.body, "{}");
+    EXPECT_TRUE(connection->out.empty());
+    close_connection(*connection);
+}
+
 TEST_F(GateTest, WhatTheGateRefusesIsAnsweredFromItAndClosed) {
     const struct {
         const char* request;
@@ -131,6 +163,9 @@ TEST_F(GateTest, WhatTheGateRefusesIsAnsweredFromItAndClosed) {
          "{\"error\":"},
         {"GET / HTTP/1.1\r\n\r\n", false, "HTTP/1.1 503 Service Unavailable",
          "the console is busy, try again"},
+        {"GET / HTTP/1.1\r\nHost: a\r\nHost: b\r\n\r\n", true, "HTTP/1.1 400 Bad Request",
+         "two Host headers"},
+        {"GET /%s HTTP/1.1\r\n\r\n", true, "HTTP/1.1 414 URI Too Long", "request line"},
     };
     for (const auto& c : cases) {
         {
@@ -138,7 +173,11 @@ TEST_F(GateTest, WhatTheGateRefusesIsAnsweredFromItAndClosed) {
             accept_ = c.accepted;
         }
         const netio::UniqueSocket client = connect_to(port_);
-        send_text(client, c.request);
+        std::string request = c.request;
+        if (const std::size_t fill = request.find("%s"); fill != std::string::npos) {
+            request.replace(fill, 2, std::string(kMaxRequestLine, 'a'));
+        }
+        send_text(client, request);
         const std::string answer = read_to_end(client);
         EXPECT_EQ(answer.rfind(c.status_line, 0), 0U) << c.request << answer;
         EXPECT_NE(answer.find(c.message), std::string::npos) << answer;
