@@ -115,33 +115,70 @@ def test_a_name_given_with_allow_host_is_answered(tmp_path):
         assert raw(b, "GET", "/api/state", {"Host": "other.test:%d" % port})[0] == 403
 
 
+class TokenConsole:
+    """fee-bench serve with a token file, on loopback: its port and the login code it printed."""
+
+    def __init__(self, tmp_path, token_file):
+        (tmp_path / "bench").mkdir(exist_ok=True)
+        self.process = subprocess.Popen(
+            [FEE_BENCH, "serve", "--dir", str(tmp_path / "bench"), "--link", str(tmp_path / "COM3"),
+             "--port", "0", "--token", str(token_file)],
+            stdout=subprocess.PIPE, stderr=subprocess.PIPE, text=True)
+        line = self.process.stdout.readline()
+        address = line.split("console on ", 1)[1].strip()
+        self.port = int(address.split(":")[2].split("/")[0])
+        self.address = address
+        self.code = address.split("/?code=", 1)[1] if "/?code=" in address else None
+        self.url = "http://127.0.0.1:%d" % self.port
+
+    def close(self):
+        self.process.terminate()
+        self.process.wait(timeout=10)
+        self.process.stdout.close()
+        self.process.stderr.close()
+
+
 def test_a_console_with_a_token_answers_only_requests_that_carry_it(tmp_path):
     token_file = tmp_path / "token"
     token_file.write_text("t0ken-of-the-test\n")
-    with start_bench(FEE_BENCH, str(tmp_path), extra_args=("--token", str(token_file))) as b:
-        _, port = host_port(b)
+    b = TokenConsole(tmp_path, token_file)
+    try:
+        port = b.port
         own = {"Host": "127.0.0.1:%d" % port}
-        for headers in ({}, {"Authorization": "Bearer wrong"}, {"Cookie": "console_token=wrong"},
+        cookie_name = "console_token_%d" % port
+        for headers in ({}, {"Authorization": "Bearer wrong"},
+                        {"Cookie": cookie_name + "=wrong"},
+                        # The name every console's cookie once had, and another port's.
+                        {"Cookie": "console_token=t0ken-of-the-test"},
+                        {"Cookie": "console_token_%d=t0ken-of-the-test" % (port + 1)},
                         {"Authorization": "t0ken-of-the-test"}):
             status, text, _ = raw(b, "GET", "/api/state", dict(own, **headers))
             assert status == 401 and b"token" in text, headers
         status, _, _ = raw(b, "POST", "/api/reader/plug",
                            dict(own, **{"Content-Type": "application/json"}), b'{"plugged": false}')
         assert status == 401
-        assert raw(b, "GET", "/api/state",
-                   dict(own, Authorization="Bearer t0ken-of-the-test"))[0] == 200
-        # One visit to the address with the token: a cookie, and the token leaves the address.
-        status, _, headers = raw(b, "GET", "/?token=t0ken-of-the-test", own)
+        for scheme in ("Bearer", "bearer", "BEARER"):
+            assert raw(b, "GET", "/api/state",
+                       dict(own, Authorization=scheme + " t0ken-of-the-test"))[0] == 200, scheme
+        # The token in the address lets nothing in any more: the printed address carries a
+        # code, which lets one visit in, once, and leaves the address.
+        assert raw(b, "GET", "/?token=t0ken-of-the-test", own)[0] == 401
+        assert b.code and len(b.code) == 32 and "t0ken" not in b.address
+        assert raw(b, "GET", "/?code=" + "0" * 32, own)[0] == 401
+        status, _, headers = raw(b, "GET", "/?code=" + b.code, own)
         headers = dict(headers)
         assert status == 303 and headers["Location"] == "/"
         cookie = headers["Set-Cookie"].split(";")[0]
-        assert cookie == "console_token=t0ken-of-the-test"
+        assert cookie == cookie_name + "=t0ken-of-the-test"
         assert "HttpOnly" in headers["Set-Cookie"] and "SameSite=Strict" in headers["Set-Cookie"]
+        status, text, _ = raw(b, "GET", "/?code=" + b.code, own)
+        assert status == 401 and b"used" in text
         status, _, _ = raw(b, "POST", "/api/reader/plug",
                            dict(own, **{"Content-Type": "application/json", "Cookie": cookie}),
                            b'{"plugged": false}')
         assert status == 200
-        assert raw(b, "GET", "/?token=wrong", own)[0] == 401
+    finally:
+        b.close()
     for content in ("", "  \n", "two words\n"):
         token_file.write_text(content)
         done = subprocess.run([FEE_BENCH, "serve", "--dir", str(tmp_path / "bench"), "--port", "0",
@@ -278,6 +315,88 @@ def test_slow_clients_and_open_streams_leave_a_worker_for_the_state(bench):
             s.close()
 
 
+def test_streams_however_their_path_is_written_leave_the_read_workers_free(bench):
+    host, port = host_port(bench)
+    streams = []
+    try:
+        # More of each than there are read workers, each served as a stream.
+        for form in (b"GET  /api/events", b"GET /api/%65vents", b"GET /api/events#x"):
+            for _ in range(8):
+                s = socket.create_connection((host, port), timeout=5)
+                s.sendall(form + b" HTTP/1.1\r\nHost: %s:%d\r\n\r\n" % (host.encode(), port))
+                streams.append(s)
+        for s in streams:
+            head = b""
+            while b"\r\n\r\n" not in head:
+                head += s.recv(4096)
+            assert head.startswith(b"HTTP/1.1 200") and b"text/event-stream" in head, head
+        started = time.monotonic()
+        status, text, _ = raw(bench, "GET", "/api/state", {"Host": "%s:%d" % (host, port)},
+                              timeout=3)
+        assert status == 200 and b'"controller"' in text
+        assert time.monotonic() - started < 3
+    finally:
+        for s in streams:
+            s.close()
+
+
+def exchange(bench, request, wait_for=b"", then=b""):
+    """Sends request (Host filled in), waits for wait_for in the answer before sending then,
+    and returns everything the console sent until it closed the connection."""
+    host, port = host_port(bench)
+    with socket.create_connection((host, port), timeout=5) as s:
+        s.sendall(request.replace(b"HOST", b"%s:%d" % (host.encode(), port)))
+        seen = b""
+        while wait_for not in seen:
+            more = s.recv(4096)
+            assert more, seen
+            seen += more
+        s.sendall(then)
+        while True:
+            try:
+                more = s.recv(4096)
+            except socket.timeout:
+                raise AssertionError("the connection was kept open after %r" % seen)
+            if not more:
+                return seen
+            seen += more
+
+
+SMUGGLED = (b"POST /api/reader/plug HTTP/1.1\r\nHost: HOST\r\nContent-Type: application/json\r\n"
+            b"Connection: close\r\nContent-Length: 19\r\n\r\n{\"plugged\": false}\r\n")
+
+
+@pytest.mark.parametrize("head", [
+    b"POST /api/controller/clear HTTP/1.1\r\nHost: HOST\r\nContent-Type: application/json\r\n"
+    b"Transfer-Encoding : chunked\r\nContent-Length: 2\r\n\r\n{}",
+    b"POST /api/controller/clear HTTP/1.1\r\nHost: HOST\r\nContent-Type: application/json\r\n"
+    b"Content-Length: 2\r\n Transfer-Encoding: chunked\r\n\r\n{}",
+    b"POST /api/controller/clear HTTP/1.1\r\nHost: HOST\r\nHost: evil.example\r\n"
+    b"Content-Type: application/json\r\nContent-Length: 2\r\n\r\n{}",
+    b"POST /api/controller/clear HTTP/1.1\r\nHost: HOST\r\nContent-Type: application/json\r\n"
+    b"X-Pad: a\rContent-Length: 0\r\nContent-Length: 2\r\n\r\n{}",
+    b"POST /api/controller/clear HTTP/1.1\r\nHost: HOST\r\nContent-Type: application/json\r\n"
+    b"X-Pad: a\0b\r\nContent-Length: 2\r\n\r\n{}",
+], ids=["space-before-colon", "folded", "two-hosts", "bare-cr", "nul"])
+def test_heads_other_readers_could_read_otherwise_are_refused_and_run_nothing(bench, head):
+    answer = exchange(bench, head + SMUGGLED)
+    assert answer.startswith(b"HTTP/1.1 400 ") and answer.count(b"HTTP/1.1 ") == 1, answer
+    assert b"Connection: close" in answer
+    assert bench.reader()["plugged"] is True
+
+
+def test_connection_close_is_honoured_and_a_body_is_asked_for_before_it_is_read(bench):
+    answer = exchange(bench, b"GET /api/state HTTP/1.1\r\nHost: HOST\r\nConnection: Close\r\n\r\n")
+    assert answer.startswith(b"HTTP/1.1 200 ") and b"Connection: close\r\n" in answer
+    # The client sends its body only once it is told to.
+    answer = exchange(bench, b"POST /api/reader/plug HTTP/1.1\r\nHost: HOST\r\n"
+                             b"Content-Type: application/json\r\nExpect: 100-continue\r\n"
+                             b"Connection: close\r\nContent-Length: 19\r\n\r\n",
+                      wait_for=b"\r\n\r\n", then=b'{"plugged": false}\r\n')
+    assert answer.startswith(b"HTTP/1.1 100 Continue\r\n\r\nHTTP/1.1 200 "), answer
+    assert bench.reader()["plugged"] is False
+
+
 def test_clients_that_do_not_read_their_answers_leave_a_worker_for_the_state(tmp_path):
     directory = tmp_path / "bench"
     directory.mkdir()
@@ -397,8 +516,9 @@ process = subprocess.Popen([sys.argv[1], "serve", "--dir", work, "--port", "0",
                            stderr=subprocess.PIPE, text=True)
 try:
     url = re.search(r"console on (\S+)", process.stdout.readline()).group(1)
+    token = re.search(r"token (\S+)", process.stdout.readline()).group(1)
     port = int(re.search(r":(\d+)/", url).group(1))
-    token = url.split("?token=")[1]
+    code = url.split("?code=")[1]
     base = "http://127.0.0.1:%d" % port
     def status(path, headers):
         try:
@@ -410,15 +530,16 @@ try:
     class Stay(urllib.request.HTTPRedirectHandler):
         def redirect_request(self, *args):
             return None
-    try:
-        urllib.request.build_opener(Stay).open(base + "/?token=" + token, timeout=10)
-        visit = None
-    except urllib.error.HTTPError as e:
-        visit = [e.code, e.headers.get("Set-Cookie", "")]
-    print(json.dumps({"url": url, "token": token,
+    def visit():
+        try:
+            urllib.request.build_opener(Stay).open(base + "/?code=" + code, timeout=10)
+            return None
+        except urllib.error.HTTPError as e:
+            return [e.code, e.headers.get("Set-Cookie", "")]
+    print(json.dumps({"url": url, "token": token, "code": code, "port": port,
                       "bare": status("/api/state", {}),
                       "bearer": status("/api/state", {"Authorization": "Bearer " + token}),
-                      "visit": visit}))
+                      "visit": visit(), "again": visit()}))
 finally:
     process.terminate()
     process.wait(timeout=10)
@@ -435,8 +556,11 @@ def test_beyond_loopback_the_console_warns_and_asks_for_the_token_it_printed():
     lines = [json.loads(line) for line in done.stdout.splitlines()]
     result, stderr = lines[0], lines[1]["stderr"]
     assert "warning" in stderr and "no login" in stderr and "0.0.0.0" in stderr
-    assert len(result["token"]) == 32 and result["url"].endswith("/?token=" + result["token"])
+    assert len(result["token"]) == 32 and len(result["code"]) == 32
+    assert result["url"].endswith("/?code=" + result["code"]) and result["token"] not in result["url"]
     assert result["bare"] == 401
     assert result["bearer"] == 200
     assert result["visit"][0] == 303
-    assert result["visit"][1].startswith("console_token=" + result["token"] + ";")
+    assert result["visit"][1].startswith(
+        "console_token_%d=%s;" % (result["port"], result["token"]))
+    assert result["again"][0] == 401  # the code works once
