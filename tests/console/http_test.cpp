@@ -36,8 +36,7 @@ TEST(HttpRequest, RequestLinesThatDoNotReadAsARequestAreMalformed) {
         {"GET /a" + line_of_8192.substr(5, line_of_8192.size() - 7), Outcome::LineTooLong},
     };
     for (const auto& c : cases) {
-        EXPECT_EQ(parse_head(c.head + "\r\nHost: h").outcome, c.outcome)
-            << c.head.substr(0, 60);
+        EXPECT_EQ(parse_head(c.head + "\r\nHost: h").outcome, c.outcome) << c.head.substr(0, 60);
     }
 }
 
@@ -184,8 +183,7 @@ class HttpServiceTest : public ::testing::Test {
     }
 
     // The answer's bytes, without the headers every answer carries.
-    Exchanged answer(const std::string& bytes, bool closing = false,
-                     Lane lane = Lane::Reads) {
+    Exchanged answer(const std::string& bytes, bool closing = false, Lane lane = Lane::Reads) {
         sink_.text.clear();
         HttpRequest request = read(bytes);
         const Exchanged done = service_.answer(request, lane, closing, sink_);
@@ -276,8 +274,7 @@ TEST_F(HttpServiceTest, TheConnectionStaysOpenOnlyWhenNeitherSideEndsIt) {
 
 TEST_F(HttpServiceTest, AStreamGoesOutInChunksUntilItsSourceEndsAndIsTidiedEitherWay) {
     pieces_ = {": idle\n\n", std::string(300, 'x')};
-    const Exchanged done =
-        answer("GET /events HTTP/1.1\r\nHost: ok\r\n\r\n", false, Lane::Streams);
+    const Exchanged done = answer("GET /events HTTP/1.1\r\nHost: ok\r\n\r\n", false, Lane::Streams);
     EXPECT_TRUE(done.answered);
     EXPECT_FALSE(done.keep_alive);
     EXPECT_EQ(sink_.text,
@@ -315,10 +312,9 @@ TEST_F(HttpServiceTest, AStreamOffTheStreamsLaneIsRefusedAndTidied) {
 
 TEST_F(HttpServiceTest, EveryAnswerForbidsFramingAndSniffing) {
     std::vector<std::string> answers;
-    for (const char* request : {"GET /cards/x HTTP/1.1\r\nHost: ok\r\n\r\n",
-                                "GET /none HTTP/1.1\r\nHost: ok\r\n\r\n",
-                                "GET /boom HTTP/1.1\r\nHost: ok\r\n\r\n",
-                                "GET /events HTTP/1.1\r\nHost: evil\r\n\r\n"}) {
+    for (const char* request :
+         {"GET /cards/x HTTP/1.1\r\nHost: ok\r\n\r\n", "GET /none HTTP/1.1\r\nHost: ok\r\n\r\n",
+          "GET /boom HTTP/1.1\r\nHost: ok\r\n\r\n", "GET /events HTTP/1.1\r\nHost: evil\r\n\r\n"}) {
         sink_.text.clear();
         HttpRequest parsed = read(request);
         service_.answer(parsed, Lane::Streams, false, sink_);
@@ -333,8 +329,7 @@ TEST_F(HttpServiceTest, EveryAnswerForbidsFramingAndSniffing) {
     for (const std::string& text : answers) {
         const std::string head = text.substr(0, text.find("\r\n\r\n") + 2);
         EXPECT_NE(head.find("\r\nX-Frame-Options: DENY\r\n"), std::string::npos) << head;
-        EXPECT_NE(head.find("\r\nX-Content-Type-Options: nosniff\r\n"), std::string::npos)
-            << head;
+        EXPECT_NE(head.find("\r\nX-Content-Type-Options: nosniff\r\n"), std::string::npos) << head;
         const std::size_t csp = head.find("\r\nContent-Security-Policy: ");
         ASSERT_NE(csp, std::string::npos) << head;
         const std::string policy = head.substr(csp, head.find("\r\n", csp + 2) - csp);

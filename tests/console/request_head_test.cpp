@@ -47,7 +47,8 @@ TEST(RequestHead, ARequestIsReadyOnlyWithItsWholeBodyAndGoesToItsLane) {
         }
     }
     // What went to the lane is what the handlers get: the head as it was read.
-    const HeadScan scan = scan_head("GET /api/%65vents?after=1 HTTP/1.1\r\nHost: h\r\n\r\n", kHead, kBody);
+    const HeadScan scan =
+        scan_head("GET /api/%65vents?after=1 HTTP/1.1\r\nHost: h\r\n\r\n", kHead, kBody);
     EXPECT_EQ(scan.request.path, "/api/events");
     EXPECT_EQ(scan.request.param("after"), "1");
     EXPECT_EQ(scan.request.header("host"), "h");
@@ -95,7 +96,7 @@ TEST(RequestHead, ChunkedLongAndMalformedRequestsAreRefusedBeforeTheyArrive) {
         {"GET / HTTP/1.1\r\nX-A: 1\r\n\tfolded\r\n\r\n", 400},
         {"GET / HTTP/1.1\r\nHost: a\r\nhost: b\r\n\r\n", 400},
         {"GET / HTTP/1.1\r\nHost: a\r\nHost: a\r\n\r\n", 400},
-        {std::string("GET / HTTP/1.1\r\nHost: a\0b\r\n\r\n", 30), 400},
+        {std::string("GET / HTTP/1.1\r\nHost: a\0b\r\n\r\n", 29), 400},
         {"GET / HTTP/1.1\r\nX-A: a\x01b\r\n\r\n", 400},
         {"GET / HTTP/1.1\r\nX-A: a\x7f\r\n\r\n", 400},
         {"GET / HTTP/1.1\r\nX-A: a\rContent-Length: 4\r\n\r\n", 400},
@@ -112,7 +113,8 @@ TEST(RequestHead, ChunkedLongAndMalformedRequestsAreRefusedBeforeTheyArrive) {
     const std::string long_line = "GET /" + std::string(kMaxRequestLine, 'a') + " HTTP/1.1\r\n\r\n";
     EXPECT_EQ(scan_head(long_line, 2 * kMaxRequestLine, kBody).status, 414);
     // A tab in a value, and a byte beyond ASCII, are a value's own.
-    for (const char* fine : {"GET / HTTP/1.1\r\nX-A: a\tb\r\n\r\n", "GET / HTTP/1.1\r\nX-A: caf\xc3\xa9\r\n\r\n"}) {
+    for (const char* fine :
+         {"GET / HTTP/1.1\r\nX-A: a\tb\r\n\r\n", "GET / HTTP/1.1\r\nX-A: caf\xc3\xa9\r\n\r\n"}) {
         EXPECT_EQ(scan_head(fine, kHead, kBody).outcome, HeadScan::Outcome::Ready) << fine;
     }
     // At the limit is still taken.

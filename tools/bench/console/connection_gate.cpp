@@ -244,7 +244,8 @@ bool ConnectionGate::read_head(Waiting& waiting, bool& whole) {
     if (!whole && waiting.head->wants_continue) {
         waiting.head->wants_continue = false;
         // What the socket does not take now goes as an answer's rest would.
-        const std::ptrdiff_t n = netio::send_some(connection.fd, kContinue.data(), kContinue.size());
+        const std::ptrdiff_t n =
+            netio::send_some(connection.fd, kContinue.data(), kContinue.size());
         connection.out = kContinue.substr(static_cast<std::size_t>(std::max<std::ptrdiff_t>(n, 0)));
     }
     return true;

@@ -192,8 +192,9 @@ void ConsoleServer::add_door() {
 void ConsoleServer::enter_with_code(std::string_view code, HttpResponse& res) {
     if (!login_code_->spend(code)) {
         send_json(res, 401,
-                  {{"error", "this login code is not the console's, or it has been used: it "
-                             "lets one visit in, once"}});
+                  {{"error",
+                    "this login code is not the console's, or it has been used: it "
+                    "lets one visit in, once"}});
         return;
     }
     res.status = 303;

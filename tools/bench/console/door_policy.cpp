@@ -98,7 +98,8 @@ std::optional<std::string_view> cookie_value(std::string_view header, std::strin
 // "Bearer TOKEN", the scheme's name in any case.
 std::optional<std::string_view> bearer_token(std::string_view authorization) {
     const std::size_t space = authorization.find(' ');
-    if (space == std::string_view::npos || !same_letters(authorization.substr(0, space), "Bearer")) {
+    if (space == std::string_view::npos ||
+        !same_letters(authorization.substr(0, space), "Bearer")) {
         return std::nullopt;
     }
     return trimmed(authorization.substr(space));

@@ -36,10 +36,10 @@ struct DoorRequest {
     std::string_view path;
     std::optional<std::string_view> host;
     std::optional<std::string_view> origin;
-    std::string_view authorization;               // the Authorization header, or empty
-    std::string_view cookie;                      // the Cookie header, or empty
-    std::string_view local_address;               // the address this connection arrived on
-    std::optional<std::string_view> login_code;   // ?code= in the address
+    std::string_view authorization;              // the Authorization header, or empty
+    std::string_view cookie;                     // the Cookie header, or empty
+    std::string_view local_address;              // the address this connection arrived on
+    std::optional<std::string_view> login_code;  // ?code= in the address
 };
 
 struct DoorVerdict {

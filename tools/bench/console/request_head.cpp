@@ -73,8 +73,8 @@ HeadScan scan_head(std::string_view bytes, std::size_t max_head, std::size_t max
     }
     ParsedRequest parsed = parse_head(bytes.substr(0, end));
     if (parsed.outcome == ParsedRequest::Outcome::LineTooLong) {
-        return refused(414, "the request line is longer than " + std::to_string(kMaxRequestLine) +
-                                " bytes");
+        return refused(
+            414, "the request line is longer than " + std::to_string(kMaxRequestLine) + " bytes");
     }
     if (parsed.outcome != ParsedRequest::Outcome::Ok) {
         return refused(400, "bad request: " + parsed.why);
@@ -87,9 +87,9 @@ HeadScan scan_head(std::string_view bytes, std::size_t max_head, std::size_t max
     scan.head_bytes = head_bytes;
     scan.request_bytes = head_bytes + length;
     scan.lane = lane_of(parsed.request);
-    scan.wants_continue = length > 0 && parsed.request.version == "HTTP/1.1" &&
-                          same_letters(parsed.request.header("Expect").value_or(""),
-                                       "100-continue");
+    scan.wants_continue =
+        length > 0 && parsed.request.version == "HTTP/1.1" &&
+        same_letters(parsed.request.header("Expect").value_or(""), "100-continue");
     scan.request = std::move(parsed.request);
     if (bytes.size() >= scan.request_bytes) {
         scan.outcome = HeadScan::Outcome::Ready;
