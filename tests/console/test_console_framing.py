@@ -109,7 +109,8 @@ def test_a_framed_console_does_not_render_and_a_click_there_changes_nothing(driv
             pass
 
     # Another origin: the same address on a port of its own.
-    server = http.server.HTTPServer(("127.0.0.1", 0), Handler)
+    # Threads: a connection Chromium opens ahead and leaves idle must not hold up the page.
+    server = http.server.ThreadingHTTPServer(("127.0.0.1", 0), Handler)
     threading.Thread(target=server.serve_forever, daemon=True).start()
     try:
         driver.get("http://127.0.0.1:%d/" % server.server_address[1])
