@@ -57,9 +57,9 @@ constexpr cli::VerbRule kVerbs[] = {
      "The console changes device state and has no login: it listens on\n"
      "loopback unless --listen says otherwise, and answers only requests that name it in\n"
      "their Host (its address, localhost, 127.0.0.1, [::1] or an --allow-host name). Beyond\n"
-     "loopback it asks for a token: --token's, or one it makes and prints in the address;\n"
-     "a browser opening that address once keeps it in a cookie, other clients send\n"
-     "\"Authorization: Bearer TOKEN\"."},
+     "loopback it asks for a token: --token's, or one it makes and prints; the address\n"
+     "it prints then carries a code that lets one browser in, once, and keeps the token\n"
+     "in a cookie; other clients send \"Authorization: Bearer TOKEN\"."},
 };
 
 constexpr cli::OptionRule kOptions[] = {
