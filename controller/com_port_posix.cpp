@@ -20,6 +20,7 @@
 #include "controller/line_settings.h"
 #include "controller/net_port.h"
 #include "controller/open_failure.h"
+#include "controller/read_budget.h"
 #include "platform/messages.h"
 
 namespace ventrix {
@@ -188,7 +189,7 @@ PortResult ComRead(std::uint8_t* data, std::uint32_t count) {
     if (net::in_use()) {
         return net::read(data, count);
     }
-    const Deadline deadline{std::chrono::milliseconds(kReadBudgetMs)};
+    const Deadline deadline{std::chrono::milliseconds(read_budget_ms())};
     std::uint32_t done = 0;
     while (done < count) {
         bool gone = false;

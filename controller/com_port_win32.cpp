@@ -6,6 +6,7 @@
 #include "controller/controller_trace.h"
 #include "controller/net_port.h"
 #include "controller/open_failure.h"
+#include "controller/read_budget.h"
 #include "platform/messages.h"
 
 namespace ventrix {
@@ -70,7 +71,7 @@ void configure_line(HANDLE port) {
     COMMTIMEOUTS timeouts{};
     timeouts.ReadIntervalTimeout = 0;
     timeouts.ReadTotalTimeoutMultiplier = 0;
-    timeouts.ReadTotalTimeoutConstant = kReadBudgetMs;
+    timeouts.ReadTotalTimeoutConstant = static_cast<DWORD>(read_budget_ms());
     timeouts.WriteTotalTimeoutMultiplier = kWriteBudgetMsPerByte;
     timeouts.WriteTotalTimeoutConstant = 0;
     SetCommTimeouts(port, &timeouts);

@@ -1,12 +1,23 @@
 #include "controller/exchange_verdict.h"
 
-#include "controller/com_port.h"
+#include "controller/read_budget.h"
 
 namespace ventrix {
 namespace {
 
 void counts(const ExchangeVerdict& v, platform::TraceText& out) {
     out.add(" after ").number(v.done).add(" of ").number(v.expected).add(" bytes");
+}
+
+// The read budget as the shipped libraries word it ("2 s"); a budget of no whole seconds (the
+// test core's) in milliseconds.
+void budget(platform::TraceText& out) {
+    const int ms = read_budget_ms();
+    if (ms % 1000 == 0) {
+        out.number(ms / 1000).add(" s");
+    } else {
+        out.number(ms).add(" ms");
+    }
 }
 
 }  // namespace
@@ -47,7 +58,8 @@ void describe(const ExchangeVerdict& v, platform::TraceText& out) {
             counts(v, out);
             return;
         case ExchangeEnd::NoAnswer:
-            out.add("the controller did not answer within ").number(kReadBudgetMs / 1000).add(" s");
+            out.add("the controller did not answer within ");
+            budget(out);
             return;
         case ExchangeEnd::TimeOut:
             out.add("time-out");

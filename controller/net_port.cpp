@@ -5,6 +5,7 @@
 
 #include "controller/net_trace.h"
 #include "controller/port_map.h"
+#include "controller/read_budget.h"
 #include "controller/tcp_socket.h"
 #include "controller/telnet_codec.h"
 #include "platform/messages.h"
@@ -190,7 +191,7 @@ PortResult write(const std::uint8_t* data, std::uint32_t count) {
 PortResult read(std::uint8_t* data, std::uint32_t count) {
     Session& s = g_session;
     s.read = true;
-    const Deadline deadline{std::chrono::milliseconds(kReadBudgetMs)};
+    const Deadline deadline{std::chrono::milliseconds(read_budget_ms())};
     PortResult result;
     std::uint32_t& done = result.count;
     std::size_t received = 0;

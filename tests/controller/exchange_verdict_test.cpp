@@ -11,6 +11,7 @@
 #include <string>
 
 #include "controller/open_failure.h"
+#include "controller/read_budget.h"
 
 namespace {
 
@@ -33,9 +34,13 @@ struct JudgeCase {
 
 // The check decides; the count explains a refusal only when the reply never came whole.
 TEST(ExchangeVerdict, ReadRepliesAreNamedByCheckAndCount) {
+    // The budget this core waits, in its words; the shipped libraries' "2 s" is pinned by the
+    // trace tests of the shared library and the DLLs.
+    const std::string no_answer = "the controller did not answer within " +
+                                  std::to_string(ventrix::kTestCoreReadBudgetMs) + " ms";
     const JudgeCase cases[] = {
         {FrameVerdict::Ok, 22, "ok"},
-        {FrameVerdict::BadStartMarker, 0, "the controller did not answer within 2 s"},
+        {FrameVerdict::BadStartMarker, 0, no_answer.c_str()},
         {FrameVerdict::BadEndMarker, 21, "time-out after 21 of 22 bytes"},
         {FrameVerdict::BadStartMarker, 3, "time-out after 3 of 22 bytes"},
         {FrameVerdict::BadStartMarker, 22, "reply rejected: bad start marker"},

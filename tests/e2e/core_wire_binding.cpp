@@ -1,5 +1,6 @@
 // The scenarios against the static core, linked in: exports and internal commands. Its
 // messages come through the recording message display.
+#include "controller/read_budget.h"
 #include "tests/e2e/native_binding.h"
 #include "tests/support/message_capture.h"
 
@@ -25,6 +26,10 @@ class CoreBinding : public e2e::NativeBinding {
 
 bool binding_has_internal_commands() {
     return true;
+}
+
+std::chrono::milliseconds binding_read_budget() {
+    return std::chrono::milliseconds(ventrix::read_budget_ms());
 }
 
 std::unique_ptr<ControllerBinding> make_controller_binding() {

@@ -45,6 +45,10 @@ bool binding_has_internal_commands() {
     return false;
 }
 
+std::chrono::milliseconds binding_read_budget() {
+    return kShippedReadBudget;
+}
+
 std::unique_ptr<ControllerBinding> make_controller_binding() {
     auto b = std::make_unique<SharedBinding>();
     b->calls = e2e::shared_calls();

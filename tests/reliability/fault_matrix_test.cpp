@@ -3,8 +3,8 @@
 // back (no descriptor left open, the device can be locked again), and the next exchange works.
 // What the checks deliberately let through (another from-address or length byte, bytes after
 // the frame, a reply in pieces) is accepted with the right data. Each case is a test of its own
-// with a simulator of its own, so that the cases that wait out the 2 s read time-out run side
-// by side.
+// with a simulator of its own, so that the cases that wait out the read time-out run side by
+// side. The core waits its short read budget; the margins around it stay as they were.
 #include <gtest/gtest.h>
 
 #include <chrono>
@@ -12,11 +12,13 @@
 #include <thread>
 #include <vector>
 
+#include "controller/read_budget.h"
 #include "platform/messages.h"
 #include "sim/controller/controller_model.h"
 #include "tests/fuzz/reference_frame.h"
 #include "tests/reliability/reply_commands.h"
 #include "tests/reliability/support.h"
+#include "tests/support/budget_faults.h"
 #include "tests/support/message_capture.h"
 #include "tests/support/param_name.h"
 #include "tests/support/test_controller.h"
@@ -38,8 +40,18 @@ struct FaultCase {
     int port;
 };
 
-// A reply later than the 2 s the read waits.
-constexpr std::uint32_t kSlowMs = 2300;
+// A reply 300 ms later than the read waits, and 300 ms more for it to reach the line before
+// the next call opens the port (and purges it).
+constexpr std::uint32_t kLateByMs = 300;
+constexpr auto kLateReplySettles = 300ms;
+
+std::chrono::milliseconds budget() {
+    return std::chrono::milliseconds(ventrix::read_budget_ms());
+}
+
+std::uint32_t slow_ms() {
+    return static_cast<std::uint32_t>(budget().count()) + kLateByMs;
+}
 
 // Shown by GoogleTest in place of the case's bytes.
 void PrintTo(const FaultCase& c, std::ostream* os) {
@@ -72,8 +84,8 @@ std::vector<FaultCase> all_cases() {
         add(FaultKind::Noise, 1, false);
         add(FaultKind::Noise, 3, false);
         add(FaultKind::Trailing, 4, true);
-        add(FaultKind::Chunked, 1, true);
-        add(FaultKind::Slow, kSlowMs, false);
+        add(FaultKind::Chunked, test_support::piece_bytes_within(budget(), frame), true);
+        add(FaultKind::Slow, slow_ms(), false);
         add(FaultKind::Vanish, 0, false);
         add(FaultKind::Vanish, frame / 2, false);
     }
@@ -139,7 +151,8 @@ TEST_P(FaultMatrix, FailsCleanlyOrAcceptsWhatTheChecksLetThrough) {
 
     if (c.fault.kind == FaultKind::Slow) {
         // The late reply reaches the line after the host gave up; the next open purges it.
-        std::this_thread::sleep_until(start + std::chrono::milliseconds(kSlowMs) + 300ms);
+        std::this_thread::sleep_until(start + std::chrono::milliseconds(c.fault.param) +
+                                      kLateReplySettles);
     }
     GuardedBuffer next(cmd.out_size);
     ASSERT_EQ(cmd.call(sim.port(), next.data()), 1) << "the exchange after the fault failed";

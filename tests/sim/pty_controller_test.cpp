@@ -11,12 +11,14 @@
 #include <chrono>
 #include <cstdint>
 #include <filesystem>
+#include <string>
 #include <thread>
 #include <vector>
 
 #include "controller/com_exchange.h"
 #include "controller/frame.h"
 #include "controller/internal_commands.h"
+#include "controller/read_budget.h"
 #include "tests/sim/hex_bytes.h"
 #include "tests/support/log_stamps.h"
 #include "tests/support/param_name.h"
@@ -222,12 +224,17 @@ TEST(PtyController, ServesOneHundredExchangesOfTheNativeLibrary) {
 
 struct LineFaultCase {
     const char* what;
-    const char* fault;
+    std::string fault;
     int result;                        // what the exchange under the fault returns
     std::chrono::milliseconds settle;  // time for a late reply to go by before the next one
 };
 
-const LineFaultCase kLineFaults[] = {
+// A reply delayed by the given time past (or, negative, within) the core's read budget.
+std::string slow(int past_the_budget_ms) {
+    return std::string("slow:") + std::to_string(ventrix::read_budget_ms() + past_the_budget_ms);
+}
+
+const std::vector<LineFaultCase> kLineFaults = {
     {"none", "none", 1, 0ms},
     {"silence", "silence", 0, 0ms},
     {"cut", "cut:5", 0, 0ms},
@@ -239,8 +246,8 @@ const LineFaultCase kLineFaults[] = {
     {"bad end marker", "bad-end", 0, 0ms},
     {"noise before", "noise", 0, 0ms},
     {"bytes after", "trailing:40", 1, 0ms},
-    {"slow within the time-out", "slow:400", 1, 0ms},
-    {"slow beyond the time-out", "slow:2300", 0, 800ms},
+    {"slow within the time-out", slow(-ventrix::read_budget_ms() * 4 / 5), 1, 0ms},
+    {"slow beyond the time-out", slow(300), 0, 800ms},
     {"chunked", "chunked:3", 1, 0ms},
     {"vanish", "vanish:3", 0, 0ms},
 };

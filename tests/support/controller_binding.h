@@ -165,4 +165,12 @@ std::unique_ptr<ControllerBinding> make_controller_binding();
 // Whether this program's binding reaches the internal commands.
 bool binding_has_internal_commands();
 
+// The read budget the shipped libraries keep: the bindings of the .so and of the DLLs say so,
+// and their silent scenarios prove it.
+inline constexpr std::chrono::milliseconds kShippedReadBudget{2000};
+// How long the library this program's binding reaches waits for a reply: kShippedReadBudget,
+// or the static core's short budget where the core is linked in. Scenarios that need a late
+// reply or a time-out take their times from it.
+std::chrono::milliseconds binding_read_budget();
+
 }  // namespace controller_test

@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "tests/support/budget_faults.h"
 #include "tests/support/controller_scenarios.h"
 #include "tests/support/param_name.h"
 
@@ -14,16 +15,21 @@ namespace {
 
 using std::chrono::milliseconds;
 
-// How long a failing call takes: the whole 2 s read time-out, or less (a reply that arrived
-// whole but wrong). A vanished line is either, depending on whether the read sees the hang-up
-// before its time-out.
+// How long a failing call takes: the whole read budget, or less (a reply that arrived whole but
+// wrong). A vanished line is either, depending on whether the read sees the hang-up before its
+// time-out.
 enum class Wait { Short, ReadTimeOut, Either };
+
+// Faults whose timing follows the binding's read budget: a reply 40 % of the budget late, or in
+// pieces that still arrive within it.
+enum class Timing { Fixed, LateWithin, PiecesWithin };
 
 struct FaultCase {
     const char* what;
     const char* fault;  // the simulator's fault for one reply
     int result;
     Wait wait;
+    Timing timing = Timing::Fixed;
 };
 
 const FaultCase kFaultCases[] = {
@@ -33,10 +39,31 @@ const FaultCase kFaultCases[] = {
     {"reply cut after 15 bytes", "cut:15", 0, Wait::ReadTimeOut},
     {"noise before the frame", "noise", 0, Wait::Short},
     {"line vanishes mid reply", "vanish:10", 0, Wait::Either},
-    {"reply in one-byte pieces", "chunked", 1, Wait::Short},
-    {"reply 800 ms late", "slow:800", 1, Wait::Short},
+    {"reply in small pieces", "chunked", 1, Wait::Short, Timing::PiecesWithin},
+    {"reply late within the read time-out", "slow", 1, Wait::Short, Timing::LateWithin},
     {"bytes after the frame", "trailing", 1, Wait::Short},
 };
+
+// The counters reply the faults are put on: 11 payload bytes in the frame.
+constexpr std::uint32_t kCountersReplyBytes = 22;
+
+// The simulator's fault line, its parameter scaled to the binding's read budget where it must.
+std::string fault_line(const FaultCase& c) {
+    std::string line = std::string("fault-once ") + c.fault;
+    const milliseconds budget = binding_read_budget();
+    if (c.timing == Timing::LateWithin) {
+        line += ':';
+        line += std::to_string((budget * 2 / 5).count());
+    } else if (c.timing == Timing::PiecesWithin) {
+        line += ':';
+        line += std::to_string(test_support::piece_bytes_within(budget, kCountersReplyBytes));
+    }
+    return line;
+}
+
+// What a call costs beyond its read budget at most: the open, the write and the close, with room
+// for a loaded machine. A time-out that took more waited twice, or waited too long.
+constexpr milliseconds kBeyondTheBudget{500};
 
 class ControllerFaultyReplies : public testing::TestWithParam<FaultCase> {};
 
@@ -44,7 +71,7 @@ TEST_P(ControllerFaultyReplies, FailWithOutputsUntouchedOrPassWhenTheFrameIsWhol
     const FaultCase& c = GetParam();
     const auto b = make_controller_binding();
     ASSERT_NE(b, nullptr);
-    ASSERT_TRUE(b->control(std::string("fault-once ") + c.fault));
+    ASSERT_TRUE(b->control(fault_line(c)));
     Counters o;
     const ControllerExchange e = b->run(
         [&](int port) { return b->calls.total(port, kAddress, &o.first, &o.second, &o.third); });
@@ -56,13 +83,15 @@ TEST_P(ControllerFaultyReplies, FailWithOutputsUntouchedOrPassWhenTheFrameIsWhol
         EXPECT_EQ(o.second, kUntouched);
         EXPECT_EQ(o.third, kUntouched);
     }
+    // The silent cases prove the budget itself: the shipped libraries wait exactly 2000 ms.
+    const milliseconds budget = binding_read_budget();
     if (c.wait == Wait::ReadTimeOut) {
-        EXPECT_GE(e.elapsed, milliseconds(1500));
+        EXPECT_GE(e.elapsed, budget);
     }
     if (c.wait == Wait::Short) {
-        EXPECT_LT(e.elapsed, milliseconds(1900));
+        EXPECT_LT(e.elapsed, budget * 95 / 100);
     }
-    EXPECT_LE(e.elapsed, milliseconds(6000));
+    EXPECT_LT(e.elapsed, budget + kBeyondTheBudget);
     expect_clean(e);
 
     // The port was closed and whatever was left on the line purged: the next call is clean.

@@ -43,7 +43,7 @@ TEST(ControllerInternal, TheStatusBlockCarriesTheDateTheClockAndTheInitialisatio
 }
 
 // Nobody answers address 00: the call succeeds once its frame is written, without waiting
-// for the read time-out.
+// for the read time-out (most of which would show in the time taken).
 TEST(ControllerInternal, WriteOnlyCommandGoesToAddressZeroAndReadsNothing) {
     const auto b = make_controller_binding();
     ASSERT_NE(b, nullptr);
@@ -59,7 +59,7 @@ TEST(ControllerInternal, WriteOnlyCommandGoesToAddressZeroAndReadsNothing) {
         const ControllerExchange e =
             b->run([&](int port) { return b->calls.cmd_e0(port, c.flag); }, OnTheLine::RequestOnly);
         EXPECT_EQ(e.result, 1);
-        EXPECT_LT(e.elapsed, std::chrono::milliseconds(1500));
+        EXPECT_LT(e.elapsed, binding_read_budget() * 3 / 4);
         expect_clean(e);
         ASSERT_EQ(e.requests.size(), 1U);
         EXPECT_EQ(hex(e.requests[0]), c.frame);

@@ -3,6 +3,7 @@
 // this program's own import table.
 #include <windows.h>
 
+#include "controller/read_budget.h"
 #include "tests/support/message_capture.h"
 #include "tests/wine/common/port_watch.h"
 #include "tests/wine/ventrix/sim_binding.h"
@@ -26,6 +27,10 @@ class CoreBinding : public wine_test::SimBinding {
 
 bool binding_has_internal_commands() {
     return true;
+}
+
+std::chrono::milliseconds binding_read_budget() {
+    return std::chrono::milliseconds(ventrix::read_budget_ms());
 }
 
 std::unique_ptr<ControllerBinding> make_controller_binding() {

@@ -42,6 +42,10 @@ bool binding_has_internal_commands() {
     return false;
 }
 
+std::chrono::milliseconds binding_read_budget() {
+    return kShippedReadBudget;
+}
+
 std::unique_ptr<ControllerBinding> make_controller_binding() {
     static const std::optional<ControllerCalls> exports = load_exports();
     if (!exports) {
