@@ -10,8 +10,10 @@ import http.client
 import json
 import os
 import socket
+import struct
 import subprocess
 import tempfile
+import termios
 import threading
 import time
 
@@ -260,12 +262,13 @@ def test_bodies_beyond_the_limit_are_refused_before_they_are_read(bench, head, s
     assert bench.state()["controller"]  # and it serves on
 
 
-def slow_sender(host, port, stop, closed_after):
-    """Sends a request head a byte every 0.25 s, for at most 20 s; notes when the console
-    closes the connection."""
+def slow_sender(host, port, stop, closed_after, started):
+    """Sends a request head a byte every 0.25 s, for at most 20 s; releases `started` once its
+    first byte is out; notes when the console closes the connection."""
     head = b"GET /api/state HTTP/1.1\r\nHost: %s:%d\r\nX-Pad: %s\r\n\r\n" % (
         host.encode(), port, b"y" * 200)
     start = time.monotonic()
+    begun = False
     with socket.create_connection((host, port), timeout=20) as s:
         for byte in head:
             if stop.wait(0.25) or time.monotonic() - start > 20:
@@ -274,6 +277,9 @@ def slow_sender(host, port, stop, closed_after):
                 s.sendall(bytes([byte]))
             except OSError:
                 break
+            if not begun:
+                begun = True
+                started.release()
         s.settimeout(max(0.1, 21 - (time.monotonic() - start)))
         try:
             answer = s.recv(4096)
@@ -292,11 +298,14 @@ def test_slow_clients_and_open_streams_leave_a_worker_for_the_state(bench):
             s = socket.create_connection((host, port), timeout=10)
             s.sendall(b"GET /api/events HTTP/1.1\r\nHost: %s:%d\r\n\r\n" % (host.encode(), port))
             streams.append(s)
-        senders = [threading.Thread(target=slow_sender, args=(host, port, stop, closed_after))
+        started = threading.Semaphore(0)
+        senders = [threading.Thread(target=slow_sender,
+                                    args=(host, port, stop, closed_after, started))
                    for _ in range(64)]
         for t in senders:
             t.start()
-        time.sleep(1.5)
+        # Every slow head under way before the state is asked for.
+        assert all(started.acquire(timeout=10) for _ in senders)
         for _ in range(5):
             # The slow heads take a minute to send; the state must not wait for them.
             status, text, _ = raw(bench, "GET", "/api/state",
@@ -397,6 +406,21 @@ def test_connection_close_is_honoured_and_a_body_is_asked_for_before_it_is_read(
     assert bench.reader()["plugged"] is False
 
 
+def answers_pile_up(readers, limit=20):
+    """Waits until the console has put answers in every reader's receive buffer and they have
+    stopped growing: the console's side is as full as the readers make it."""
+    deadline = time.monotonic() + limit
+    last = None
+    while time.monotonic() < deadline:
+        waiting = [struct.unpack("i", fcntl.ioctl(r, termios.FIONREAD, b"\0\0\0\0"))[0]
+                   for r in readers]
+        if min(waiting) > 0 and waiting == last:
+            return True
+        last = waiting
+        time.sleep(0.1)
+    return False
+
+
 def test_clients_that_do_not_read_their_answers_leave_a_worker_for_the_state(tmp_path):
     directory = tmp_path / "bench"
     directory.mkdir()
@@ -413,7 +437,9 @@ def test_clients_that_do_not_read_their_answers_leave_a_worker_for_the_state(tmp
                 s.connect((host, port))
                 s.sendall(request * 2000)  # and never reads a byte of the answers
                 readers.append(s)
-            time.sleep(3)  # their socket buffers fill up, a few MB each
+            assert answers_pile_up(readers), "the console never answered the readers"
+            # Spread over ten seconds: the readers keep the pressure on, and the state must
+            # keep its worker all that time, not only at first (no event marks a later moment).
             for _ in range(10):
                 status, _, _ = raw(b, "GET", "/api/state", {"Host": "%s:%d" % (host, port)},
                                    timeout=3)
@@ -482,9 +508,9 @@ def test_an_idle_console_on_a_large_bench_looks_at_no_file_and_still_sees_change
                 fields = f.read().rsplit(")", 1)[1].split()
             return int(fields[11]) + int(fields[12])
 
-        time.sleep(1)
+        time.sleep(1)  # past the start, which is not idle
         start = ticks()
-        time.sleep(3)
+        time.sleep(3)  # a window to measure the CPU in: idleness has no event to wait for
         # A look at every file each 100 ms kept a core busy most of that time.
         assert ticks() - start < 0.1 * 3 * os.sysconf("SC_CLK_TCK")
         # A card image dropped in by hand is still seen, as a host's change would be.

@@ -4,12 +4,10 @@
 // heap buffers of exactly that size) and writes nothing outside the caller's output.
 #include <gtest/gtest.h>
 
-#include <chrono>
 #include <climits>
 #include <functional>
 #include <optional>
 #include <string>
-#include <thread>
 #include <vector>
 
 #include "controller/internal_commands.h"
@@ -23,7 +21,6 @@
 
 namespace {
 
-using namespace std::chrono_literals;
 using platform::MessageId;
 using reliability::Bytes;
 using reliability::GuardedBuffer;
@@ -47,7 +44,7 @@ std::vector<Bytes> requests(test_support::TestController& sim) {
 // before anything is tried, even when a device of that (or a shortened) name exists.
 TEST_F(ControllerBadArguments, PortNamesThatDoNotFitFailAtTheOpenEverywhere) {
     test_support::TestController sim(1000000);
-    for (const char* shortened : {"COM100000", "COM214748", "COM-10000", "COM-21474"}) {
+    for (const char* shortened : {"COM100000", "COM214748", "COM-10000", "COM-21474", "COM7"}) {
         sim->link(sim.dir() + "/" + shortened);
     }
     for (const int port : {1000000, INT_MAX, -100000, INT_MIN}) {
@@ -60,8 +57,10 @@ TEST_F(ControllerBadArguments, PortNamesThatDoNotFitFailAtTheOpenEverywhere) {
             EXPECT_TRUE(out.untouched()) << f.name << " port " << port;
         }
     }
-    std::this_thread::sleep_for(100ms);  // a write-only frame would be logged by now
-    EXPECT_TRUE(requests(sim).empty()) << "a frame went out on a port that cannot be named";
+    // One call the simulator answers, on a name that fits: it reads the line in order, so a
+    // frame of the calls above would have been logged before this one's request.
+    ASSERT_EQ(Pelmora_DelAllRcd(7, 1), 1);
+    EXPECT_EQ(requests(sim).size(), 1U) << "a frame went out on a port that cannot be named";
 }
 
 // Port numbers at the edges of what fits are simply tried.

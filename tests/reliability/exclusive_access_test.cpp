@@ -5,9 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <cerrno>
-#include <chrono>
 #include <cstdio>
-#include <thread>
 
 #include "controller/internal_commands.h"
 #include "controller/ventrix.h"
@@ -20,7 +18,6 @@
 
 namespace {
 
-using namespace std::chrono_literals;
 using platform::MessageId;
 using reliability::ChildProcess;
 using reliability::GuardedBuffer;
@@ -64,12 +61,13 @@ TEST_F(ExclusiveAccess, CallFailsAtTheOpenWhileAnotherProcessHoldsThePort) {
               std::vector<MessageId>(std::size(calls), MessageId::OpenPortFailed));
     EXPECT_TRUE(record.untouched());
     EXPECT_EQ(reliability::open_terminal_fd_count(), fds_before);
-    std::this_thread::sleep_for(200ms);
-    EXPECT_EQ(requests_logged(sim), 0U) << "a refused call reached the line";
 
     holder.close_input();
     ASSERT_EQ(holder.wait(), 0);
     EXPECT_EQ(Pelmora_GetRecentRcd(21, 1, record.data()), 1) << "the port was not given back";
+    // The simulator reads the line in order and answered this call: a frame of the refused
+    // calls would have been logged before its request.
+    EXPECT_EQ(requests_logged(sim), 1U) << "a refused call reached the line";
 }
 
 TEST_F(ExclusiveAccess, TheTraceSaysAnotherProgramHoldsThePort) {

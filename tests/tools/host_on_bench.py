@@ -319,17 +319,36 @@ def two_hosts_at_once_lose_nothing(bench):
     check(all(block(after, n) == block(before, n) for n in untouched), "other blocks changed")
 
 
+def lock_waiter_listed(path):
+    """Whether the kernel lists a process blocked on a record lock of this file (/proc/locks
+    marks a waiting request with "->" before its lock, which names the file's inode)."""
+    inode = ":%d " % os.stat(path).st_ino
+    with open("/proc/locks") as f:
+        return any("->" in line and inode in line + " " for line in f)
+
+
 def host_waits_while_another_process_holds_the_lock(bench):
     # A plain POSIX record lock on the lock file, as any native tool may take: under Wine the
     # host's LockFileEx must wait for it as the native reader's own lock does.
     bench.bench("place", "card.bin")
     log = os.path.join(bench.dir, "calls.log")
     lines_before = open(log, "rb").read().count(b"\n")
-    fd = os.open(os.path.join(bench.dir, ".lock"), os.O_RDWR)
+    lock = os.path.join(bench.dir, ".lock")
+    fd = os.open(lock, os.O_RDWR)
     try:
         fcntl.lockf(fd, fcntl.LOCK_EX, 1, 0)
         h = bench.spawn_host("guid")
-        time.sleep(3.0 if bench.windows else 1.0)
+        if bench.windows:
+            # The Wine server keeps a LockFileEx that must wait for a Unix lock to itself and
+            # tries again; nothing outside it shows the wait, so the host is given 3 s.
+            time.sleep(3.0)
+        else:
+            # The native reader blocks in the kernel on the lock, which lists it as waiting.
+            deadline = time.monotonic() + 60
+            while not lock_waiter_listed(lock) and time.monotonic() < deadline:
+                check(h.poll() is None, "the host ran while another process held the lock")
+                time.sleep(0.01)
+            check(lock_waiter_listed(lock), "the host never waited on the lock")
         check(h.poll() is None, "the host ran while another process held the lock")
         check(open(log, "rb").read().count(b"\n") == lines_before, "a call ran under the lock")
     finally:

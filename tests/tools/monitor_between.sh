@@ -3,13 +3,15 @@
 # every call still works and that the monitor saw the very frames the simulator logged.
 #
 #   monitor_between.sh CLI SIM native:PORT|wine:PORT [--fault FAULT --exit N] [--pace 1]
-#                      -- COMMAND...
+#                      [--line-order 1] [--replies N] -- COMMAND...
 #
 # CLI is the native ventrix-cli (its monitor and decode), SIM the simulator; with --fault the
 # simulator puts FAULT on every reply, the command must exit N and the frames need not be ok;
 # with --pace 1 it answers at the line's speed, a byte at a time; with --line-order 1 the
 # simulator's log is not in the line's order (it reads a request only after a slow reply to the
-# one before), and the monitor's frames are not compared with it.
+# one before), and the monitor's frames are not compared with it; with --replies N the monitor
+# is stopped only once it has shown N replies (up to 10 s after the command ends), for replies
+# that come after the host is gone.
 # Two linked pseudo-terminal pairs made with socat stand in for the two cables: the host's port
 # is one end of the first (<tmp>/COM<PORT> for the native library with VENTRIX_DEVICE_DIR=<tmp>,
 # $WINEPREFIX/dosdevices/com<PORT> under Wine), the simulator serves one end of the second
@@ -18,13 +20,14 @@
 set -euo pipefail
 cli=$1 sim=$2 where=$3
 shift 3
-fault=() want=0 pace=() line_order=0
+fault=() want=0 pace=() line_order=0 replies=0
 while [ $# -gt 1 ] && [ "$1" != "--" ]; do
     case $1 in
         --fault) fault=(--fault "$2") ;;
         --exit) want=$2 ;;
         --pace) pace=(--pace) ;;
         --line-order) line_order=1 ;;
+        --replies) replies=$2 ;;
         *) echo "unknown argument $1" >&2; exit 2 ;;
     esac
     shift 2
@@ -88,6 +91,8 @@ status=0
 
 # The last reply may still be on its way through the monitor.
 sleep 0.3
+replies_seen() { [ "$(grep -cE '"direction": ?"reply"' "$dir/monitor.out")" -ge "$replies" ]; }
+wait_for replies_seen || true  # the checks below say what is missing
 kill -TERM "$monitor_pid"
 monitor_status=0
 wait "$monitor_pid" || monitor_status=$?
