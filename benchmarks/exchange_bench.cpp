@@ -2,7 +2,8 @@
 // close) against an instantly answering responder on a pseudo-terminal: our shared library,
 // the same exchange with libserial and directly on termios (the floor), all on the same
 // pseudo-terminal in the same run. The wire time of the exchange at 9600 baud is the scale
-// every figure is compared with; a silent controller shows what the read time-out costs.
+// every figure is compared with; a silent controller shows what the read time-out costs. The
+// library's ratio to the floor comes from calls paired one by one, in an order drawn at random.
 #include <benchmark/benchmark.h>
 #include <dlfcn.h>
 #include <stdlib.h>
@@ -13,6 +14,7 @@
 #include <cstdio>
 #include <cstring>
 #include <memory>
+#include <random>
 #include <string>
 #include <vector>
 
@@ -142,21 +144,23 @@ void measure(benchmark::State& state, OneExchange one) {
     state.counters["replies_over_2ms"] = static_cast<double>(d.above_target);
 }
 
-// The shipped library through its export; "read returned" is when the call returned, so the
-// latency also holds the validation and the close.
+// One exchange through the shipped library's export; "read returned" is when the call returned,
+// so the latency also holds the validation and the close.
+ExchangeResult library_exchange(const Environment& e) {
+    unsigned char record[benchmarks::kRecordLength] = {};
+    ExchangeResult result;
+    result.valid =
+        e.get_rcd_by_index(kAnsweringPort, benchmarks::kAddress, benchmarks::kIndex, record) == 1;
+    result.read_returned_ns = benchmarks::now_ns();
+    result.valid =
+        result.valid && std::equal(record, record + benchmarks::kRecordLength,
+                                   benchmarks::kReplyPayload.begin() + benchmarks::kRecordOffset);
+    return result;
+}
+
 void BM_Ventrix(benchmark::State& state) {
     Environment& e = env();
-    measure(state, [&e] {
-        unsigned char record[benchmarks::kRecordLength] = {};
-        ExchangeResult result;
-        result.valid = e.get_rcd_by_index(kAnsweringPort, benchmarks::kAddress, benchmarks::kIndex,
-                                          record) == 1;
-        result.read_returned_ns = benchmarks::now_ns();
-        result.valid = result.valid &&
-                       std::equal(record, record + benchmarks::kRecordLength,
-                                  benchmarks::kReplyPayload.begin() + benchmarks::kRecordOffset);
-        return result;
-    });
+    measure(state, [&e] { return library_exchange(e); });
 }
 
 // The same code linked statically, step by step, to time exactly when our read returns.
@@ -190,6 +194,46 @@ void BM_LibSerial(benchmark::State& state) {
     measure(state, [&path] { return benchmarks::libserial_exchange(path); });
 }
 #endif
+
+// The library against the floor, call by call: each iteration makes one exchange of each, the
+// order drawn at random, so that neither side keeps the quieter moments or the terminal's
+// faster mode. The ratio is the repetition's: the library's summed time over the floor's.
+void BM_PairedLibraryToFloor(benchmark::State& state) {
+    Environment& e = env();
+    std::minstd_rand coin(std::random_device{}());
+    std::vector<double> library_us;
+    std::vector<double> floor_us;
+    const auto timed = [](std::vector<double>& into, auto exchange) {
+        const std::int64_t t0 = benchmarks::now_ns();
+        const bool valid = exchange().valid;
+        into.push_back(static_cast<double>(benchmarks::now_ns() - t0) / 1e3);
+        return valid;
+    };
+    const auto library = [&e] { return library_exchange(e); };
+    const auto floor = [&e] { return benchmarks::termios_exchange(e.answering_path); };
+    while (state.KeepRunning()) {
+        const bool library_first = (coin() & 1U) != 0;
+        const bool valid = library_first ? timed(library_us, library) && timed(floor_us, floor)
+                                         : timed(floor_us, floor) && timed(library_us, library);
+        if (!valid) {
+            state.SkipWithError("the exchange did not return a valid reply");
+            return;
+        }
+    }
+    double library_total = 0.0;
+    double floor_total = 0.0;
+    for (std::size_t i = 0; i < library_us.size(); ++i) {
+        library_total += library_us[i];
+        floor_total += floor_us[i];
+    }
+    const benchmarks::Distribution lib = benchmarks::summarize(library_us);
+    const benchmarks::Distribution flo = benchmarks::summarize(floor_us);
+    state.counters["ratio"] = library_total / floor_total;
+    state.counters["library_median_us"] = lib.median;
+    state.counters["library_p99_us"] = lib.p99;
+    state.counters["floor_median_us"] = flo.median;
+    state.counters["floor_p99_us"] = flo.p99;
+}
 
 // A controller that never answers: the exchange must fail after the 2000 ms read time-out.
 void BM_VentrixSilent(benchmark::State& state) {
@@ -235,6 +279,7 @@ BENCHMARK(BM_VentrixReadLatency)->UseRealTime()->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_LibSerial)->UseRealTime()->Unit(benchmark::kMicrosecond);
 #endif
 BENCHMARK(BM_TermiosFloor)->UseRealTime()->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_PairedLibraryToFloor)->UseRealTime()->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_VentrixSilent)
     ->Repetitions(1)
     ->UseRealTime()

@@ -1,12 +1,16 @@
 // A counters read over a mapped port, against the floor a bare socket client sets: the same
 // connect, the same bytes written (for rfc2217://, the library's Telnet greeting and the
 // request), a read of the whole reply and a close. Against the simulator listening on loopback
-// and against ser2net in front of its pseudo-terminal, both schemes, in one run; the two
-// clients alternate call by call so a change in load hits both alike. Then what opening a
-// port costs: the library's open (its connect; the negotiation is sent with the request and
-// never waited for) beside pyserial's RFC 2217 open against the same ser2net. Not pass/fail.
+// and against ser2net in front of its pseudo-terminal, both schemes, in one run. The two
+// clients are paired call by call in an order drawn at random for each pair: a ser2net
+// connection takes one of two very different times, and a fixed order can lock each client
+// onto one of them. Then one whole counters read through ser2net's RFC 2217 port, the
+// library's call beside the same open, write, read and close with pyserial. Not pass/fail.
 //
 //   net_exchange_timing [--count N] [--opens N] [--no-pyserial]
+//
+// --count: pairs for each row (default 300); --opens: whole calls of each client in the
+// pyserial comparison (default 10).
 #include <netinet/in.h>
 #include <netinet/tcp.h>
 #include <sys/socket.h>
@@ -21,11 +25,11 @@
 #include <exception>
 #include <filesystem>
 #include <memory>
+#include <random>
 #include <string>
 #include <vector>
 
 #include "benchmarks/latency_stats.h"
-#include "controller/com_port.h"
 #include "controller/port_map.h"
 #include "controller/telnet_codec.h"
 #include "controller/ventrix.h"
@@ -113,49 +117,80 @@ Row measure(const std::string& what, const std::string& url, int count) {
     std::vector<double> lib;
     std::vector<double> bare;
     Row row{what, {}, {}, 0};
-    for (int i = 0; i < count; ++i) {
-        auto start = Clock::now();
+    std::minstd_rand coin(std::random_device{}());
+    const auto timed_library = [&] {
+        const auto start = Clock::now();
         row.failures += library_exchange() ? 0 : 1;
         lib.push_back(us_since(start));
-        start = Clock::now();
+    };
+    const auto timed_floor = [&] {
+        const auto start = Clock::now();
         row.failures += bare_exchange(e, request) ? 0 : 1;
         bare.push_back(us_since(start));
+    };
+    for (int i = 0; i < count; ++i) {
+        if ((coin() & 1U) != 0) {
+            timed_library();
+            timed_floor();
+        } else {
+            timed_floor();
+            timed_library();
+        }
     }
     row.library = benchmarks::summarize(lib);
     row.floor = benchmarks::summarize(bare);
     return row;
 }
 
-// The library's own open and close, as an exchange makes them; failed opens are counted.
-benchmarks::Distribution library_opens(const std::string& url, int count, int& failed) {
+// The library's whole counters read, count times; failed calls are counted.
+benchmarks::Distribution library_calls(const std::string& url, int count, int& failed) {
     set_map(url);
-    std::vector<double> opens;
+    std::vector<double> calls;
     for (int i = 0; i < count; ++i) {
         const auto start = Clock::now();
-        const bool ok = ventrix::ComOpen(kPort).ok();
-        opens.push_back(us_since(start));
-        failed += ok ? 0 : 1;
-        if (ok) {
-            ventrix::ComClose();
-        }
+        failed += library_exchange() ? 0 : 1;
+        calls.push_back(us_since(start));
     }
-    return benchmarks::summarize(opens);
+    return benchmarks::summarize(calls);
 }
 
-// pyserial times its own opens (serial_for_url) and prints the median in microseconds.
-double pyserial_open_us(const std::string& url, int count) {
+// The same whole call with pyserial, timed by itself: open (serial_for_url), write the
+// request, read the 22 reply bytes, close. Prints the median and the p99 in microseconds and
+// the number of short replies.
+struct PyserialCalls {
+    double median_us = -1.0;
+    double p99_us = -1.0;
+    int failed = 0;
+};
+
+PyserialCalls pyserial_calls(const std::string& url, int count) {
     const std::string script =
-        "import serial, statistics, sys, time\n"
-        "t = []\n"
+        "import serial, sys, time\n"
+        "request, t, failed = bytes.fromhex(sys.argv[3]), [], 0\n"
         "for _ in range(int(sys.argv[2])):\n"
         "    s = time.monotonic()\n"
         "    p = serial.serial_for_url(sys.argv[1], baudrate=9600, timeout=2)\n"
-        "    t.append(time.monotonic() - s)\n"
+        "    p.write(request)\n"
+        "    failed += len(p.read(22)) != 22\n"
         "    p.close()\n"
-        "print(statistics.median(t) * 1e6)\n";
+        "    t.append(time.monotonic() - s)\n"
+        "t.sort()\n"
+        "n = len(t)\n"
+        "median = t[n // 2] if n % 2 else (t[n // 2 - 1] + t[n // 2]) / 2\n"
+        "print(median * 1e6, t[min(n - 1, n * 99 // 100)] * 1e6, failed)\n";
+    std::string hex;
+    for (const std::uint8_t b : kRequest) {
+        char two[3];
+        std::snprintf(two, sizeof two, "%02x", b);
+        hex += two;
+    }
     const test_support::ProcessResult r = test_support::run_process(
-        {"/usr/bin/python3", "-c", script, url + "?ign_set_control", std::to_string(count)});
-    return r.exit_status == 0 ? std::atof(r.out.c_str()) : -1.0;
+        {"/usr/bin/python3", "-c", script, url + "?ign_set_control", std::to_string(count), hex});
+    PyserialCalls out;
+    if (r.exit_status == 0) {
+        std::sscanf(r.out.c_str(), "%lf %lf %d", &out.median_us, &out.p99_us, &out.failed);
+    }
+    return out;
 }
 
 int run(int argc, char** argv) {
@@ -187,9 +222,8 @@ int run(int argc, char** argv) {
     const std::string dir = "/tmp/net-exchange-timing-" + std::to_string(getpid());
     std::filesystem::create_directories(dir);
     benchmarks::Distribution ours;
-    int failed_opens = 0;
-    double theirs = -1.0;
-    std::string telnet_url;
+    int failed_calls = 0;
+    PyserialCalls theirs;
     {
         test_support::Ser2netServer raw(dir, pty.slave_path(), "tcp");
         rows.push_back(measure("ser2net tcp", raw.url(), count));
@@ -197,28 +231,28 @@ int run(int argc, char** argv) {
     {
         test_support::Ser2netServer s(dir, pty.slave_path(), "rfc2217");
         rows.push_back(measure("ser2net rfc2217", s.url(), count));
-        ours = library_opens(s.url(), opens, failed_opens);
+        ours = library_calls(s.url(), opens, failed_calls);
         if (pyserial) {
-            theirs = pyserial_open_us(s.url(), opens);
+            theirs = pyserial_calls(s.url(), opens);
         }
     }
     std::filesystem::remove_all(dir);
 
-    std::printf("%-18s %12s %12s %8s %8s\n", "counters read", "library us", "floor us", "ratio",
-                "failed");
+    std::printf("%-18s %12s %12s %12s %12s %8s %8s\n", "counters read", "library us", "library p99",
+                "floor us", "floor p99", "ratio", "failed");
     for (const Row& r : rows) {
-        std::printf("%-18s %12.1f %12.1f %8.3f %8zu\n", r.what.c_str(), r.library.median,
-                    r.floor.median, r.library.median / r.floor.median, r.failures);
+        std::printf("%-18s %12.1f %12.1f %12.1f %12.1f %8.3f %8zu\n", r.what.c_str(),
+                    r.library.median, r.library.p99, r.floor.median, r.floor.p99,
+                    r.library.median / r.floor.median, r.failures);
     }
-    std::printf("(medians of %d calls each, p99 library/floor:", count);
-    for (const Row& r : rows) {
-        std::printf(" %.0f/%.0f", r.library.p99, r.floor.p99);
-    }
-    std::printf(")\n\nRFC 2217 open against ser2net, median of %d:\n", opens);
-    std::printf("  library (connect; negotiation sent with the request) %10.1f us, %d failed\n",
-                ours.median, failed_opens);
-    if (theirs >= 0) {
-        std::printf("  pyserial serial_for_url(...?ign_set_control)         %10.1f us\n", theirs);
+    std::printf("(%d pairs each, in random order; ratio of the medians)\n\n", count);
+    std::printf("one whole counters read through ser2net rfc2217, %d calls each (median, p99):\n",
+                opens);
+    std::printf("  library Pelmora_GetRcdTotalNum      %10.1f us %10.1f us, %d failed\n",
+                ours.median, ours.p99, failed_calls);
+    if (theirs.median_us >= 0) {
+        std::printf("  pyserial open, write, read, close   %10.1f us %10.1f us, %d failed\n",
+                    theirs.median_us, theirs.p99_us, theirs.failed);
     }
     return 0;
 }

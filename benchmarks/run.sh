@@ -7,9 +7,11 @@
 # --build first builds the benchmark targets of the linux, windows-x86 and windows-x64
 # presets (configured already). Natively each benchmark runs --repetitions times (default 5)
 # for --min-time seconds (default 0.5), the repetitions of all benchmarks interleaved at
-# random so a change in machine load hits all of them alike; the table shows the median.
-# --count: exchanges timed under Wine (default 5000); --silent: silent-controller exchanges,
-# 2 s each (default 3).
+# random so a change in machine load hits all of them alike; the table shows the median. The
+# library's ratio to the floor is each repetition's own, from calls paired one by one in random
+# order (the median and the spread of the repetitions). --count: exchanges timed under Wine
+# (default 5000); --silent: silent-controller exchanges, 2 s each (default 3); --net N: pairs
+# of each mapped-port row of net_exchange_timing (default 200; 0 leaves it out).
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 cd "$root"
@@ -18,6 +20,7 @@ min_time=0.5
 repetitions=5
 count=5000
 silent=3
+net=200
 wine_targets=(windows-x86 windows-x64)
 while [ $# -gt 0 ]; do
     case $1 in
@@ -26,13 +29,15 @@ while [ $# -gt 0 ]; do
         --repetitions) repetitions=$2; shift 2 ;;
         --count) count=$2; shift 2 ;;
         --silent) silent=$2; shift 2 ;;
+        --net) net=$2; shift 2 ;;
         --no-wine) wine_targets=(); shift ;;
-        *) sed -n '2,13p' "$0" >&2; exit 2 ;;
+        *) sed -n '2,15p' "$0" >&2; exit 2 ;;
     esac
 done
 
 if [ $build = yes ]; then
-    cmake --build --preset linux --target exchange_bench bench-responder paced_counters
+    cmake --build --preset linux --target exchange_bench bench-responder paced_counters \
+        net_exchange_timing
     for t in "${wine_targets[@]}"; do
         cmake --build --preset "$t" --target wine_exchange_timing ventrix
     done
@@ -48,6 +53,11 @@ BENCH_SILENT_ITERATIONS=$silent build/linux/benchmarks/exchange_bench --benchmar
 echo "== counters reads against the simulator with --pace (own pty, then a socat pair)"
 build/linux/benchmarks/paced_counters --reads 50
 VENTRIX_SIM_REACH=linked-pair build/linux/benchmarks/paced_counters --reads 50
+if [ "$net" -gt 0 ]; then
+    echo "== counters reads over mapped ports ($net pairs a row, in random order)"
+    build/linux/benchmarks/net_exchange_timing --count "$net" --opens 10 | tee "$work/net.txt" ||
+        echo "(net_exchange_timing did not run: it needs ser2net and python3-serial)"
+fi
 for t in "${wine_targets[@]}"; do
     echo "== $t under Wine ($count exchanges)"
     benchmarks/run-wine-bench.sh --build "build/$t" --native build/linux --count "$count" \
@@ -91,8 +101,13 @@ def latency(med, p99, mx, over):
 ours, lib, floor = native("BM_Ventrix"), native("BM_LibSerial"), native("BM_TermiosFloor")
 read, silent = native("BM_VentrixReadLatency"), native("BM_VentrixSilent")
 floor_us = floor["us"] if floor else None
+# Each repetition's ratio of the calls paired one by one: the median, and the spread.
+paired = reps.get("BM_PairedLibraryToFloor", [])
+ratios = [r["ratio"] for r in paired]
+paired_ratio = ("{:.2f}× ({:.2f}–{:.2f})".format(statistics.median(ratios), min(ratios),
+                                                 max(ratios)) if ratios else "—")
 rows = [["native", fmt(ours and ours["us"]), fmt(lib and lib["us"]), fmt(floor_us),
-         ratio(ours and ours["us"], floor_us), ratio(ours and ours["us"], floor_us),
+         paired_ratio, paired_ratio,
          fmt(ours and ours["us"] / (WIRE_MS * 10), "{:.3f} %"),
          latency(read["med"], read["p99"], read["max"], read["over"]) if read else "—",
          fmt(silent and silent["us"] / 1000) +
@@ -135,6 +150,14 @@ for r in rows:
     print(line(r))
 print()
 print("floor: termios + poll natively; the same exchange written directly on Win32 under Wine.")
+print("native ratio to floor: each repetition's, of library and floor calls paired one by one in")
+print("random order: the median (min–max) of the repetitions; under Wine DLL and floor in turns.")
+if paired:
+    print("native paired repetitions, library / floor median and p99 (µs), ratio:")
+    for r in paired:
+        print("  {:>8.1f} / {:>8.1f}  p99 {:>8.1f} / {:>8.1f}  {:.3f}×".format(
+            r["library_median_us"], r["floor_median_us"], r["library_p99_us"], r["floor_p99_us"],
+            r["ratio"]))
 print("reply latency: native = last reply byte written -> our ComRead returned;")
 print("               Wine   = last reply byte written -> Pelmora_GetRcdByIndex returned")
 print("                        (ComRead is not exported: this includes the CloseHandle).")
