@@ -12,6 +12,7 @@
 #include <utility>
 #include <vector>
 
+#include "controller/read_budget.h"
 #include "tests/sim/sim_process.h"
 #include "tests/support/linked_pair.h"
 #include "tests/support/log_stamps.h"
@@ -79,7 +80,11 @@ TEST(VentrixSimProgram, ServesThroughItsLinkAndCleansUpOnSigterm) {
 // after its request (a time of day: the test does not run across midnight).
 TEST(VentrixSimProgram, TheLogsTimesAreWhenTheFramesWent) {
     TempDir dir;
-    Child sim({"--pty", "--link", dir / "COM3", "--fault", "slow:600", "--log", dir / "log"});
+    // A reply held back for 30 % of the read budget of the core this program links.
+    const int budget = ventrix::read_budget_ms();
+    const int slow = budget * 3 / 10;
+    Child sim({"--pty", "--link", dir / "COM3", "--fault",
+               std::string("slow:") + std::to_string(slow), "--log", dir / "log"});
     ASSERT_TRUE(sim.started());
     ASSERT_FALSE(sim.read_line().empty());
     setenv("VENTRIX_DEVICE_DIR", dir.path().c_str(), 1);
@@ -90,8 +95,8 @@ TEST(VentrixSimProgram, TheLogsTimesAreWhenTheFramesWent) {
     const auto log = test_support::unstamped(file_text(dir / "log"));
     ASSERT_TRUE(log.every_line_stamped) << file_text(dir / "log");
     ASSERT_EQ(log.ms.size(), 3U) << file_text(dir / "log");  // the note of the fault, req, rep
-    EXPECT_GE(log.ms[2] - log.ms[1], 590) << file_text(dir / "log");
-    EXPECT_LT(log.ms[2] - log.ms[1], 1900) << file_text(dir / "log");
+    EXPECT_GE(log.ms[2] - log.ms[1], slow - 10) << file_text(dir / "log");
+    EXPECT_LT(log.ms[2] - log.ms[1], budget * 95 / 100) << file_text(dir / "log");
 }
 
 TEST(VentrixSimProgram, StopsOnSigint) {
