@@ -9,8 +9,8 @@
 //
 //   net_exchange_timing [--count N] [--opens N] [--no-pyserial]
 //
-// --count: pairs for each row (default 300); --opens: whole calls of each client in the
-// pyserial comparison (default 10).
+// --count: pairs for each row (default 300), and the library's whole calls in the pyserial
+// comparison; --opens: pyserial's whole calls there (default 10; each takes most of a second).
 #include <netinet/in.h>
 #include <netinet/tcp.h>
 #include <sys/socket.h>
@@ -231,7 +231,7 @@ int run(int argc, char** argv) {
     {
         test_support::Ser2netServer s(dir, pty.slave_path(), "rfc2217");
         rows.push_back(measure("ser2net rfc2217", s.url(), count));
-        ours = library_calls(s.url(), opens, failed_calls);
+        ours = library_calls(s.url(), count, failed_calls);
         if (pyserial) {
             theirs = pyserial_calls(s.url(), opens);
         }
@@ -246,13 +246,13 @@ int run(int argc, char** argv) {
                     r.library.median / r.floor.median, r.failures);
     }
     std::printf("(%d pairs each, in random order; ratio of the medians)\n\n", count);
-    std::printf("one whole counters read through ser2net rfc2217, %d calls each (median, p99):\n",
-                opens);
-    std::printf("  library Pelmora_GetRcdTotalNum      %10.1f us %10.1f us, %d failed\n",
-                ours.median, ours.p99, failed_calls);
+    std::printf("one whole counters read through ser2net rfc2217 (median, p99):\n");
+    std::printf("  library Pelmora_GetRcdTotalNum, %4d calls     %10.1f us %10.1f us, %d failed\n",
+                count, ours.median, ours.p99, failed_calls);
     if (theirs.median_us >= 0) {
-        std::printf("  pyserial open, write, read, close   %10.1f us %10.1f us, %d failed\n",
-                    theirs.median_us, theirs.p99_us, theirs.failed);
+        std::printf(
+            "  pyserial open, write, read, close, %4d calls  %10.1f us %10.1f us, %d failed\n",
+            opens, theirs.median_us, theirs.p99_us, theirs.failed);
     }
     return 0;
 }
