@@ -229,6 +229,10 @@ void BM_PairedLibraryToFloor(benchmark::State& state) {
     const benchmarks::Distribution lib = benchmarks::summarize(library_us);
     const benchmarks::Distribution flo = benchmarks::summarize(floor_us);
     state.counters["ratio"] = library_total / floor_total;
+    // What the library adds to each call: steadier than the ratio when the floor's own time
+    // moves with the machine's load.
+    state.counters["extra_us"] =
+        (library_total - floor_total) / static_cast<double>(library_us.size());
     state.counters["library_median_us"] = lib.median;
     state.counters["library_p99_us"] = lib.p99;
     state.counters["floor_median_us"] = flo.median;

@@ -100,14 +100,23 @@ def latency(med, p99, mx, over):
 
 ours, lib, floor = native("BM_Ventrix"), native("BM_LibSerial"), native("BM_TermiosFloor")
 read, silent = native("BM_VentrixReadLatency"), native("BM_VentrixSilent")
-floor_us = floor["us"] if floor else None
 # Each repetition's ratio of the calls paired one by one: the median, and the spread.
 paired = reps.get("BM_PairedLibraryToFloor", [])
 ratios = [r["ratio"] for r in paired]
 paired_ratio = ("{:.2f}× ({:.2f}–{:.2f})".format(statistics.median(ratios), min(ratios),
                                                  max(ratios)) if ratios else "—")
-rows = [["native", fmt(ours and ours["us"]), fmt(lib and lib["us"]), fmt(floor_us),
-         paired_ratio, paired_ratio,
+
+def med_p99(med, p99):
+    return "—" if med is None else "{:.1f} / {:.0f}".format(med, p99 or 0)
+
+def paired_side(side):
+    if not paired:
+        return "—"
+    return med_p99(statistics.median(r[side + "_median_us"] for r in paired),
+                   max(r[side + "_p99_us"] for r in paired))
+
+rows = [["native", paired_side("library"), fmt(lib and lib["us"]), paired_side("floor"),
+         paired_ratio,
          fmt(ours and ours["us"] / (WIRE_MS * 10), "{:.3f} %"),
          latency(read["med"], read["p99"], read["max"], read["over"]) if read else "—",
          fmt(silent and silent["us"] / 1000) +
@@ -122,8 +131,9 @@ for t in targets:
         if len(parts) == 2:
             kv[parts[0]] = parts[1]
     get = lambda k: float(kv[k]) if k in kv else None
-    mean, w32 = get("dll_mean_us"), get("win32_mean_us")
-    rows.append([f"{t} (Wine)", fmt(mean), "—", fmt(w32), ratio(mean, w32), ratio(mean, floor_us),
+    dll_med, w32_med = get("dll_median_us"), get("win32_median_us")
+    rows.append([f"{t} (Wine)", med_p99(dll_med, get("dll_p99_us")), "—",
+                 med_p99(w32_med, get("win32_p99_us")), ratio(dll_med, w32_med),
                  fmt(get("dll_pct_of_wire"), "{:.3f} %"),
                  latency(get("dll_reply_to_return_median_us") or 0,
                          get("dll_reply_to_return_p99_us") or 0,
@@ -137,8 +147,8 @@ for t in targets:
                              get("win32_reply_to_read_max_us") or 0,
                              get("win32_replies_over_2ms") or 0), kv.get("exchanges", "?"))
 
-head = ["target", "our exchange µs", "libserial µs", "floor µs", "ratio to floor",
-        "ratio to native termios floor", "% of wire time",
+head = ["target", "our exchange µs med / p99", "libserial µs", "floor µs med / p99",
+        "ratio to floor", "% of wire time",
         "reply latency µs med / p99 / max (>2 ms)", "silent ms mean (min–max)"]
 widths = [max(len(r[i]) for r in rows + [head]) for i in range(len(head))]
 line = lambda r: "| " + " | ".join(c.ljust(w) for c, w in zip(r, widths)) + " |"
@@ -150,14 +160,15 @@ for r in rows:
     print(line(r))
 print()
 print("floor: termios + poll natively; the same exchange written directly on Win32 under Wine.")
-print("native ratio to floor: each repetition's, of library and floor calls paired one by one in")
-print("random order: the median (min–max) of the repetitions; under Wine DLL and floor in turns.")
+print("ratio to floor: of calls paired one by one in random order. Natively the median (min–max)")
+print("of the repetitions' ratios (summed times) and the worst p99; under Wine the ratio of the")
+print("medians of one run. libserial: the median of its repetitions' means.")
 if paired:
-    print("native paired repetitions, library / floor median and p99 (µs), ratio:")
+    print("native paired repetitions, library / floor median and p99 (µs), ratio, added µs a call:")
     for r in paired:
-        print("  {:>8.1f} / {:>8.1f}  p99 {:>8.1f} / {:>8.1f}  {:.3f}×".format(
+        print("  {:>8.1f} / {:>8.1f}  p99 {:>8.1f} / {:>8.1f}  {:.3f}×  {:+.1f}".format(
             r["library_median_us"], r["floor_median_us"], r["library_p99_us"], r["floor_p99_us"],
-            r["ratio"]))
+            r["ratio"], r["extra_us"]))
 print("reply latency: native = last reply byte written -> our ComRead returned;")
 print("               Wine   = last reply byte written -> Pelmora_GetRcdByIndex returned")
 print("                        (ComRead is not exported: this includes the CloseHandle).")

@@ -16,6 +16,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <random>
 #include <string>
 #include <vector>
 
@@ -196,6 +197,7 @@ void print_series(const char* prefix, const char* latency_name, const std::vecto
     const benchmarks::Distribution each = benchmarks::summarize(each_us);
     std::printf("%s_mean_us %.2f\n", prefix, mean_us);
     std::printf("%s_median_us %.2f\n", prefix, each.median);
+    std::printf("%s_p99_us %.2f\n", prefix, each.p99);
     std::printf("%s_max_us %.2f\n", prefix, each.max);
     std::printf("%s_pct_of_wire %.4f\n", prefix, mean_us / 1000.0 / benchmarks::kWireMs * 100.0);
     if (!latencies.empty()) {
@@ -207,8 +209,8 @@ void print_series(const char* prefix, const char* latency_name, const std::vecto
     }
 }
 
-// Our DLL and the Win32 floor take turns in blocks, so a change in machine load during the
-// run hits both alike.
+// Our DLL and the Win32 floor in pairs, one call of each in an order drawn at random, so a
+// change in machine load hits both alike and neither keeps the quieter moments.
 int time_answering(GetRcdByIndexFn get, const Args& a) {
     Win32Floor floor;
     floor.device = "\\\\.\\COM" + std::to_string(a.port);
@@ -223,15 +225,15 @@ int time_answering(GetRcdByIndexFn get, const Args& a) {
             return 1;
         }
     }
-    const int block = a.count >= 20 ? a.count / 20 : 1;
+    std::minstd_rand coin(static_cast<std::uint32_t>(now_ns()));
     std::vector<Sample> dll;
     std::vector<Sample> win32;
     std::vector<std::int64_t> returned;  // every exchange in order, to pair with the replies
     std::vector<bool> by_dll;
     while (static_cast<int>(dll.size()) < a.count) {
-        const int n = std::min(block, a.count - static_cast<int>(dll.size()));
-        for (int k = 0; k < 2 * n; ++k) {
-            const bool ours = k < n;
+        const bool dll_first = (coin() & 1U) != 0;
+        for (int k = 0; k < 2; ++k) {
+            const bool ours = (k == 0) == dll_first;
             if (!(ours ? dll_exchange(get, a.port, s) : win32_exchange(floor, s))) {
                 std::fprintf(stderr, "%s exchange failed\n", ours ? "DLL" : "Win32 floor");
                 return 1;
