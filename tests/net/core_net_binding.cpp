@@ -3,7 +3,7 @@
 #include <fstream>
 #include <sstream>
 
-#include "controller/com_port.h"
+#include "controller/read_budget.h"
 #include "tests/support/message_capture.h"
 #include "tests/support/net_faults.h"
 
@@ -39,7 +39,7 @@ std::size_t take_messages() {
 const NetFaultBinding* net_fault_binding() {
     capture();
     static const NetFaultBinding b{&Pelmora_GetRcdTotalNum, &read_file, &set_port_map,
-                                   &take_messages, ventrix::kReadBudgetMs};
+                                   &take_messages, ventrix::read_budget_ms()};
     return &b;
 }
 
