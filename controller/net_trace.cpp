@@ -1,7 +1,9 @@
 #include "controller/net_trace.h"
 
+#include <algorithm>
 #include <cmath>
 
+#include "controller/net_port.h"
 #include "controller/telnet_tally.h"
 #include "platform/trace.h"
 
@@ -42,7 +44,7 @@ const char* connect_words(tcp::ConnectEnd end) {
         case tcp::ConnectEnd::Unresolved:
             return "has a host name that did not resolve";
         case tcp::ConnectEnd::TimedOut:
-            return "did not answer within the connect time-out of 1000 ms";
+            return "did not answer within the connect time-out of";
         case tcp::ConnectEnd::NoLibrary:
             return "cannot be reached: the system's socket library did not load";
         case tcp::ConnectEnd::Failed:
@@ -116,6 +118,9 @@ void trace_connect_failed(int port, const Endpoint& endpoint, const tcp::Connect
     text.add(": COM").number(port).add(": ");
     describe(endpoint, text);
     text.add(" ").add(connect_words(outcome.end));
+    if (outcome.end == tcp::ConnectEnd::TimedOut) {
+        text.add(" ").number(net::kConnectBudgetMs).add(" ms");
+    }
     if (outcome.address[0] != '\0') {
         text.add(" at ").add(outcome.address);
     }
@@ -186,6 +191,21 @@ void trace_com_port_refused(int port, const Endpoint& endpoint) {
         text.add(": COM").number(port).add(": the server refused COM-PORT-OPTION, so the line ");
         write("open-failed", text.add("cannot be set to 9600 8N1"));
     }
+}
+
+void trace_dropped_early(std::size_t count, const std::uint8_t* first, std::size_t shown) {
+    if (!tracing()) {
+        return;
+    }
+    constexpr std::size_t kShown = 32;
+    TraceText text;
+    text.add("dropped ").number(static_cast<long long>(count));
+    text.add(count == 1 ? " byte" : " bytes").add(" that arrived before the request: ");
+    text.add("a late reply to an earlier call? ").hex(first, std::min(shown, kShown));
+    if (count > std::min(shown, kShown)) {
+        text.add(" ...");
+    }
+    write("purge", text);
 }
 
 void trace_connection_end(tcp::IoEnd end, unsigned long error, std::uint32_t received) {

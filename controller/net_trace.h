@@ -31,6 +31,9 @@ void trace_server_command(const telnet::Command& command);
 void trace_read_end(std::size_t bytes, std::size_t data_bytes, bool command_unfinished);
 // "COM3: the server refused COM-PORT-OPTION: the line cannot be set to 9600 8N1"
 void trace_com_port_refused(int port, const Endpoint& endpoint);
+// "dropped 30 bytes that arrived before the request: a late reply to an earlier call? 96 34 ..."
+// (count in all; the first shown of them as they came)
+void trace_dropped_early(std::size_t count, const std::uint8_t* first, std::size_t shown);
 // "closed by the server after 3 data bytes" / "reset after 3 data bytes (error 104)"
 void trace_connection_end(tcp::IoEnd end, unsigned long error, std::uint32_t received);
 

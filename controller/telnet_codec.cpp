@@ -87,6 +87,8 @@ constexpr ComName kComNames[] = {
 };
 
 constexpr const char* kParityWords[] = {"asked", "none", "odd", "even", "mark", "space"};
+constexpr const char* kPurgeWords[] = {nullptr, "of what the line received",
+                                       "of what waits to be sent", "of both"};
 
 void com_value(ComCommand code, const std::uint8_t* value, std::size_t count,
                platform::TraceText& out) {
@@ -97,6 +99,9 @@ void com_value(ComCommand code, const std::uint8_t* value, std::size_t count,
         out.add(" ").number(static_cast<long long>(baud));
     } else if (code == ComCommand::SetParity && count == 1 && value[0] < std::size(kParityWords)) {
         out.add(" ").add(kParityWords[value[0]]);
+    } else if (code == ComCommand::PurgeData && count == 1 && value[0] >= 1 &&
+               value[0] < std::size(kPurgeWords)) {
+        out.add(" ").add(kPurgeWords[value[0]]);
     } else if (code == ComCommand::SetControl && count == 1 && value[0] == 1) {
         out.add(" no flow control");
     } else if (code == ComCommand::Signature) {
@@ -298,7 +303,21 @@ std::size_t client_greeting(Options& options, std::uint8_t* out) {
     n += com_port_sub(code(ComCommand::SetParity), &kNoParity, 1, out + n);
     n += com_port_sub(code(ComCommand::SetStopSize), &kOneStopBit, 1, out + n);
     n += com_port_sub(code(ComCommand::SetControl), &kNoFlowControl, 1, out + n);
+    n += com_port_sub(code(ComCommand::PurgeData), &kPurgeReceived, 1, out + n);
     return n;
+}
+
+void GreetingAnswers::take(const Command& command) {
+    if (command.verb != kSb || command.option != kComPort || command.sub_length < 2 ||
+        command.sub[1] < kServerOffset) {
+        return;
+    }
+    const unsigned code = command.sub[1] - kServerOffset;
+    const bool purge_of_the_line = code != static_cast<unsigned>(ComCommand::PurgeData) ||
+                                   (command.sub_length == 3 && command.sub[2] == kPurgeReceived);
+    if (code < 32 && purge_of_the_line) {
+        answered_ |= (1U << code) & kAll;
+    }
 }
 
 void describe(const Command& command, platform::TraceText& out) {

@@ -18,6 +18,7 @@ inline constexpr std::uint8_t kWont = 252;
 inline constexpr std::uint8_t kWill = 251;
 inline constexpr std::uint8_t kSb = 250;
 inline constexpr std::uint8_t kSe = 240;
+inline constexpr std::uint8_t kNop = 241;
 
 inline constexpr std::uint8_t kBinary = 0;
 inline constexpr std::uint8_t kSuppressGoAhead = 3;
@@ -40,6 +41,8 @@ enum class ComCommand : std::uint8_t {
     PurgeData = 12,
 };
 inline constexpr std::uint8_t kServerOffset = 100;
+// PURGE-DATA's value for the server's buffer of what its serial line received.
+inline constexpr std::uint8_t kPurgeReceived = 1;
 
 // Writes data with every 0xFF doubled; out holds at least 2 * count bytes. Returns its length.
 std::size_t escape(const std::uint8_t* data, std::size_t count, std::uint8_t* out);
@@ -108,11 +111,34 @@ class Options {
 std::size_t com_port_sub(std::uint8_t code, const std::uint8_t* value, std::size_t count,
                          std::uint8_t* out);
 
-// Everything a client sends before its first data byte: the options it asks for and the
-// serial line's settings (9600 baud, 8 data bits, no parity, 1 stop bit, no flow control).
+// Everything a client sends before its first data byte: the options it asks for, the
+// serial line's settings (9600 baud, 8 data bits, no parity, 1 stop bit, no flow control) and
+// a purge of what the server has received from the line and not yet passed on (PURGE-DATA 1).
 // out holds at least kGreetingSize bytes. Returns its length.
 inline constexpr std::size_t kGreetingSize = 64;
 std::size_t client_greeting(Options& options, std::uint8_t* out);
+
+// Which of the greeting's COM-PORT-OPTION commands (the five line settings and the purge) the
+// server has answered. Once all are, the server has nothing more to say to the greeting: a
+// request sent then acknowledges everything it sent, and its reply leaves at once instead of
+// waiting behind an answer not yet acknowledged.
+constexpr unsigned com_port_bit(ComCommand c) {
+    return 1U << static_cast<unsigned>(c);
+}
+
+class GreetingAnswers {
+  public:
+    void take(const Command& command);
+    bool all() const { return answered_ == kAll; }
+    bool purged() const { return (answered_ & com_port_bit(ComCommand::PurgeData)) != 0; }
+
+  private:
+    static constexpr unsigned kAll =
+        com_port_bit(ComCommand::SetBaudRate) | com_port_bit(ComCommand::SetDataSize) |
+        com_port_bit(ComCommand::SetParity) | com_port_bit(ComCommand::SetStopSize) |
+        com_port_bit(ComCommand::SetControl) | com_port_bit(ComCommand::PurgeData);
+    unsigned answered_ = 0;
+};
 
 // "DO COM-PORT-OPTION", "WONT BINARY", "COM-PORT-OPTION baud rate 9600 (server)", "NOP".
 void describe(const Command& command, platform::TraceText& out);
