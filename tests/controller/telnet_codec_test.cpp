@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -87,7 +88,8 @@ TEST(TelnetCodec, OverlongSubnegotiationIsCutNotOverrun) {
 }
 
 // The client asks for binary both ways, suppress-go-ahead and COM-PORT-OPTION, then sets
-// 9600 8N1 without flow control, all before its first data byte.
+// 9600 8N1 without flow control and purges what the server's line received, all before its
+// first data byte.
 TEST(TelnetCodec, ClientGreetingAsksForOptionsAndSetsTheLine) {
     telnet::Options options;
     Bytes greeting(telnet::kGreetingSize);
@@ -95,12 +97,62 @@ TEST(TelnetCodec, ClientGreetingAsksForOptionsAndSetsTheLine) {
     EXPECT_EQ(hex(greeting),
               "FF FB 00 FF FD 00 FF FB 03 FF FD 03 FF FB 2C "
               "FF FA 2C 01 00 00 25 80 FF F0 FF FA 2C 02 08 FF F0 FF FA 2C 03 01 FF F0 "
-              "FF FA 2C 04 01 FF F0 FF FA 2C 05 01 FF F0");
+              "FF FA 2C 04 01 FF F0 FF FA 2C 05 01 FF F0 FF FA 2C 0C 01 FF F0");
     const Decoded d = decode(greeting, 1);
     EXPECT_TRUE(d.data.empty());
     EXPECT_EQ(d.commands[5], "COM-PORT-OPTION baud rate 9600 (client)");
     EXPECT_EQ(d.commands[7], "COM-PORT-OPTION parity none (client)");
     EXPECT_EQ(d.commands[9], "COM-PORT-OPTION control no flow control (client)");
+    EXPECT_EQ(d.commands[10], "COM-PORT-OPTION purge of what the line received (client)");
+}
+
+// The client's wait before its request ends once the server has answered every line setting
+// and the purge of what its line received, whatever else it says meanwhile.
+TEST(TelnetCodec, TheGreetingIsAnsweredOnceEverySettingAndThePurgeAre) {
+    telnet::Options options;
+    Bytes greeting(telnet::kGreetingSize);
+    greeting.resize(telnet::client_greeting(options, greeting.data()));
+    // The server's answers: each COM-PORT-OPTION command + 100, its value echoed.
+    Bytes answers;
+    for (std::size_t i = 0; i + 1 < greeting.size(); ++i) {
+        if (greeting[i] == telnet::kSb) {
+            const std::size_t end =
+                std::find(greeting.begin() + i, greeting.end(), 0xF0) - greeting.begin();
+            Bytes sub(greeting.begin() + i - 1, greeting.begin() + end + 1);
+            sub[3] += telnet::kServerOffset;
+            answers.insert(answers.end(), sub.begin(), sub.end());
+        }
+    }
+    const Bytes purge_answer(answers.end() - 7, answers.end());
+    const Bytes settings(answers.begin(), answers.end() - 7);
+    const Bytes purged_sent = {0xFF, 0xFA, 0x2C, 0x70, 0x02, 0xFF, 0xF0};  // what it was to send
+    const Bytes modem_state = {0xFF, 0xFA, 0x2C, 0x6B, 0x00, 0xFF, 0xF0};
+    const struct {
+        const char* what;
+        std::vector<Bytes> pieces;
+        bool all;
+        bool purged;
+    } cases[] = {
+        {"every answer", {settings, modem_state, purge_answer}, true, true},
+        {"purge first, as ser2net answers", {purge_answer, settings}, true, true},
+        {"the settings only", {settings, modem_state}, false, false},
+        {"the purge only", {purge_answer}, false, true},
+        {"another purge", {settings, purged_sent}, false, false},
+        {"the client's own greeting", {greeting}, false, false},
+    };
+    for (const auto& c : cases) {
+        telnet::Decoder decoder;
+        telnet::GreetingAnswers greeted;
+        for (const Bytes& piece : c.pieces) {
+            for (const std::uint8_t b : piece) {
+                if (decoder.feed(b) == telnet::Decoder::Got::Command) {
+                    greeted.take(decoder.command());
+                }
+            }
+        }
+        EXPECT_EQ(greeted.all(), c.all) << c.what;
+        EXPECT_EQ(greeted.purged(), c.purged) << c.what;
+    }
 }
 
 // What a client answers after its greeting: acknowledgements of its own requests are not

@@ -55,8 +55,10 @@ TEST_F(NetTrace, NamesTheEndpointTheConnectAndTheServersAnswers) {
               "sent WILL BINARY, DO BINARY, WILL SUPPRESS-GO-AHEAD, DO SUPPRESS-GO-AHEAD, "
               "WILL COM-PORT-OPTION, COM-PORT-OPTION baud rate 9600 (client), COM-PORT-OPTION "
               "data bits 8 (client), COM-PORT-OPTION parity none (client), COM-PORT-OPTION stop "
-              "bits 1 (client), COM-PORT-OPTION control no flow control (client)");
+              "bits 1 (client), COM-PORT-OPTION control no flow control (client), "
+              "COM-PORT-OPTION purge of what the line received (client)");
     EXPECT_TRUE(has(telnet, "server: DO COM-PORT-OPTION"));
+    EXPECT_TRUE(has(telnet, "server: COM-PORT-OPTION purge of what the line received (server)"));
     EXPECT_TRUE(has(telnet, "server: COM-PORT-OPTION baud rate 9600 (server)"));
     EXPECT_TRUE(has(telnet, "server: COM-PORT-OPTION parity none (server)"));
     EXPECT_EQ(trace_.texts("verdict"), std::vector<std::string>{"ok"});

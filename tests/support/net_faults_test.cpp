@@ -8,6 +8,8 @@
 #include <string>
 #include <vector>
 
+#include "controller/connect_purge.h"
+#include "controller/net_port.h"
 #include "tests/support/net_faults.h"
 #include "tests/support/trace_file.h"
 
@@ -15,9 +17,10 @@ namespace net_test {
 namespace {
 
 constexpr int kPort = 21;
-// The connect bound and the read time-out, with room for a slow machine: a bound on
-// correctness (no call waits twice), not a speed target.
-constexpr auto kLongestCall = std::chrono::milliseconds(1000 + 2000 + 1500);
+// The connect bound, the purge's longest wait and the read time-out, with room for a slow
+// machine: a bound on correctness (no call waits twice), not a speed target.
+constexpr auto kLongestCall = std::chrono::milliseconds(
+    ventrix::net::kConnectBudgetMs + ventrix::net::kPurgeLongestMs + ventrix::kReadBudgetMs + 1500);
 
 std::map<std::string, int> fault_ports() {
     const char* file = std::getenv("VENTRIX_NET_FAULTS");
