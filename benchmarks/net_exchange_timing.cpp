@@ -4,16 +4,26 @@
 // and against ser2net in front of its pseudo-terminal, both schemes, in one run. The two
 // clients are paired call by call in an order drawn at random for each pair: a ser2net
 // connection takes one of two very different times, and a fixed order can lock each client
-// onto one of them. Then one whole counters read through ser2net's RFC 2217 port, the
-// library's call beside the same open, write, read and close with pyserial. Not pass/fail.
+// onto one of them. The floor sends the request at once; the library first waits for bytes
+// the server holds from before the call (its connect's purge), so the difference is what the
+// purge costs. Then one whole counters read through ser2net's RFC 2217 port, the library's
+// call beside the same open, write, read and close with pyserial; and how soon ser2net hands
+// bytes its line received while no client was connected to a new connection, the measure the
+// purge's wait rests on. Not pass/fail.
 //
-//   net_exchange_timing [--count N] [--opens N] [--no-pyserial]
+//   net_exchange_timing [--count N] [--opens N] [--no-pyserial] [--library PATH]
 //
+// --library: the counters reads through that shared library (dlopen) instead of the static
+// core linked in, e.g. a build of another version for a before-and-after.
 // --count: pairs for each row (default 300), and the library's whole calls in the pyserial
 // comparison; --opens: pyserial's whole calls there (default 10; each takes most of a second).
+#include <dlfcn.h>
 #include <netinet/in.h>
 #include <netinet/tcp.h>
+#include <poll.h>
+#include <pty.h>
 #include <sys/socket.h>
+#include <termios.h>
 #include <unistd.h>
 
 #include <arpa/inet.h>
@@ -91,11 +101,14 @@ bool bare_exchange(const ventrix::Endpoint& e, const Bytes& request) {
     return ok;
 }
 
+// The counters read the library rows time: the linked core's, or a loaded library's.
+decltype(&Pelmora_GetRcdTotalNum) g_total = &Pelmora_GetRcdTotalNum;
+
 bool library_exchange() {
     unsigned a = 0;
     unsigned b = 0;
     unsigned c = 0;
-    return Pelmora_GetRcdTotalNum(kPort, 1, &a, &b, &c) == 1;
+    return g_total(kPort, 1, &a, &b, &c) == 1;
 }
 
 void set_map(const std::string& url) {
@@ -140,6 +153,52 @@ Row measure(const std::string& what, const std::string& url, int count) {
     row.library = benchmarks::summarize(lib);
     row.floor = benchmarks::summarize(bare);
     return row;
+}
+
+// How long after the connect ser2net's raw accepter hands on bytes its line received while
+// no client was connected: a terminal pair of its own, 30 bytes written before each connect.
+benchmarks::Distribution held_bytes_delay(const std::string& dir, int count, int& missing) {
+    int master = -1;
+    int slave = -1;
+    char name[64] = {};
+    if (openpty(&master, &slave, name, nullptr, nullptr) != 0) {
+        missing = count;
+        return {};
+    }
+    termios raw{};
+    tcgetattr(slave, &raw);
+    cfmakeraw(&raw);
+    tcsetattr(slave, TCSANOW, &raw);
+    std::vector<double> delays;
+    {
+        test_support::Ser2netServer s(dir, name, "tcp");
+        ventrix::Endpoint e;
+        ventrix::parse_url(s.url().c_str(), e);
+        const Bytes held(30, 0x55);
+        for (int i = 0; i < count; ++i) {
+            [[maybe_unused]] const ssize_t w = write(master, held.data(), held.size());
+            usleep(20000);  // written well before the connect, as a late reply would be
+            const int fd = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+            sockaddr_in a{};
+            a.sin_family = AF_INET;
+            a.sin_port = htons(e.port);
+            inet_pton(AF_INET, e.host, &a.sin_addr);
+            const bool connected = connect(fd, reinterpret_cast<sockaddr*>(&a), sizeof a) == 0;
+            const auto start = Clock::now();
+            pollfd p{fd, POLLIN, 0};
+            std::uint8_t buffer[64];
+            if (connected && poll(&p, 1, 1000) == 1 && recv(fd, buffer, sizeof buffer, 0) > 0) {
+                delays.push_back(us_since(start));
+            } else {
+                ++missing;
+            }
+            close(fd);
+            usleep(20000);  // ser2net closes its line
+        }
+    }
+    close(slave);
+    close(master);
+    return benchmarks::summarize(delays);
 }
 
 // The library's whole counters read, count times; failed calls are counted.
@@ -205,9 +264,18 @@ int run(int argc, char** argv) {
             opens = std::atoi(argv[++i]);
         } else if (arg == "--no-pyserial") {
             pyserial = false;
+        } else if (arg == "--library" && i + 1 < argc) {
+            void* lib = dlopen(argv[++i], RTLD_NOW | RTLD_LOCAL);
+            void* total = lib == nullptr ? nullptr : dlsym(lib, "Pelmora_GetRcdTotalNum");
+            if (total == nullptr) {
+                std::fprintf(stderr, "net_exchange_timing: %s: %s\n", argv[i], dlerror());
+                return 1;
+            }
+            g_total = reinterpret_cast<decltype(&Pelmora_GetRcdTotalNum)>(total);
         } else {
             std::fprintf(stderr,
-                         "usage: net_exchange_timing [--count N] [--opens N] [--no-pyserial]\n");
+                         "usage: net_exchange_timing [--count N] [--opens N] "
+                         "[--no-pyserial] [--library PATH]\n");
             return 2;
         }
     }
@@ -236,6 +304,8 @@ int run(int argc, char** argv) {
             theirs = pyserial_calls(s.url(), opens);
         }
     }
+    int missing = 0;
+    const benchmarks::Distribution held = held_bytes_delay(dir, opens * 5, missing);
     std::filesystem::remove_all(dir);
 
     std::printf("%-18s %12s %12s %12s %12s %8s %8s\n", "counters read", "library us", "library p99",
@@ -245,7 +315,10 @@ int run(int argc, char** argv) {
                     r.library.median, r.library.p99, r.floor.median, r.floor.p99,
                     r.library.median / r.floor.median, r.failures);
     }
-    std::printf("(%d pairs each, in random order; ratio of the medians)\n\n", count);
+    std::printf("(%d pairs each, in random order; ratio of the medians)\n", count);
+    std::printf("ser2net rfc2217 / tcp through the library: p50 %.3f, p99 %.3f\n\n",
+                rows[3].library.median / rows[2].library.median,
+                rows[3].library.p99 / rows[2].library.p99);
     std::printf("one whole counters read through ser2net rfc2217 (median, p99):\n");
     std::printf("  library Pelmora_GetRcdTotalNum, %4d calls     %10.1f us %10.1f us, %d failed\n",
                 count, ours.median, ours.p99, failed_calls);
@@ -254,6 +327,10 @@ int run(int argc, char** argv) {
             "  pyserial open, write, read, close, %4d calls  %10.1f us %10.1f us, %d failed\n",
             opens, theirs.median_us, theirs.p99_us, theirs.failed);
     }
+    std::printf(
+        "held bytes handed on by ser2net after the connect: p50 %.1f us, p99 %.1f us, "
+        "max %.1f us (%zu connections, %d without)\n",
+        held.median, held.p99, held.max, held.count, missing);
     return 0;
 }
 }  // namespace
