@@ -326,7 +326,10 @@ PortResult write(const std::uint8_t* data, std::uint32_t count) {
     const Deadline deadline{std::chrono::milliseconds(kWriteBudgetMsPerByte * count)};
     const bool ok =
         fits == count && tcp::send_all(s.handle, out, n, deadline, error) == tcp::IoEnd::Done;
-    if (!ok) {
+    // A server that ended the connection before the request (ser2net's text for a line it
+    // cannot open, then its close) may have reset it too: the read then says what it sent and
+    // how the connection ended, as it did when the request went out before the server spoke.
+    if (!ok && (fits != count || s.held_end == tcp::IoEnd::Done)) {
         return {PortStatus::Failed, 0, error};
     }
     return {PortStatus::Ok, count, 0};
