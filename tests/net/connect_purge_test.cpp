@@ -70,6 +70,23 @@ class Listener {
     bool ok_ = false;
 };
 
+// Reads until the byte last arrived or the connection ended, within 3 s; returns how many
+// bytes came.
+std::size_t read_through(int fd, std::uint8_t last) {
+    std::size_t got = 0;
+    for (;;) {
+        pollfd p{fd, POLLIN, 0};
+        std::uint8_t byte = 0;
+        if (poll(&p, 1, 3000) != 1 || recv(fd, &byte, 1, 0) != 1) {
+            return got;
+        }
+        ++got;
+        if (byte == last) {
+            return got;
+        }
+    }
+}
+
 // Reads until count bytes arrived or the connection ended, within 3 s.
 std::size_t read_bytes(int fd, std::size_t count) {
     std::size_t got = 0;
@@ -167,6 +184,39 @@ TEST_F(ConnectPurge, AReplyHeldFromAnEarlierCallIsDroppedAndTraced) {
                   "dropped 30 bytes that arrived before the request: a late reply to an earlier "
                   "call? 96 34 55 22 FF 01 32 13 00 00 01 00 FD 24 89 B1 18 03 01 08 07 0D 03 B6 "
                   "02 01 4F 01 A0 83"});
+}
+
+// A Telnet server that offers ECHO in the middle of its reply: the exchange needs no answer,
+// and the client sends none while the reply is on its way (an answer then held the rest of a
+// reply back behind the client's delayed acknowledgement). Nothing comes after the request.
+TEST_F(ConnectPurge, NoOptionAnswerIsSentWhileTheReplyIsOnItsWay) {
+    const Listener listener(4);
+    ASSERT_TRUE(listener.ok());
+    std::size_t after_request = 0;
+    std::thread server([&] {
+        const int fd = listener.accept_one(5000);
+        read_through(fd, 0x83);  // the greeting, then the request up to its end marker
+        Bytes reply;
+        for (const std::uint8_t b : kCounters) {
+            reply.push_back(b);
+            if (b == 0xFF) {
+                reply.push_back(0xFF);
+            }
+        }
+        const Bytes will_echo = {0xFF, 0xFB, 0x01};
+        reply.insert(reply.begin() + 10, will_echo.begin(), will_echo.end());
+        send_bytes(fd, reply);
+        after_request = read_through(fd, 0xFF);  // until the client closes, or its first IAC
+        close(fd);
+    });
+    map("rfc2217://127.0.0.1:" + std::to_string(listener.port()));
+    unsigned first = 0;
+    const int result = total(first);
+    server.join();
+    EXPECT_EQ(result, 1);
+    EXPECT_EQ(first, 5U);
+    EXPECT_TRUE(trace_.texts("telnet").size() > 1);
+    EXPECT_EQ(after_request, 0U) << "the client sent something after its request";
 }
 
 }  // namespace
