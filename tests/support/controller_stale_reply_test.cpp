@@ -8,13 +8,12 @@
 #include <string>
 #include <thread>
 
-#include "controller/com_port.h"
 #include "tests/support/controller_scenarios.h"
 
 namespace controller_test {
 namespace {
 
-// The reply to record 1 leaves 600 ms after the call gave up on it.
+// The reply to record 1 leaves 600 ms after the call gave up on it (its read budget).
 constexpr int kLateByMs = 600;
 
 struct Asked {
@@ -27,7 +26,8 @@ struct Asked {
 Asked record_2_after_a_late_record_1(ControllerBinding& b, std::chrono::milliseconds pause) {
     Asked a{record_at(b, 1), record_at(b, 2), -1, {}};
     EXPECT_NE(a.first, a.second);
-    EXPECT_TRUE(b.control("fault-once slow:" + std::to_string(ventrix::kReadBudgetMs + kLateByMs)));
+    const auto late = binding_read_budget().count() + kLateByMs;
+    EXPECT_TRUE(b.control("fault-once slow:" + std::to_string(late)));
     Record late{};
     EXPECT_EQ(b.calls.by_index(b.port(), kAddress, 1, late.data()), 0);
     std::this_thread::sleep_for(pause);
