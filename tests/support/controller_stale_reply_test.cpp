@@ -26,8 +26,8 @@ struct Asked {
 Asked record_2_after_a_late_record_1(ControllerBinding& b, std::chrono::milliseconds pause) {
     Asked a{record_at(b, 1), record_at(b, 2), -1, {}};
     EXPECT_NE(a.first, a.second);
-    const auto late = binding_read_budget().count() + kLateByMs;
-    EXPECT_TRUE(b.control("fault-once slow:" + std::to_string(late)));
+    const auto late_by = binding_read_budget().count() + kLateByMs;
+    EXPECT_TRUE(b.control("fault-once slow:" + std::to_string(late_by)));
     Record late{};
     EXPECT_EQ(b.calls.by_index(b.port(), kAddress, 1, late.data()), 0);
     std::this_thread::sleep_for(pause);
