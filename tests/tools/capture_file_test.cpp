@@ -77,16 +77,20 @@ TEST(CaptureFile, ReadsARegularFileAndSaysWhichLineItRefuses) {
     EXPECT_NE(cut.refused.find("no end"), std::string::npos) << cut.refused;
 }
 
-TEST(CaptureFile, WritesANewFileAndEmptiesAnEarlierCapture) {
+TEST(CaptureFile, WritesANewFileAndEmptiesAnEarlierCaptureButNoOtherFile) {
     TempDir dir;
     const std::string path = dir.file("capture");
     std::string why;
-    for (const char* text : {"first\n", "second\n"}) {
+    for (const std::string& text : {kCapture, std::string("ventrix-capture 1\n")}) {
         auto file = capture::CaptureFile::create(path, why);
         ASSERT_NE(file, nullptr) << why;
         EXPECT_TRUE(file->write(text));
         EXPECT_EQ(read_file(path), text);  // on disk as soon as written
     }
+    write_file(dir.file("notes"), "not a capture\n");
+    EXPECT_EQ(capture::CaptureFile::create(dir.file("notes"), why), nullptr);
+    EXPECT_NE(why.find("is not a capture"), std::string::npos) << why;
+    EXPECT_EQ(read_file(dir.file("notes")), "not a capture\n");
 }
 
 TEST(CaptureFile, WriteRefusesALinkAFifoADirectoryAndASecondName) {

@@ -2,7 +2,7 @@
 // through a symbolic link), is never waited on (a FIFO or a device is refused without being
 // read), and is read whole, at most kMaxFileBytes, before anything is served. It is written as
 // the bench writes its files: never through a link, never into a FIFO or a device, never over a
-// file of another kind or one with a second name.
+// file of another kind, one with a second name or one that is not a capture.
 #pragma once
 
 #include <memory>
@@ -19,9 +19,9 @@ ReadOutcome read_capture_file(const std::string& path);
 // A capture being written, line after line, each line reaching the file as it is written.
 class CaptureFile {
   public:
-    // Makes path, or empties the regular file there; nullptr with the reason in why when path is
-    // a link, a FIFO, a device, a directory or a file with another name. POSIX only: elsewhere it
-    // says so.
+    // Makes path, or empties the earlier capture there; nullptr with the reason in why when path
+    // is a link, a FIFO, a device, a directory, a file with another name or a file that is not a
+    // capture. POSIX only: elsewhere it says so.
     static std::unique_ptr<CaptureFile> create(const std::string& path, std::string& why);
     ~CaptureFile();
     CaptureFile(const CaptureFile&) = delete;

@@ -13,12 +13,19 @@ namespace {
 
 constexpr int kNoWaitNoLink = O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY;
 
-std::string what_is_wrong(const struct stat& st) {
+std::string what_is_wrong(int fd, const struct stat& st) {
     if (!S_ISREG(st.st_mode)) {
         return "is not a regular file";
     }
     if (st.st_nlink != 1) {
         return "has another name (a hard link)";
+    }
+    // A file of another kind is not emptied: only an earlier capture.
+    std::string head(kVersionLine.size(), '\0');
+    if (st.st_size > 0 &&
+        (::pread(fd, head.data(), head.size(), 0) != static_cast<ssize_t>(head.size()) ||
+         head != kVersionLine)) {
+        return "is not a capture";
     }
     return {};
 }
@@ -85,17 +92,17 @@ ReadOutcome read_capture_file(const std::string& path) {
 
 std::unique_ptr<CaptureFile> CaptureFile::create(const std::string& path, std::string& why) {
     bool made = true;
-    int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | kNoWaitNoLink, 0644);
+    int fd = ::open(path.c_str(), O_RDWR | O_CREAT | O_EXCL | kNoWaitNoLink, 0644);
     if (fd < 0 && errno == EEXIST) {
         made = false;
-        fd = ::open(path.c_str(), O_WRONLY | kNoWaitNoLink);
+        fd = ::open(path.c_str(), O_RDWR | kNoWaitNoLink);
     }
     if (fd < 0) {
         why = text::join({path, " ", open_failure(errno)});
         return nullptr;
     }
     struct stat st {};
-    std::string wrong = ::fstat(fd, &st) != 0 ? "cannot be examined" : what_is_wrong(st);
+    std::string wrong = ::fstat(fd, &st) != 0 ? "cannot be examined" : what_is_wrong(fd, st);
     const int status = ::fcntl(fd, F_GETFL);
     // Emptied only once it is known to be a regular file of its own.
     if (wrong.empty() && (status < 0 || ::fcntl(fd, F_SETFL, status & ~O_NONBLOCK) != 0 ||

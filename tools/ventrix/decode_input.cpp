@@ -1,5 +1,6 @@
 #include "tools/ventrix/decode_input.h"
 
+#include "tools/capture/text_fields.h"
 #include "tools/common/text_values.h"
 
 namespace ventrix_cli {
@@ -7,23 +8,7 @@ namespace {
 
 using decoder::FrameDirection;
 
-std::vector<std::string_view> words(std::string_view line) {
-    std::vector<std::string_view> out;
-    std::size_t i = 0;
-    while (i < line.size()) {
-        while (i < line.size() && (line[i] == ' ' || line[i] == '\t')) {
-            ++i;
-        }
-        const std::size_t start = i;
-        while (i < line.size() && line[i] != ' ' && line[i] != '\t') {
-            ++i;
-        }
-        if (i > start) {
-            out.push_back(line.substr(start, i - start));
-        }
-    }
-    return out;
-}
+using capture::text::words;
 
 // Appends the bytes of "96", "963455" or "0x96"; false for anything else.
 bool append_hex(std::string_view word, decoder::DecodedBytes& out) {
@@ -93,6 +78,24 @@ std::optional<InputLine> log_line(const std::vector<std::string_view>& w, std::s
     return std::nullopt;
 }
 
+// A line of a capture file (docs/capture.md): its version line, line settings and notes carry
+// no bytes; a run has its time, seconds from the capture's start.
+std::optional<InputLine> capture_file_line(const std::vector<std::string_view>& w) {
+    if (w[0] == "ventrix-capture" || w[0] == "line") {
+        return InputLine{};
+    }
+    const auto seconds = capture::text::parse_seconds(w[0]);
+    if (!seconds || w.size() < 2 || (w[1] != ">" && w[1] != "<" && w[1] != "=")) {
+        return std::nullopt;
+    }
+    InputLine line;
+    if (w[1] != "=") {
+        line = hex_line(w, 2, w[1] == ">" ? FrameDirection::Request : FrameDirection::Reply);
+    }
+    line.time_us = *seconds;
+    return line;
+}
+
 InputLine trace_line(std::string_view text, const std::vector<std::string_view>& w,
                      std::int64_t time_us) {
     InputLine line;
@@ -108,46 +111,7 @@ InputLine trace_line(std::string_view text, const std::vector<std::string_view>&
     return line;
 }
 
-std::int64_t days_from_civil(std::int64_t y, unsigned m, unsigned d) {
-    y -= m <= 2 ? 1 : 0;
-    const std::int64_t era = (y >= 0 ? y : y - 399) / 400;
-    const auto yoe = static_cast<unsigned>(y - era * 400);
-    const unsigned doy = (153 * (m > 2 ? m - 3 : m + 9) + 2) / 5 + d - 1;
-    const unsigned doe = yoe * 365 + yoe / 4 - yoe / 100 + doy;
-    return era * 146097 + static_cast<std::int64_t>(doe) - 719468;
-}
-
 }  // namespace
-
-std::optional<std::int64_t> parse_trace_time(std::string_view t) {
-    // YYYY-MM-DDTHH:MM:SS.mmm
-    static constexpr std::string_view kShape = "dddd-dd-ddTdd:dd:dd.ddd";
-    if (t.size() != kShape.size()) {
-        return std::nullopt;
-    }
-    for (std::size_t i = 0; i < t.size(); ++i) {
-        if (kShape[i] == 'd' ? t[i] < '0' || t[i] > '9' : t[i] != kShape[i]) {
-            return std::nullopt;
-        }
-    }
-    auto num = [t](std::size_t at, std::size_t n) {
-        std::int64_t v = 0;
-        for (std::size_t i = at; i < at + n; ++i) {
-            v = v * 10 + (t[i] - '0');
-        }
-        return v;
-    };
-    const std::int64_t month = num(5, 2);
-    const std::int64_t day = num(8, 2);
-    if (month < 1 || month > 12 || day < 1 || day > 31) {
-        return std::nullopt;
-    }
-    const std::int64_t days =
-        days_from_civil(num(0, 4), static_cast<unsigned>(month), static_cast<unsigned>(day));
-    const std::int64_t ms =
-        ((days * 24 + num(11, 2)) * 60 + num(14, 2)) * 60000 + num(17, 2) * 1000 + num(20, 3);
-    return ms * 1000;
-}
 
 InputLine InputReader::read(std::string_view text) {
     while (!text.empty() && (text.back() == '\r' || text.back() == '\n')) {
@@ -167,6 +131,9 @@ InputLine InputReader::read(std::string_view text) {
             return *line;
         }
         return trace_line(text, w, *time);
+    }
+    if (auto line = capture_file_line(w)) {
+        return *line;
     }
     // A capture.
     InputLine line;

@@ -3,6 +3,7 @@
 //   <time> <pid> ventrix send 96 34 ...                    a library trace (receive lines too)
 //   > 96 34 55 22 ...   < 96 34 ...   96 34 ...             a capture: hex bytes, > host to
 //                                                          controller, < back; # starts a comment
+//   0.002000 > 96 34 ...   0.003000 = reply ...            a capture file (docs/capture.md)
 // Pure: no files.
 #pragma once
 
@@ -12,6 +13,7 @@
 #include <string_view>
 #include <vector>
 
+#include "tools/capture/text_fields.h"
 #include "tools/decoder/frame_decoder.h"
 
 namespace ventrix_cli {
@@ -41,6 +43,6 @@ class InputReader {
 };
 
 // "2026-12-23T19:10:00.123" as microseconds since 1970; nullopt when it is not such a time.
-std::optional<std::int64_t> parse_trace_time(std::string_view text);
+using capture::text::parse_trace_time;
 
 }  // namespace ventrix_cli

@@ -3,6 +3,7 @@
 #include <fstream>
 #include <iostream>
 
+#include "tools/capture/card_mask.h"
 #include "tools/ventrix/decode_command.h"
 #include "tools/ventrix/monitor.h"
 
@@ -23,11 +24,17 @@ constexpr const char* kDecodeHelp =
 
 constexpr const char* kMonitorHelp =
     "Usage: ventrix-cli monitor --host DEV|URL --controller DEV|URL [--log FILE] [--json]\n"
+    "                           [--capture FILE [--mask-cards [--mask-key HEX]]]\n"
     "\n"
     "Sits between a host and a controller on two serial devices (Linux): opens both at\n"
     "9600 8N1 raw, passes every byte on at once in both directions and prints each frame\n"
     "as it completes, with the time from request to reply. --log appends the same lines to\n"
     "FILE. Stops on Ctrl-C or SIGTERM.\n"
+    "--capture writes every run of bytes seen in both directions, with its time, the line\n"
+    "settings and what the monitor concluded, to FILE (made, or emptied when it is a capture\n"
+    "file already; a link, a FIFO or another kind of file is refused). --mask-cards masks\n"
+    "the card serials in it, the same serial always the same way (--mask-key: 16 hex digits,\n"
+    "to mask several captures alike). The format: docs/capture.md.\n"
     "Either side may be a TCP endpoint instead, tcp://HOST:PORT (raw) or rfc2217://HOST:PORT\n"
     "(Telnet with the COM-PORT-OPTION): on the host's side the monitor listens there and the\n"
     "host's port is mapped to it with VENTRIX_PORTS; on the controller's side it connects to a\n"
@@ -75,13 +82,15 @@ int monitor(const std::vector<std::string>& args, bool json) {
             std::cout << kMonitorHelp;
             return 0;
         }
-        if (a == "--json") {
-            o.json = true;
+        if (a == "--json" || a == "--mask-cards") {
+            (a == "--json" ? o.json : o.mask_cards) = true;
             continue;
         }
         std::string* value = a == "--host"         ? &o.host
                              : a == "--controller" ? &o.controller
                              : a == "--log"        ? &o.log
+                             : a == "--capture"    ? &o.capture
+                             : a == "--mask-key"   ? &o.mask_key
                                                    : nullptr;
         if (value == nullptr) {
             return usage("monitor: unknown argument " + a, kMonitorHelp);
@@ -93,6 +102,12 @@ int monitor(const std::vector<std::string>& args, bool json) {
     }
     if (o.host.empty() || o.controller.empty()) {
         return usage("monitor: --host and --controller are required", kMonitorHelp);
+    }
+    if (o.mask_cards && o.capture.empty()) {
+        return usage("monitor: --mask-cards masks a capture: give --capture FILE", kMonitorHelp);
+    }
+    if (!o.mask_key.empty() && (!o.mask_cards || !capture::parse_mask_key(o.mask_key))) {
+        return usage("monitor: --mask-key takes 16 hex digits, with --mask-cards", kMonitorHelp);
     }
     return run_monitor(o);
 }
@@ -127,7 +142,7 @@ std::optional<int> run_line_tool(const std::vector<std::string>& args) {
 const char* line_tools_help() {
     return "\nVerbs that load no library (see VERB --help):\n"
            "  decode [FILE]               decode controller frames from a log, trace or capture\n"
-           "  monitor --host DEV --controller DEV [--log FILE]\n"
+           "  monitor --host DEV --controller DEV [--log FILE] [--capture FILE]\n"
            "                              pass a host's line to a controller and decode it "
            "(Linux)\n";
 }

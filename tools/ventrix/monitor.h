@@ -11,6 +11,9 @@ struct MonitorOptions {
     std::string controller;  // the device cabled to the controller
     std::string log;         // a file the printed lines are appended to; empty for none
     bool json = false;
+    std::string capture;      // a capture file written as the line is watched; empty for none
+    bool mask_cards = false;  // card serials masked in the capture
+    std::string mask_key;     // 16 hex digits; empty for a key of this run's own
 };
 
 // Runs until SIGINT or SIGTERM (exit status 0); 1 when a line is gone, 2 when a device cannot

@@ -6,7 +6,11 @@
 #include <csignal>
 #include <cstdio>
 #include <cstring>
+#include <optional>
+#include <random>
 
+#include "tools/capture/capture_file.h"
+#include "tools/capture/capture_recorder.h"
 #include "tools/decoder/frame_text.h"
 #include "tools/ventrix/monitor.h"
 #include "tools/ventrix/monitor_line.h"
@@ -32,17 +36,24 @@ constexpr int kPollMs = 100;
 
 class Printer {
   public:
-    Printer(std::FILE* log, bool json) : log_(log), json_(json) {}
-    // Prints what the decoder found, noise joined (held back until it ends).
-    void print(std::vector<decoder::DecodedFrame> frames) { write(noise_.pass(std::move(frames))); }
+    Printer(std::FILE* log, bool json, capture::CaptureRecorder* recorder)
+        : log_(log), json_(json), recorder_(recorder) {}
+    // Prints what the decoder found at now_us, noise joined (held back until it ends); the
+    // capture notes it as it came.
+    void print(std::vector<decoder::DecodedFrame> frames, std::int64_t now_us) {
+        if (recorder_ != nullptr) {
+            recorder_->on_frames(frames, now_us);
+        }
+        write(noise_.pass(std::move(frames)));
+    }
     // Prints the noise held once the line has been quiet after it; all of it at the end.
     void print_quiet_noise(std::int64_t now_us) {
         if (const auto since = noise_.held_since(); since && now_us - *since >= kNoiseQuietUs) {
             write(noise_.flush());
         }
     }
-    void print_all(std::vector<decoder::DecodedFrame> frames) {
-        print(std::move(frames));
+    void print_all(std::vector<decoder::DecodedFrame> frames, std::int64_t now_us) {
+        print(std::move(frames), now_us);
         write(noise_.flush());
     }
 
@@ -62,6 +73,7 @@ class Printer {
 
     std::FILE* log_;
     bool json_;
+    capture::CaptureRecorder* recorder_;
     NoiseJoiner noise_;
 };
 
@@ -76,8 +88,8 @@ struct Side {
 // Passes what the side has to its peer, then decodes it; false when the line is gone. A
 // connection that ends is no loss: the host's ended, the controller's goes with it (a host
 // connects for every call).
-bool relay(const Side& side, decoder::FrameDecoder& decoder, std::int64_t now_us,
-           Printer& printer) {
+bool relay(const Side& side, decoder::FrameDecoder& decoder, std::int64_t now_us, Printer& printer,
+           capture::CaptureRecorder* recorder) {
     std::array<std::uint8_t, 4096> buffer{};
     const LineRead got = side.line.read(buffer.data(), buffer.size());
     if (got.gone) {
@@ -93,7 +105,15 @@ bool relay(const Side& side, decoder::FrameDecoder& decoder, std::int64_t now_us
         return true;
     }
     const bool passed = side.peer.write(buffer.data(), got.size);
-    printer.print(decoder.feed(side.direction, std::span(buffer.data(), got.size), now_us));
+    const std::span bytes(buffer.data(), got.size);
+    if (recorder != nullptr) {
+        recorder->on_bytes(now_us,
+                           side.direction == FrameDirection::Request
+                               ? capture::Direction::ToController
+                               : capture::Direction::ToHost,
+                           bytes);
+    }
+    printer.print(decoder.feed(side.direction, bytes, now_us), now_us);
     if (!passed && side.peer.network()) {
         std::fprintf(stderr, "ventrix-cli monitor: %zu bytes from the %s not passed on: %s\n",
                      got.size, side.role,
@@ -113,7 +133,14 @@ void install_handlers() {
     sigaction(SIGTERM, &action, nullptr);
 }
 
-int serve(const MonitorOptions& o, MonitorLine& host, MonitorLine& controller, Printer& printer) {
+std::int64_t elapsed_us(std::chrono::steady_clock::time_point start) {
+    return std::chrono::duration_cast<std::chrono::microseconds>(std::chrono::steady_clock::now() -
+                                                                 start)
+        .count();
+}
+
+int serve(const MonitorOptions& o, MonitorLine& host, MonitorLine& controller, Printer& printer,
+          capture::CaptureRecorder* recorder) {
     const Side sides[2] = {
         {"host", o.host, host, controller, FrameDirection::Request},
         {"controller", o.controller, controller, host, FrameDirection::Reply},
@@ -130,18 +157,17 @@ int serve(const MonitorOptions& o, MonitorLine& host, MonitorLine& controller, P
             std::fprintf(stderr, "ventrix-cli monitor: poll: %s\n", std::strerror(errno));
             return 1;
         }
-        const std::int64_t now_us = std::chrono::duration_cast<std::chrono::microseconds>(
-                                        std::chrono::steady_clock::now() - start)
-                                        .count();
+        const std::int64_t now_us = elapsed_us(start);
         for (std::size_t i = 0; i < 2 && rc > 0; ++i) {
             const bool readable = (p[i].revents & POLLIN) != 0;
             const bool hung_up = (p[i].revents & (POLLHUP | POLLERR | POLLNVAL)) != 0;
             const bool ended = hung_up && !readable && sides[i].line.network();
             if (ended) {
-                relay(sides[i], decoder, now_us, printer);  // reads the end of the connection
-            } else if ((readable && !relay(sides[i], decoder, now_us, printer)) ||
+                relay(sides[i], decoder, now_us, printer,
+                      recorder);  // reads the end of the connection
+            } else if ((readable && !relay(sides[i], decoder, now_us, printer, recorder)) ||
                        (!readable && hung_up)) {
-                printer.print_all(decoder.flush_all());
+                printer.print_all(decoder.flush_all(), now_us);
                 std::fprintf(stderr, "ventrix-cli monitor: the %s line %s is gone\n", sides[i].role,
                              sides[i].path.c_str());
                 return 1;
@@ -150,14 +176,23 @@ int serve(const MonitorOptions& o, MonitorLine& host, MonitorLine& controller, P
         for (const Side& side : sides) {
             const auto since = decoder.pending_since(side.direction);
             if (since && now_us - *since >= kQuietUs) {
-                printer.print(decoder.flush(side.direction));
+                printer.print(decoder.flush(side.direction), now_us);
             }
         }
-        printer.print(decoder.expire(now_us));
+        printer.print(decoder.expire(now_us), now_us);
         printer.print_quiet_noise(now_us);
     }
-    printer.print_all(decoder.flush_all());
+    printer.print_all(decoder.flush_all(), elapsed_us(start));
     return 0;
+}
+
+// The key given, or one of this run's own: its masks then match no other capture's.
+capture::MaskKey mask_key(const std::string& given) {
+    if (const auto key = capture::parse_mask_key(given)) {
+        return *key;
+    }
+    std::random_device random;
+    return {(std::uint64_t{random()} << 32) ^ random()};
 }
 
 }  // namespace
@@ -182,9 +217,31 @@ int run_monitor(const MonitorOptions& options) {
             return 2;
         }
     }
+    std::unique_ptr<capture::CaptureFile> file;
+    std::optional<capture::CaptureRecorder> recorder;
+    if (!options.capture.empty()) {
+        file = capture::CaptureFile::create(options.capture, error);
+        if (!file) {
+            std::fprintf(stderr, "ventrix-cli monitor: %s\n", error.c_str());
+            if (log != nullptr) {
+                std::fclose(log);
+            }
+            return 2;
+        }
+        recorder.emplace(
+            [&file](std::string_view text) { file->write(text); },
+            options.mask_cards ? std::optional(mask_key(options.mask_key)) : std::nullopt);
+        recorder->start(capture::LineSettings{},
+                        "ventrix-cli monitor: host " + options.host + ", controller " +
+                            options.controller +
+                            (options.mask_cards ? ", card serials masked" : ""));
+    }
     install_handlers();
-    Printer printer(log, options.json);
-    const int status = serve(options, *host, *controller, printer);
+    Printer printer(log, options.json, recorder ? &*recorder : nullptr);
+    const int status = serve(options, *host, *controller, printer, recorder ? &*recorder : nullptr);
+    if (recorder) {
+        recorder->finish();
+    }
     if (log != nullptr) {
         std::fclose(log);
     }
