@@ -3,7 +3,8 @@
 # every call still works and that the monitor saw the very frames the simulator logged.
 #
 #   monitor_between.sh CLI SIM native:PORT|wine:PORT [--fault FAULT --exit N] [--pace 1]
-#                      [--line-order 1] [--replies N] -- COMMAND...
+#                      [--line-order 1] [--replies N]
+#                      [--capture plain|masked [--hidden "HEX"]] -- COMMAND...
 #
 # CLI is the native ventrix-cli (its monitor and decode), SIM the simulator; with --fault the
 # simulator puts FAULT on every reply, the command must exit N and the frames need not be ok;
@@ -12,6 +13,9 @@
 # one before), and the monitor's frames are not compared with it; with --replies N the monitor
 # is stopped only once it has shown N replies (up to 10 s after the command ends), for replies
 # that come after the host is gone.
+# With --capture the monitor also writes a capture (masked: with --mask-cards), which must
+# decode to the very frames the monitor printed, every masked frame still checking as it did,
+# and never hold the bytes HEX.
 # Two linked pseudo-terminal pairs made with socat stand in for the two cables: the host's port
 # is one end of the first (<tmp>/COM<PORT> for the native library with VENTRIX_DEVICE_DIR=<tmp>,
 # $WINEPREFIX/dosdevices/com<PORT> under Wine), the simulator serves one end of the second
@@ -20,7 +24,7 @@
 set -euo pipefail
 cli=$1 sim=$2 where=$3
 shift 3
-fault=() want=0 pace=() line_order=0 replies=0
+fault=() want=0 pace=() line_order=0 replies=0 capture=none hidden=
 while [ $# -gt 1 ] && [ "$1" != "--" ]; do
     case $1 in
         --fault) fault=(--fault "$2") ;;
@@ -28,6 +32,8 @@ while [ $# -gt 1 ] && [ "$1" != "--" ]; do
         --pace) pace=(--pace) ;;
         --line-order) line_order=1 ;;
         --replies) replies=$2 ;;
+        --capture) capture=$2 ;;
+        --hidden) hidden=$2 ;;
         *) echo "unknown argument $1" >&2; exit 2 ;;
     esac
     shift 2
@@ -79,8 +85,15 @@ pids+=($!)
 wait_for grep -q . "$dir/sim.out" ||
     { echo "the simulator did not start: $(cat "$dir/sim.out")" >&2; exit 1; }
 
+capture_args=()
+case $capture in
+    none) ;;
+    plain) capture_args=(--capture "$dir/line.capture") ;;
+    masked) capture_args=(--capture "$dir/line.capture" --mask-cards) ;;
+    *) echo "bad capture $capture" >&2; exit 2 ;;
+esac
 "$cli" --json monitor --host "$dir/monitor-host" --controller "$dir/controller" \
-    --log "$dir/monitor.log" >"$dir/monitor.out" 2>"$dir/monitor.err" &
+    --log "$dir/monitor.log" "${capture_args[@]}" >"$dir/monitor.out" 2>"$dir/monitor.err" &
 monitor_pid=$!
 pids+=($monitor_pid)
 wait_for grep -q "9600 8N1" "$dir/monitor.err" ||
@@ -106,16 +119,44 @@ cat "$dir/monitor.out"
 cmp -s "$dir/monitor.out" "$dir/monitor.log" || { echo "FAIL: --log differs from the output"; exit 1; }
 
 "$cli" --json decode "$dir/sim.log" >"$dir/sim.decoded"
-python3 - "$dir/sim.decoded" "$dir/monitor.out" "${#fault[@]}" "$line_order" <<'PY'
+if [ "$capture" != none ]; then
+    echo "--- capture"
+    cat "$dir/line.capture"
+    head -n 3 "$dir/line.capture" | grep -qx "line 9600 8N1" ||
+        { echo "FAIL: the capture has no line settings"; exit 1; }
+    [ -z "$hidden" ] || ! grep -q "$hidden" "$dir/line.capture" ||
+        { echo "FAIL: the capture holds $hidden"; exit 1; }
+    "$cli" --json decode "$dir/line.capture" >"$dir/capture.decoded" ||
+        { echo "FAIL: decode refused the capture"; exit 1; }
+fi
+python3 - "$dir/sim.decoded" "$dir/monitor.out" "${#fault[@]}" "$line_order" "$capture" \
+    "$dir/capture.decoded" <<'PY'
 import json, sys
 faulty = sys.argv[3] != "0"
 compared = sys.argv[4] == "0"
+captured = sys.argv[5]
 
 def frames(path):
     return [json.loads(line) for line in open(path) if line.strip()]
 
 logged, seen = frames(sys.argv[1]), frames(sys.argv[2])
 key = lambda f: (f["kind"], f["direction"], f["raw"], f.get("command"), f.get("verdict"))
+if captured != "none":
+    # The capture decodes to what the monitor printed; masked, to the same frames with the
+    # same verdicts, but other bytes. Noise the monitor joined may come apart in pieces.
+    joined = lambda fs: [f for f in fs if f["kind"] != "noise"]
+    if captured == "plain":
+        mark = key
+    else:
+        mark = lambda f: (f["kind"], f["direction"], len(f["raw"]), f.get("command"), f.get("verdict"))
+    got, want = [mark(f) for f in joined(frames(sys.argv[6]))], [mark(f) for f in joined(seen)]
+    if got != want:
+        print("FAIL: the capture's frames differ from the monitor's")
+        for a, b in zip(got, want):
+            print(" ", "==" if a == b else "!=", a, b)
+        print("  counts:", len(got), len(want))
+        sys.exit(1)
+    print("--- capture: the monitor's %d frames%s" % (len(want), ", masked" if captured == "masked" else ""))
 if compared and [key(f) for f in logged] != [key(f) for f in seen]:
     print("FAIL: the monitor's frames differ from the simulator's log")
     for a, b in zip(map(key, logged), map(key, seen)):

@@ -17,9 +17,12 @@ const char* mark(FrameDirection d) {
     return d == FrameDirection::Request ? ">" : "<";
 }
 
-// "answers 0.003000 late answers-earlier index=1"
+// "after 0.014000 answers 0.003000 late answers-earlier index=1"
 std::string pairing(const DecodedFrame& f) {
     std::string out;
+    if (f.reply_after_us) {
+        out += " after " + format_time(*f.reply_after_us);
+    }
     if (f.answered_at_us) {
         out += " answers " + format_time(*f.answered_at_us);
     }

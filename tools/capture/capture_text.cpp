@@ -1,5 +1,7 @@
 #include "tools/capture/capture_text.h"
 
+#include <algorithm>
+
 #include "numbers/number_text.h"
 #include "tools/capture/text_fields.h"
 #include "tools/capture/text_lines.h"
@@ -183,6 +185,7 @@ ReadOutcome read_capture(std::string_view input) {
 }
 
 std::string format_time(std::int64_t time_us) {
+    time_us = std::max<std::int64_t>(time_us, 0);
     std::string out = std::to_string(time_us / 1'000'000);
     out += '.';
     pad(out, time_us % 1'000'000, 6);
