@@ -6,6 +6,7 @@
 #include "tools/capture/card_mask.h"
 #include "tools/ventrix/decode_command.h"
 #include "tools/ventrix/monitor.h"
+#include "tools/ventrix/replay_check_command.h"
 
 namespace ventrix_cli {
 namespace {
@@ -126,9 +127,15 @@ std::optional<int> run_line_tool(const std::vector<std::string>& args) {
     }
     const std::vector<std::string> rest(args.begin() + static_cast<long>(i + 1), args.end());
     // "help decode" as "decode --help", as every other verb's help is asked for.
-    if (args[i] == "help" && rest.size() == 1 && (rest[0] == "decode" || rest[0] == "monitor")) {
-        std::cout << (rest[0] == "decode" ? kDecodeHelp : kMonitorHelp);
+    if (args[i] == "help" && rest.size() == 1 &&
+        (rest[0] == "decode" || rest[0] == "monitor" || rest[0] == "replay-check")) {
+        std::cout << (rest[0] == "decode"    ? kDecodeHelp
+                      : rest[0] == "monitor" ? kMonitorHelp
+                                             : kReplayCheckHelp);
         return 0;
+    }
+    if (args[i] == "replay-check") {
+        return run_replay_check(rest, std::cout, std::cerr);
     }
     if (args[i] == "decode") {
         return decode(rest, json);
@@ -144,7 +151,9 @@ const char* line_tools_help() {
            "  decode [FILE]               decode controller frames from a log, trace or capture\n"
            "  monitor --host DEV --controller DEV [--log FILE] [--capture FILE]\n"
            "                              pass a host's line to a controller and decode it "
-           "(Linux)\n";
+           "(Linux)\n"
+           "  replay-check CAPTURE --against TRACE|CAPTURE\n"
+           "                              compare two runs of a host call by call\n";
 }
 
 }  // namespace ventrix_cli
