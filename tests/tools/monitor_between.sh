@@ -4,7 +4,7 @@
 #
 #   monitor_between.sh CLI SIM native:PORT|wine:PORT [--fault FAULT --exit N] [--pace 1]
 #                      [--line-order 1] [--replies N]
-#                      [--capture plain|masked [--hidden "HEX"]] -- COMMAND...
+#                      [--capture plain|masked [--hidden "HEX"]] [--check-trace 1] -- COMMAND...
 #
 # CLI is the native ventrix-cli (its monitor and decode), SIM the simulator; with --fault the
 # simulator puts FAULT on every reply, the command must exit N and the frames need not be ok;
@@ -16,6 +16,8 @@
 # With --capture the monitor also writes a capture (masked: with --mask-cards), which must
 # decode to the very frames the monitor printed, every masked frame still checking as it did,
 # and never hold the bytes HEX.
+# With --check-trace (native) the host also writes a trace, and replay-check must find the
+# capture the same as the trace, call by call.
 # Two linked pseudo-terminal pairs made with socat stand in for the two cables: the host's port
 # is one end of the first (<tmp>/COM<PORT> for the native library with VENTRIX_DEVICE_DIR=<tmp>,
 # $WINEPREFIX/dosdevices/com<PORT> under Wine), the simulator serves one end of the second
@@ -24,7 +26,7 @@
 set -euo pipefail
 cli=$1 sim=$2 where=$3
 shift 3
-fault=() want=0 pace=() line_order=0 replies=0 capture=none hidden=
+fault=() want=0 pace=() line_order=0 replies=0 capture=none hidden= check_trace=0
 while [ $# -gt 1 ] && [ "$1" != "--" ]; do
     case $1 in
         --fault) fault=(--fault "$2") ;;
@@ -34,6 +36,7 @@ while [ $# -gt 1 ] && [ "$1" != "--" ]; do
         --replies) replies=$2 ;;
         --capture) capture=$2 ;;
         --hidden) hidden=$2 ;;
+        --check-trace) check_trace=1 ;;
         *) echo "unknown argument $1" >&2; exit 2 ;;
     esac
     shift 2
@@ -100,7 +103,11 @@ wait_for grep -q "9600 8N1" "$dir/monitor.err" ||
     { echo "the monitor did not start:" >&2; cat "$dir/monitor.err" >&2; exit 1; }
 
 status=0
-"$@" || status=$?
+if [ "$check_trace" = 1 ]; then
+    VENTRIX_TRACE=$dir/host.trace "$@" || status=$?
+else
+    "$@" || status=$?
+fi
 
 # The last reply may still be on its way through the monitor.
 sleep 0.3
@@ -128,6 +135,12 @@ if [ "$capture" != none ]; then
         { echo "FAIL: the capture holds $hidden"; exit 1; }
     "$cli" --json decode "$dir/line.capture" >"$dir/capture.decoded" ||
         { echo "FAIL: decode refused the capture"; exit 1; }
+fi
+if [ "$check_trace" = 1 ]; then
+    echo "--- replay-check of the capture against the host's trace"
+    check=0
+    "$cli" replay-check "$dir/line.capture" --against "$dir/host.trace" || check=$?
+    [ "$check" -eq 0 ] || { echo "FAIL: replay-check exited $check"; cat "$dir/host.trace"; exit 1; }
 fi
 python3 - "$dir/sim.decoded" "$dir/monitor.out" "${#fault[@]}" "$line_order" "$capture" \
     "$dir/capture.decoded" <<'PY'

@@ -12,6 +12,7 @@
 #include "tests/support/request_frame.h"
 #include "tools/capture/call_diff.h"
 #include "tools/capture/capture_text.h"
+#include "tools/decoder/frame_decoder.h"
 #include "tools/ventrix/replay_check_command.h"
 
 namespace {
@@ -67,6 +68,17 @@ std::vector<std::string> differences(const std::vector<Exchange>& other) {
     return out;
 }
 
+// The host's read budget, as the comparison takes it.
+constexpr std::int64_t kBudgetMs = decoder::kHostWaitUs / 1000;
+
+// A reply 10 ms after its request against one the host waited its whole budget for.
+std::string waited(const std::string& call) {
+    const std::string budget = std::to_string(kBudgetMs);
+    return call + ": timing moved " + std::to_string(kBudgetMs - 10) +
+           ".0 ms: the reply after 10.0 ms against " + budget +
+           ".0 ms, more than the margin of 100.0 ms";
+}
+
 struct Variant {
     const char* name;
     void (*change)(std::vector<Exchange>& calls);
@@ -88,11 +100,13 @@ TEST(ReplayCheck, NamesEachDifferenceWithItsCallAndFirstByte) {
         {"silence",
          [](auto& c) { c[2].reply.clear(); },
          {"call 3 Pelmora_DelAllRcd: reply is 12 bytes against 0 (the first 0 the same)",
-          "call 3 Pelmora_DelAllRcd: verdict \"ok\" against \"no reply\""}},
+          "call 3 Pelmora_DelAllRcd: verdict \"ok\" against \"no reply\"",
+          waited("call 3 Pelmora_DelAllRcd")}},
         {"a cut",
          [](auto& c) { c[0].reply.resize(9); },
          {"call 1 Pelmora_GetRcdTotalNum: reply is 22 bytes against 9 (the first 9 the same)",
-          "call 1 Pelmora_GetRcdTotalNum: verdict \"ok\" against \"cut after 9 of 22 bytes\""}},
+          "call 1 Pelmora_GetRcdTotalNum: verdict \"ok\" against \"cut after 9 of 22 bytes\"",
+          waited("call 1 Pelmora_GetRcdTotalNum")}},
         {"a slow reply",
          [](auto& c) { c[1].after_ms = 510; },
          {"call 2 Pelmora_GetRecentRcd: timing moved 500.0 ms: the reply after 10.0 ms against "
@@ -101,7 +115,8 @@ TEST(ReplayCheck, NamesEachDifferenceWithItsCallAndFirstByte) {
          [](auto& c) { c[1].after_ms = 2600; },
          {"call 2 Pelmora_GetRecentRcd: reply is 30 bytes against 0 (the first 0 the same)",
           "call 2 Pelmora_GetRecentRcd: late bytes is 0 bytes against 30 (the first 0 the same)",
-          "call 2 Pelmora_GetRecentRcd: verdict \"ok\" against \"no reply\""}},
+          "call 2 Pelmora_GetRecentRcd: verdict \"ok\" against \"no reply\"",
+          waited("call 2 Pelmora_GetRecentRcd")}},
         {"one call more",
          [](auto& c) {
              c.push_back({kTotal, kTotalReply});

@@ -44,7 +44,9 @@ void compare_one(std::size_t number, const Call& a, const Call& b, std::int64_t 
     const std::pair<const char*, const Bytes*> fields[] = {
         {"request", &a.request}, {"reply", &a.reply}, {"late bytes", &a.late}};
     const Bytes* theirs[] = {&b.request, &b.reply, &b.late};
-    for (std::size_t i = 0; i < std::size(fields); ++i) {
+    // Bytes after the host's read are seen on the line only.
+    const std::size_t compared = a.from_trace || b.from_trace ? 2 : std::size(fields);
+    for (std::size_t i = 0; i < compared; ++i) {
         if (const auto d = bytes_differ(*fields[i].second, *theirs[i])) {
             add(std::string(fields[i].first) + " " + *d);
         }

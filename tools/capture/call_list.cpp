@@ -100,7 +100,13 @@ std::vector<Call> CallSplitter::done() {
     for (Call& call : calls_) {
         const ventrix::CommandRow* row = row_of(call.request);
         call.command = row != nullptr ? row->name : "unknown";
+        call.from_trace = from_trace_;
         call.verdict = host_verdict(call.request, call.reply);
+        // A reply short of its length keeps the host reading until its budget is spent.
+        const std::size_t size = reply_size(call.request);
+        if (!from_trace_ && size > 0 && call.reply.size() < size) {
+            call.reply_us = call.request_us + decoder::kHostWaitUs;
+        }
     }
     return std::move(calls_);
 }

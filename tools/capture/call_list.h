@@ -17,10 +17,13 @@ namespace capture {
 struct Call {
     std::int64_t request_us = 0;  // when the request's last run was seen
     std::vector<std::uint8_t> request;
-    std::vector<std::uint8_t> reply;       // what the host read
-    std::vector<std::uint8_t> late;        // what came back after it
-    std::optional<std::int64_t> reply_us;  // when the host had its reply's last byte
-    std::string command;                   // the command's name, or "unknown"
+    std::vector<std::uint8_t> reply;  // what the host read
+    std::vector<std::uint8_t> late;   // what came back after it (a trace cannot tell)
+    bool from_trace = false;
+    // When the host's read ended: its reply's last byte, or (a reply short of its length) the
+    // end of its read budget, which a trace's receive line tells.
+    std::optional<std::int64_t> reply_us;
+    std::string command;  // the command's name, or "unknown"
     std::string verdict;  // what the host made of the reply, worked out from its bytes
     std::optional<std::string> traced_verdict;  // a trace's own verdict line
     std::optional<std::string> result;          // a trace's result line
