@@ -3,6 +3,7 @@
 // same as the line's capture; and its exit statuses on files of a directory of its own.
 #include <gtest/gtest.h>
 
+#include <fstream>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -165,6 +166,34 @@ TEST(ReplayCheck, ATraceOfTheSameCallsIsTheSameAsTheLinesCapture) {
     EXPECT_TRUE(
         capture::compare_calls(capture::calls_of(line_capture(base())), traced, 100'000).empty());
 }
+
+#ifdef CAPTURE_DOC
+// The capture docs/capture.md shows as made by hand reads as it says: the host's wait with
+// nothing back, then the late reply taken as the answer to its next request.
+TEST(ReplayCheck, TheDocumentsHandMadeCaptureReadsAsDocumented) {
+    std::ifstream doc(CAPTURE_DOC);
+    std::string text;
+    bool in_block = false;
+    for (std::string line; std::getline(doc, line);) {
+        const bool starts = line == "    ventrix-capture 1";
+        if (starts) {
+            text.clear();  // the last such block is the hand-made capture
+        }
+        in_block = starts || (in_block && line.rfind("    ", 0) == 0);
+        if (in_block) {
+            text += line.substr(4) + "\n";
+        }
+    }
+    const capture::ReadOutcome read = capture::read_capture(text);
+    ASSERT_TRUE(read.ok()) << read.line << ": " << read.refused << "\n" << text;
+    const auto calls = capture::calls_of(read.capture);
+    ASSERT_EQ(calls.size(), 2u);
+    EXPECT_EQ(calls[0].verdict, "no reply");
+    EXPECT_EQ(calls[1].verdict, "ok");
+    EXPECT_EQ(calls[1].reply.size(), 30u);
+    EXPECT_EQ(calls[1].reply[10], 0x01);  // the index of the first request
+}
+#endif
 
 TEST(ReplayCheck, ExitsZeroWhenTheSameOneWhenTheyDifferTwoWhenRefused) {
     reader_test::TempDir dir;
