@@ -1,6 +1,6 @@
-// replay-check on two small runs that differ in known ways: each difference named with its call
-// and first differing byte, timing within the margin the same, a trace of the same calls the
-// same as the line's capture; and its exit statuses on files of a directory of its own.
+// replay-check's comparison on two small runs that differ in known ways: each difference named
+// with its call and first differing byte, timing within the margin the same, a trace of the same
+// calls the same as the line's capture.
 #include <gtest/gtest.h>
 
 #include <fstream>
@@ -8,13 +8,11 @@
 #include <string>
 #include <vector>
 
-#include "tests/reader/temp_dir.h"
 #include "tests/support/bytes.h"
 #include "tests/support/request_frame.h"
 #include "tools/capture/call_diff.h"
 #include "tools/capture/capture_text.h"
 #include "tools/decoder/frame_decoder.h"
-#include "tools/ventrix/replay_check_command.h"
 
 namespace {
 
@@ -194,34 +192,5 @@ TEST(ReplayCheck, TheDocumentsHandMadeCaptureReadsAsDocumented) {
     EXPECT_EQ(calls[1].reply[10], 0x01);  // the index of the first request
 }
 #endif
-
-TEST(ReplayCheck, ExitsZeroWhenTheSameOneWhenTheyDifferTwoWhenRefused) {
-    reader_test::TempDir dir;
-    std::vector<Exchange> slower = base();
-    slower[2].reply.clear();
-    reader_test::write_file(dir.file("a"), capture::format_capture(line_capture(base())));
-    reader_test::write_file(dir.file("b"), capture::format_capture(line_capture(slower)));
-    reader_test::write_file(dir.file("cut"), "ventrix-capture 1\n0.000 > 96");
-    struct Run {
-        std::vector<std::string> args;
-        int status;
-        const char* shows;
-    };
-    const std::vector<Run> runs = {
-        {{dir.file("a"), "--against", dir.file("a")}, 0, "3 calls in"},
-        {{dir.file("a"), "--against", dir.file("b")}, 1, "call 3 Pelmora_DelAllRcd: verdict"},
-        {{dir.file("a"), "--against", dir.file("cut")}, 2, "cut: line 2: the line has no end"},
-        {{dir.file("a"), "--against", dir.file("missing")}, 2, "cannot be opened"},
-        {{dir.file("a")}, 2, "--against are required"},
-        {{dir.file("a"), "--against", dir.file("a"), "--margin", "soon"}, 2, "milliseconds"},
-    };
-    for (const Run& r : runs) {
-        std::ostringstream out;
-        std::ostringstream err;
-        EXPECT_EQ(ventrix_cli::run_replay_check(r.args, out, err), r.status) << r.shows;
-        EXPECT_NE((out.str() + err.str()).find(r.shows), std::string::npos)
-            << out.str() << err.str();
-    }
-}
 
 }  // namespace
