@@ -111,17 +111,8 @@ std::string RecordReader::take_line_settings(const std::vector<std::string_view>
 std::string RecordReader::take_bytes(std::int64_t time, Direction d,
                                      const std::vector<std::string_view>& w) {
     std::vector<std::uint8_t> bytes;
-    for (std::size_t i = 2; i < w.size(); ++i) {
-        if (!text::append_hex(w[i], bytes)) {
-            return text::join({"\"", w[i].substr(0, 40), "\" is not hex bytes"});
-        }
-        if (bytes.size() > kMaxRunBytes) {
-            return text::join(
-                {"a run longer than the longest frame (", std::to_string(kMaxRunBytes), " bytes)"});
-        }
-    }
-    if (bytes.empty()) {
-        return "a run with no bytes";
+    if (std::string wrong = text::run_bytes(std::span(w).subspan(2), bytes); !wrong.empty()) {
+        return wrong;
     }
     capture_.records.push_back(bytes_record(time, d, std::move(bytes)));
     return {};

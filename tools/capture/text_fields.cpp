@@ -1,25 +1,15 @@
 #include "tools/capture/text_fields.h"
 
+#include <charconv>
+
 #include "numbers/number_text.h"
+#include "tools/capture/capture.h"
 
 namespace capture::text {
 namespace {
 
 bool blank(char c) {
     return c == ' ' || c == '\t';
-}
-
-int hex_digit(char c) {
-    if (c >= '0' && c <= '9') {
-        return c - '0';
-    }
-    if (c >= 'a' && c <= 'f') {
-        return c - 'a' + 10;
-    }
-    if (c >= 'A' && c <= 'F') {
-        return c - 'A' + 10;
-    }
-    return -1;
 }
 
 bool all_digits(std::string_view t) {
@@ -81,14 +71,29 @@ bool append_hex(std::string_view word, std::vector<std::uint8_t>& out) {
         return false;
     }
     for (std::size_t i = 0; i < word.size(); i += 2) {
-        const int high = hex_digit(word[i]);
-        const int low = hex_digit(word[i + 1]);
-        if (high < 0 || low < 0) {
+        std::uint8_t byte = 0;
+        const char* pair = word.data() + i;
+        // An unsigned value takes no sign, so only two hex digits make a byte.
+        const auto [stop, ec] = std::from_chars(pair, pair + 2, byte, 16);
+        if (ec != std::errc{} || stop != pair + 2) {
             return false;
         }
-        out.push_back(static_cast<std::uint8_t>(high * 16 + low));
+        out.push_back(byte);
     }
     return true;
+}
+
+std::string run_bytes(std::span<const std::string_view> hex_words, std::vector<std::uint8_t>& out) {
+    for (const std::string_view w : hex_words) {
+        if (!append_hex(w, out)) {
+            return join({"\"", w.substr(0, 40), "\" is not hex bytes"});
+        }
+        if (out.size() > kMaxRunBytes) {
+            return join(
+                {"a run longer than the longest frame (", std::to_string(kMaxRunBytes), " bytes)"});
+        }
+    }
+    return out.empty() ? "a run with no bytes" : "";
 }
 
 std::optional<std::int64_t> parse_seconds(std::string_view t) {

@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <initializer_list>
 #include <optional>
+#include <span>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -31,6 +32,10 @@ bool append_hex(std::string_view word, std::vector<std::uint8_t>& out);
 
 // "2.004" or "2.004000" (1 to 6 decimals, at most 10 digits before the point) as microseconds.
 std::optional<std::int64_t> parse_seconds(std::string_view text);
+
+// The bytes of one run's hex words, appended to out: empty when they are 1 to kMaxRunBytes
+// bytes, the reason otherwise.
+std::string run_bytes(std::span<const std::string_view> hex_words, std::vector<std::uint8_t>& out);
 
 // A trace's "2026-12-23T19:10:00.123" as microseconds since 1970 (as written; no time zone).
 std::optional<std::int64_t> parse_trace_time(std::string_view text);

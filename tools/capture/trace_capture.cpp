@@ -85,17 +85,8 @@ std::string TraceReader::take(const TraceLine& t) {
 
 std::string TraceReader::take_bytes(std::int64_t time, Direction d, std::string_view hex) {
     std::vector<std::uint8_t> bytes;
-    for (const std::string_view w : text::words(hex)) {
-        if (!text::append_hex(w, bytes)) {
-            return text::join({"\"", w.substr(0, 40), "\" is not hex bytes"});
-        }
-        if (bytes.size() > kMaxRunBytes) {
-            return text::join(
-                {"a run longer than the longest frame (", std::to_string(kMaxRunBytes), " bytes)"});
-        }
-    }
-    if (bytes.empty()) {
-        return "a send with no bytes";
+    if (std::string wrong = text::run_bytes(text::words(hex), bytes); !wrong.empty()) {
+        return wrong;
     }
     capture_.records.push_back(bytes_record(time, d, std::move(bytes)));
     return {};
