@@ -63,6 +63,8 @@ TEST(CaptureReader, RefusesWholeWithTheLineAndTheReason) {
          "2026-12-24T00:00:01.000 7 ventrix send 96\n2026-12-24T00:00:00.000 7 ventrix send 96\n",
          2, "time goes back"},
         {"trace of another shape", "2026-12-24T00:00:00.000 7\n", 1, "not a trace line"},
+        {"trace event garbled", "2026-12-24T00:00:00.000 7 ventrix se:02.1 96\n", 1,
+         "an event is lower-case"},
     };
     for (const Refusal& c : cases) {
         const capture::ReadOutcome out = capture::read_capture(c.input);

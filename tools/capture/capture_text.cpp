@@ -21,15 +21,6 @@ ReadOutcome refuse(std::size_t line, std::string why) {
     return out;
 }
 
-bool note_word(std::string_view w) {
-    for (const char c : w) {
-        if (!((c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '-')) {
-            return false;
-        }
-    }
-    return !w.empty();
-}
-
 // "8N1" and its like.
 bool parse_format(std::string_view f, LineSettings& line) {
     if (f.size() != 3 || f[0] < '5' || f[0] > '8' || (f[1] != 'N' && f[1] != 'E' && f[1] != 'O') ||
@@ -84,7 +75,7 @@ std::string RecordReader::take(std::string_view line) {
     if (w[1] != "=") {
         return text::join({"not a record: \"", w[1].substr(0, 40), "\" is not >, < or ="});
     }
-    if (w.size() < 3 || !note_word(w[2])) {
+    if (w.size() < 3 || !text::note_word(w[2])) {
         return "a note needs a word of lower-case letters, digits and -";
     }
     capture_.records.push_back(

@@ -147,6 +147,15 @@ std::optional<std::int64_t> parse_trace_time(std::string_view t) {
     return ms * 1000;
 }
 
+bool note_word(std::string_view w) {
+    for (const char c : w) {
+        if (!((c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '-')) {
+            return false;
+        }
+    }
+    return !w.empty();
+}
+
 bool printable(std::string_view line) {
     for (const char c : line) {
         const auto u = static_cast<unsigned char>(c);

@@ -30,6 +30,9 @@ std::string_view after_words(std::string_view line, std::size_t n);
 // anything else.
 bool append_hex(std::string_view word, std::vector<std::uint8_t>& out);
 
+// The latest time a capture can write: 10 digits of seconds, 6 decimals.
+inline constexpr std::int64_t kMaxTimeUs = 9'999'999'999'999'999;
+
 // "2.004" or "2.004000" (1 to 6 decimals, at most 10 digits before the point) as microseconds.
 std::optional<std::int64_t> parse_seconds(std::string_view text);
 
@@ -39,6 +42,9 @@ std::string run_bytes(std::span<const std::string_view> hex_words, std::vector<s
 
 // A trace's "2026-12-23T19:10:00.123" as microseconds since 1970 (as written; no time zone).
 std::optional<std::int64_t> parse_trace_time(std::string_view text);
+
+// A note's word, and a trace's event: lower-case letters, digits and '-'.
+bool note_word(std::string_view word);
 
 // True when every character is printable (a blank, a tab, or from '!' on, UTF-8 included).
 bool printable(std::string_view line);

@@ -57,6 +57,9 @@ std::string TraceReader::take(const TraceLine& t) {
     if (t.library != "ventrix") {
         return {};  // the card reader library's lines
     }
+    if (!text::note_word(t.event)) {
+        return "an event is lower-case letters, digits and -";
+    }
     if (in_call_ && t.pid != pid_) {
         return text::join({"process ", t.pid, " writes while process ", pid_,
                            " is inside a call: read one process at a time"});
@@ -65,6 +68,9 @@ std::string TraceReader::take(const TraceLine& t) {
     const std::int64_t time = t.time_us - *origin_;
     if (time < last_) {
         return "the time goes back";
+    }
+    if (time > text::kMaxTimeUs) {
+        return "more than 10 digits of seconds after the trace's first line";
     }
     last_ = time;
     pid_ = std::string(t.pid);
