@@ -6,6 +6,7 @@ set(FEE_SHIPPED_DOCS
     CHANGELOG.md
     docs/architecture.md
     docs/bench-api.md
+    docs/capture.md
     docs/console.png
     docs/message-box.png
     docs/statuses.md
