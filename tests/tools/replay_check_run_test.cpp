@@ -32,7 +32,7 @@ TEST(ReplayCheckRun, ExitsZeroWhenTheSameOneWhenTheyDifferTwoWhenRefused) {
         const char* shows;
     };
     const std::vector<Run> runs = {
-        {{dir.file("a"), "--against", dir.file("a")}, 0, "1 calls in"},
+        {{dir.file("a"), "--against", dir.file("a")}, 0, "1 call in"},
         {{dir.file("a"), "--against", dir.file("b")},
          1,
          "call 1 Pelmora_DelAllRcd: verdict \"ok\" against \"no reply\""},

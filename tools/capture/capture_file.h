@@ -8,6 +8,7 @@
 #include <memory>
 #include <string>
 #include <string_view>
+#include <utility>
 
 #include "tools/capture/capture_text.h"
 
@@ -29,11 +30,14 @@ class CaptureFile {
 
     // False once a write has failed (the disk is full): nothing more is written.
     bool write(std::string_view text);
+    // False the first time it is asked after a write failed, true ever after: for saying so once.
+    bool told() { return std::exchange(told_, failed_); }
 
   private:
     explicit CaptureFile(int fd) : fd_(fd) {}
     int fd_ = -1;
     bool failed_ = false;
+    bool told_ = false;
 };
 
 }  // namespace capture

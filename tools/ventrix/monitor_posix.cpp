@@ -229,7 +229,14 @@ int run_monitor(const MonitorOptions& options) {
             return 2;
         }
         recorder.emplace(
-            [&file](std::string_view text) { file->write(text); },
+            [&file, &options](std::string_view text) {
+                // Said once: a capture that stops short is read up to there.
+                if (!file->write(text) && !file->told()) {
+                    std::fprintf(stderr,
+                                 "ventrix-cli monitor: %s cannot be written: no more records\n",
+                                 options.capture.c_str());
+                }
+            },
             options.mask_cards ? std::optional(mask_key(options.mask_key)) : std::nullopt);
         recorder->start(capture::LineSettings{},
                         "ventrix-cli monitor: host " + options.host + ", controller " +

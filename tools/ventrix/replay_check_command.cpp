@@ -82,6 +82,10 @@ std::optional<std::vector<capture::Call>> calls(const std::string& path, std::os
     return capture::calls_of(read.capture);
 }
 
+std::string counted(std::size_t calls) {
+    return std::to_string(calls) + (calls == 1 ? " call" : " calls");
+}
+
 }  // namespace
 
 int run_replay_check(const std::vector<std::string>& args, std::ostream& out, std::ostream& err) {
@@ -111,7 +115,7 @@ int run_replay_check(const std::vector<std::string>& args, std::ostream& out, st
         calls_differing += i == 0 || found[i - 1].call != d.call ? 1 : 0;
         out << "call " << d.call << " " << d.command << ": " << d.what << '\n';
     }
-    out << "replay-check: " << first->size() << " calls in " << request->first << ", "
+    out << "replay-check: " << counted(first->size()) << " in " << request->first << ", "
         << second->size() << " in " << request->second << "; ";
     if (found.empty()) {
         out << "the same (timing within " << request->margin_ms << " ms)\n";
