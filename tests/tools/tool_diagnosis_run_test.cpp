@@ -96,7 +96,7 @@ TEST(ToolsNative, EachProgramTellsItsVersionAndTheLibrariesItLoaded) {
 
 // "help VERB" answers for the verbs that load no library as for the others.
 TEST(ToolsNative, HelpWithAVerbGivesThatVerbsHelp) {
-    for (const std::string verb : {"decode", "monitor", "total"}) {
+    for (const std::string verb : {"decode", "monitor", "replay-check", "total"}) {
         for (const auto& args :
              {std::vector<std::string>{"help", verb}, std::vector<std::string>{verb, "--help"}}) {
             std::vector<std::string> command{kTools + "/ventrix-cli"};
