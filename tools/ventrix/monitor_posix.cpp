@@ -163,8 +163,8 @@ int serve(const MonitorOptions& o, MonitorLine& host, MonitorLine& controller, P
             const bool hung_up = (p[i].revents & (POLLHUP | POLLERR | POLLNVAL)) != 0;
             const bool ended = hung_up && !readable && sides[i].line.network();
             if (ended) {
-                relay(sides[i], decoder, now_us, printer,
-                      recorder);  // reads the end of the connection
+                // Reads the end of the connection.
+                relay(sides[i], decoder, now_us, printer, recorder);
             } else if ((readable && !relay(sides[i], decoder, now_us, printer, recorder)) ||
                        (!readable && hung_up)) {
                 printer.print_all(decoder.flush_all(), now_us);
