@@ -209,7 +209,10 @@ LineRead MonitorLine::read(std::uint8_t* data, std::size_t capacity) {
     std::vector<std::uint8_t> answer;
     if (server_) {
         const sim::TelnetServer::Taken taken = server_->take({data, count});
-        std::memcpy(data, taken.data.data(), taken.data.size());
+        // A read of Telnet commands alone leaves no data, and an empty vector's data() may be null.
+        if (!taken.data.empty()) {
+            std::memcpy(data, taken.data.data(), taken.data.size());
+        }
         r.size = taken.data.size();
         answer = taken.answer;
     } else {
