@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstdio>
 #include <exception>
+#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -12,6 +13,7 @@
 #include "project_version.h"
 #include "sim/controller/program_stop.h"
 #include "sim/controller/pty_controller.h"
+#include "sim/controller/replay_file.h"
 #include "sim/controller/unavailable_options.h"
 
 namespace {
@@ -62,6 +64,14 @@ terminal or is in use, and a bad state file exit 2.
                        reset             model and faults as at the start
                        records N         reseed the model with N records (0-4000)
                        quit              exit as on SIGTERM
+  --replay FILE      answer as the capture FILE recorded (a capture file or a VENTRIX_TRACE
+                     file): each request gets the reply that followed the same request bytes
+                     there, a request that repeats the recorded replies in their order
+  --replay-timing T  recorded (each reply run at its recorded delay; the default), immediate
+                     (at once) or paced (at the line rate, as --pace)
+  --unmatched U      a request the capture holds no reply for: model (the model answers;
+                     the default) or silence (no answer); the log names each one with the
+                     nearest recorded request
   --help             this text
   --version          the simulator's version
 
@@ -73,6 +83,9 @@ constexpr std::size_t kLongestValue = 4096;  // a path's limit; no option needs 
 struct Options {
     bool pty = false;
     std::string link;
+    std::string replay;
+    std::optional<sim::ReplayTiming> replay_timing;
+    std::optional<sim::UnmatchedPolicy> unmatched;
     sim::PtyOptions controller;
 };
 
@@ -162,16 +175,40 @@ const OptionRule kOptions[] = {
          o.controller.standing_fault = *fault;
          return std::nullopt;
      }},
-    {"--records", true,
+    {"--replay", true,
      [](Options& o, std::string_view v) -> std::optional<std::string> {
-         std::string error;
-         const auto count = sim::parse_record_count(v, &error);
-         if (!count) {
-             return "bad record count " + shown(v) + ": " + error;
-         }
-         o.controller.seed_records = *count;
+         o.replay = v;
          return std::nullopt;
      }},
+    {"--replay-timing", true,
+     [](Options& o, std::string_view v) -> std::optional<std::string> {
+         o.replay_timing = sim::parse_replay_timing(v);
+         if (!o.replay_timing) {
+             return "bad --replay-timing " + shown(v) + " (recorded, immediate or paced)";
+         }
+         return std::nullopt;
+     }},
+    {"--unmatched", true,
+     [](Options& o, std::string_view v) -> std::optional<std::string> {
+         o.unmatched = sim::parse_unmatched_policy(v);
+         if (!o.unmatched) {
+             return "bad --unmatched " + shown(v) + " (model or silence)";
+         }
+         return std::nullopt;
+     }},
+    {"--records", true,
+     [](Options& o, std::string_view v) -> std::
+                                            optional<std::string> {
+                                                std::string error;
+                                                const auto count =
+                                                    sim::parse_record_count(v, &error);
+                                                if (!count) {
+                                                    return "bad record count " + shown(v) + ": " +
+                                                           error;
+                                                }
+                                                o.controller.seed_records = *count;
+                                                return std::nullopt;
+                                            }},
 };
 
 const OptionRule* find_option(std::string_view name) {
@@ -190,6 +227,9 @@ std::optional<int> check_combination(const Options& options) {
     if (lines != 1) {
         return usage_error(lines == 0 ? "--pty, --device or --listen is required"
                                       : "--pty, --device and --listen exclude each other");
+    }
+    if (options.replay.empty() && (options.replay_timing || options.unmatched)) {
+        return usage_error("--replay-timing and --unmatched go with --replay");
     }
     if (!options.pty && !options.link.empty()) {
         return usage_error("--link is for --pty only: a device or a listener keeps its own name");
@@ -241,6 +281,24 @@ int failed(const std::exception& e, int status) {
     return status;
 }
 
+// The capture, read whole before anything is served; exit 2 with its line and reason when
+// refused.
+std::optional<int> load_replay(Options& options) {
+    if (options.replay.empty()) {
+        return std::nullopt;
+    }
+    std::string why;
+    auto plan = sim::load_replay_plan(options.replay, &why);
+    if (!plan) {
+        std::fprintf(stderr, "ventrix-sim: %s\n", sim::escape_text(why).c_str());
+        return 2;
+    }
+    plan->timing = options.replay_timing.value_or(sim::ReplayTiming::Recorded);
+    plan->unmatched = options.unmatched.value_or(sim::UnmatchedPolicy::Model);
+    options.controller.replay = std::make_shared<const sim::ReplayPlan>(std::move(*plan));
+    return std::nullopt;
+}
+
 int serve(Options& options) {
     // A `quit` asks for the stop a signal (or a console event) would.
     options.controller.on_quit = [] { sim::request_stop(); };
@@ -266,6 +324,9 @@ int serve(Options& options) {
 int main(int argc, char** argv) {
     Options options;
     if (const std::optional<int> done = parse_args(argc, argv, options)) {
+        return *done;
+    }
+    if (const std::optional<int> done = load_replay(options)) {
         return *done;
     }
     sim::prepare_for_stop();

@@ -7,6 +7,7 @@
 #include "netio/poll.h"
 #include "sim/controller/line_choice.h"
 #include "sim/controller/tcp_line.h"
+#include "sim/controller/wire_pace.h"
 
 namespace sim {
 namespace {
@@ -34,6 +35,9 @@ PtyController::PtyController(PtyOptions options)
         log_.open_file(options_.log_path, options_.state_path);
     }
     plan_.set_standing(options_.standing_fault);
+    if (options_.replay) {
+        replay_.emplace(*options_.replay);
+    }
     thread_ = std::thread([this] { serve(); });
 }
 
@@ -81,6 +85,9 @@ void PtyController::reset() {
     model_.restore(initial_state_);
     plan_.clear();
     plan_.set_standing(options_.standing_fault);
+    if (replay_) {
+        replay_->rewind();
+    }
     persist_locked();
 }
 
@@ -150,6 +157,14 @@ bool PtyController::apply_control_line(std::string_view line) {
 ControllerModel PtyController::model() const {
     std::lock_guard lock(mutex_);
     return model_;
+}
+
+std::optional<ReplayStatus> PtyController::replay_status() const {
+    std::lock_guard lock(mutex_);
+    if (!replay_) {
+        return std::nullopt;
+    }
+    return replay_->status();
 }
 
 std::vector<LogEntry> PtyController::log() const {
@@ -285,11 +300,54 @@ void PtyController::handle(const ParseEvent& event) {
     record_locked({Direction::Note, {}, "rejected: " + event.rejected.reason});
 }
 
+void PtyController::note_request(const Request& request) {
+    std::lock_guard lock(mutex_);
+    record_locked({Direction::Request, request.raw, {}});
+}
+
+bool PtyController::answer_from_replay(const Request& request) {
+    const auto origin = std::chrono::steady_clock::now();
+    ReplayAnswer answer;
+    bool paced = false;
+    {
+        std::lock_guard lock(mutex_);
+        answer = replay_->answer(request.raw);
+        record_locked({Direction::Note, {}, answer.note});
+        if (answer.unmatched) {
+            return replay_->unmatched_policy() == UnmatchedPolicy::Silence;
+        }
+        paced = replay_->timing() == ReplayTiming::Paced;
+        Bytes sent;
+        for (const TimedRun& run : answer.runs) {
+            sent.insert(sent.end(), run.bytes.begin(), run.bytes.end());
+        }
+        if (!sent.empty()) {
+            const auto due = paced ? reply_byte_due(request_start_, request.raw.size(), 0)
+                                   : origin + answer.runs.front().offset;
+            record_locked({Direction::Reply,
+                           sent,
+                           {},
+                           std::chrono::system_clock::now() +
+                               std::chrono::duration_cast<std::chrono::system_clock::duration>(
+                                   due - std::chrono::steady_clock::now())});
+        }
+    }
+    const SendResult sent =
+        sender_.send_runs(*line_, answer.runs, paced, request.raw.size(), request_start_, origin);
+    if (!sent.note.empty()) {
+        note(sent.note);
+    }
+    return true;
+}
+
 void PtyController::answer(const Request& request) {
+    note_request(request);
+    if (replay_ && answer_from_replay(request)) {
+        return;
+    }
     Transmission transmission;
     {
         std::lock_guard lock(mutex_);
-        record_locked({Direction::Request, request.raw, {}});
         const Response response = respond(model_, request, options_.address);
         persist_locked();  // before the reply: a host told "done" finds it done after a restart
         if (!response.reply) {

@@ -25,6 +25,7 @@
 #include "sim/controller/frame_log.h"
 #include "sim/controller/line.h"
 #include "sim/controller/path_refused.h"
+#include "sim/controller/replay.h"
 #include "sim/controller/reply_sender.h"
 #include "sim/controller/request_parser.h"
 #include "sim/controller/responder.h"
@@ -54,6 +55,8 @@ struct PtyOptions {
     // Sees every log entry as it is made, on the thread that makes it and under the
     // controller's lock: it must not call back into the controller.
     std::function<void(const LogEntry&)> on_log;
+    // Answer as this capture recorded (replay.h); none: the model answers every request.
+    std::shared_ptr<const ReplayPlan> replay;
 };
 
 class PtyController : private LineHost {
@@ -107,6 +110,8 @@ class PtyController : private LineHost {
         return f(model_, plan_);
     }
     ControllerModel model() const;
+    // Where a replay stands; none when the controller replays no capture.
+    std::optional<ReplayStatus> replay_status() const;
 
     std::vector<LogEntry> log() const;
     std::size_t log_size() const;
@@ -131,6 +136,9 @@ class PtyController : private LineHost {
     void take_control_line(const ControlLine& line);
     void handle(const ParseEvent& event);
     void answer(const Request& request);
+    void note_request(const Request& request);
+    // The replayed reply for a request, sent; false when the model is to answer it instead.
+    bool answer_from_replay(const Request& request);
     void persist_locked();
 
     void note(std::string text) override;
@@ -153,6 +161,7 @@ class PtyController : private LineHost {
     StateKeeper state_;
     FaultPlan plan_;
     SessionLog log_;
+    std::optional<Replayer> replay_;
 
     std::thread thread_;
 };

@@ -35,6 +35,28 @@ SendResult ReplySender::send(Line& line, const Transmission& transmission, std::
                  : send_now(line, transmission);
 }
 
+SendResult ReplySender::send_runs(Line& line, const std::vector<TimedRun>& runs, bool paced,
+                                  std::size_t request_size,
+                                  std::chrono::steady_clock::time_point request_start,
+                                  std::chrono::steady_clock::time_point origin) const {
+    if (paced) {
+        Transmission transmission;
+        for (const TimedRun& run : runs) {
+            transmission.chunks.push_back({std::chrono::milliseconds{0}, run.bytes});
+        }
+        return send_paced(line, transmission, request_size, request_start);
+    }
+    for (const TimedRun& run : runs) {
+        if (!stop_.pause_until(origin + run.offset)) {
+            return {};
+        }
+        if (SendResult r = write_all(line, run.bytes); !r.sent) {
+            return r;
+        }
+    }
+    return {true, {}};
+}
+
 SendResult ReplySender::send_now(Line& line, const Transmission& transmission) const {
     for (const Chunk& chunk : transmission.chunks) {
         if (!stop_.pause(chunk.delay)) {

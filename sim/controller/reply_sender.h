@@ -5,10 +5,12 @@
 #include <chrono>
 #include <cstddef>
 #include <string>
+#include <vector>
 
 #include "sim/controller/bytes.h"
 #include "sim/controller/faults.h"
 #include "sim/controller/line.h"
+#include "sim/controller/replay_exchanges.h"
 #include "sim/controller/stop_signal.h"
 
 namespace sim {
@@ -29,6 +31,12 @@ class ReplySender {
         std::chrono::steady_clock::time_point request_start) const;
     SendResult send(Line& line, const Transmission& transmission, std::size_t request_size,
                     std::chrono::steady_clock::time_point request_start) const;
+    // A replayed reply: each run once its offset from origin has passed (measured from origin,
+    // so pauses do not add up), or, paced, each byte at the line rate as send does.
+    SendResult send_runs(Line& line, const std::vector<TimedRun>& runs, bool paced,
+                         std::size_t request_size,
+                         std::chrono::steady_clock::time_point request_start,
+                         std::chrono::steady_clock::time_point origin) const;
 
   private:
     SendResult send_now(Line& line, const Transmission& transmission) const;
