@@ -89,6 +89,14 @@ constexpr cli::OptionRule kOptions[] = {
      cli::text_arg("names", "serve: more host names the console answers to, by commas"), false, ""},
     {"token", cli::text_arg("file", "serve: the console asks for the token in this file"), false,
      ""},
+    {"replay", cli::text_arg("file", "serve: the controller answers as this capture recorded"),
+     false, ""},
+    {"replay-timing",
+     cli::text_arg("mode", "serve: replayed replies recorded (default), immediate or paced"), false,
+     ""},
+    {"unmatched",
+     cli::text_arg("policy", "serve: a request the capture never saw: model (default) or silence"),
+     false, ""},
 };
 
 const cli::ToolGrammar kTool{

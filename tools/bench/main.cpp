@@ -62,6 +62,9 @@ int serve(const cli::Invocation& inv) {
     options.token_file = text("token");
     options.allow_hosts = split_names(text("allow-host"));
     options.port = static_cast<int>(inv.options.at("port").number);
+    options.replay_file = text("replay");
+    options.replay_timing = text("replay-timing");
+    options.unmatched = text("unmatched");
     return fee_bench::console::serve_bench(options);
 }
 

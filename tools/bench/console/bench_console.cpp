@@ -4,6 +4,7 @@
 
 #include "tools/bench/console/api_body.h"
 #include "tools/bench/console/controller_json.h"
+#include "tools/bench/console/replay_json.h"
 
 namespace fee_bench::console {
 namespace {
@@ -27,6 +28,7 @@ BenchConsole::BenchConsole(const ServeOptions& options)
     controller.seed_records = options_.records;
     controller.state_path = options_.state_file;
     controller.log_path = options_.log_file;
+    controller.replay = options_.replay;
     controller.on_log = [this](const sim::LogEntry& entry) { observe(entry); };
     controller_ = std::make_unique<sim::PtyController>(std::move(controller));
     if (!options_.link.empty()) {
@@ -148,7 +150,22 @@ void BenchConsole::reader_changed() {
 Json BenchConsole::controller_state() {
     const auto [model, plan] = controller_->with_state(
         [](const sim::ControllerModel& m, const sim::FaultPlan& p) { return std::pair(m, p); });
-    return controller_json(model, plan);
+    Json state = controller_json(model, plan);
+    // Only while replaying, so a console without a capture shows what it always did.
+    if (const std::optional<sim::ReplayStatus> replay = controller_->replay_status()) {
+        state["replay"] = replay_json(*replay);
+    }
+    return state;
+}
+
+Json BenchConsole::replay_state() {
+    const std::optional<sim::ReplayStatus> replay = controller_->replay_status();
+    if (!replay) {
+        return {{"replaying", false}};
+    }
+    Json state = replay_json(*replay);
+    state["replaying"] = true;
+    return state;
 }
 
 Json BenchConsole::records(std::size_t from, std::size_t count) {

@@ -39,6 +39,13 @@ struct ServeOptions {
     std::size_t records = sim::ControllerModel::kDefaultRecords;
     std::vector<std::string> allow_hosts;  // more names the console answers to
     std::string token_file;                // the console's token, read from this file
+    // Answer as the capture in replay_file recorded (ventrix-sim --replay), with the timing
+    // and the unmatched policy named as ventrix-sim names them; serve_bench reads the file into
+    // replay before anything starts. None: the model answers.
+    std::string replay_file;
+    std::string replay_timing;
+    std::string unmatched;
+    std::shared_ptr<const sim::ReplayPlan> replay;
 };
 
 class BenchConsole {
@@ -59,6 +66,8 @@ class BenchConsole {
 
     nlohmann::json state();
     nlohmann::json controller_state();
+    // Where the replay stands; {"replaying": false} without one.
+    nlohmann::json replay_state();
     nlohmann::json records(std::size_t from, std::size_t count);
     nlohmann::json frames(std::uint64_t after, std::size_t limit);
 

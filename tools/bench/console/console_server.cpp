@@ -241,6 +241,8 @@ void ConsoleServer::add_controller_routes() {
     http_->routes.get(
         "/api/controller",
         wrap([this](const HttpRequest&) { return console_.controller_state(); }, false));
+    http_->routes.get("/api/controller/replay",
+                      wrap([this](const HttpRequest&) { return console_.replay_state(); }, false));
     http_->routes.get("/api/controller/records",
                       wrap(
                           [this](const HttpRequest& req) {

@@ -7,6 +7,7 @@
 #include "controller/port_map.h"
 #include "sim/bench/bench_files.h"
 #include "sim/controller/program_stop.h"
+#include "sim/controller/replay_file.h"
 #include "tools/bench/console/console_server.h"
 #include "tools/bench/console/listen_socket.h"
 #include "tools/bench/console/random_bytes.h"
@@ -67,7 +68,39 @@ std::string console_token(const ServeOptions& options, bool* drawn) {
     return new_token();
 }
 
-int serve(const ServeOptions& options) {
+// The capture to replay, read whole before anything starts.
+std::shared_ptr<const sim::ReplayPlan> replay_plan(const ServeOptions& options) {
+    if (options.replay_file.empty()) {
+        if (!options.replay_timing.empty() || !options.unmatched.empty()) {
+            throw Refused{"--replay-timing and --unmatched go with --replay"};
+        }
+        return nullptr;
+    }
+    const auto timing = options.replay_timing.empty()
+                            ? std::optional(sim::ReplayTiming::Recorded)
+                            : sim::parse_replay_timing(options.replay_timing);
+    if (!timing) {
+        throw Refused{"--replay-timing: recorded, immediate or paced, not " +
+                      options.replay_timing};
+    }
+    const auto unmatched = options.unmatched.empty()
+                               ? std::optional(sim::UnmatchedPolicy::Model)
+                               : sim::parse_unmatched_policy(options.unmatched);
+    if (!unmatched) {
+        throw Refused{"--unmatched: model or silence, not " + options.unmatched};
+    }
+    std::string why;
+    std::optional<sim::ReplayPlan> plan = sim::load_replay_plan(options.replay_file, &why);
+    if (!plan) {
+        throw Refused{why};
+    }
+    plan->timing = *timing;
+    plan->unmatched = *unmatched;
+    return std::make_shared<const sim::ReplayPlan>(std::move(*plan));
+}
+
+int serve(ServeOptions options) {
+    options.replay = replay_plan(options);
     bool drawn = false;
     const std::string token = console_token(options, &drawn);
     // Bound first: a port in use is refused before the simulator makes its line or link.

@@ -207,8 +207,34 @@ function fee(cents) { return (cents / 100).toFixed(2); }
 
 function count(n, one, many) { return n + " " + (n === 1 ? one : many); }
 
+// Shown only while the controller replays a capture.
+function showReplay(r) {
+  const box = document.getElementById("replay");
+  box.hidden = !r;
+  if (!r) {
+    return;
+  }
+  document.getElementById("replay-capture").textContent =
+    r.capture + " (timing " + r.timing + ", unmatched: " + r.unmatched_policy + ")";
+  const items = [
+    ["position", r.position === null ? "not started" : "exchange " + r.position + " of " +
+      r.exchanges + ", recorded at " + r.position_time + " s"],
+    ["replayed", r.replayed], ["left", r.left], ["unmatched", r.unmatched],
+  ];
+  document.getElementById("replay-summary").replaceChildren(
+    ...items.flatMap(([k, v]) => [el("dt", {}, k), el("dd", {}, v)]));
+  document.querySelector("#replay-unmatched tbody").replaceChildren(
+    ...[...r.recent_unmatched].reverse().map((u) => el("tr", {},
+      el("td", { className: "mono" }, u.request),
+      el("td", { className: "mono" }, u.nearest === null ? "none recorded"
+        : "exchange " + u.nearest.exchange + ": " + u.nearest.request),
+      el("td", {}, u.used_up ? "its recorded replies are used" : u.nearest === null ? ""
+        : "byte " + u.nearest.differs_at))));
+}
+
 function showController(c) {
   view.controller = c;
+  showReplay(c.replay);
   const dl = document.getElementById("controller-summary");
   dl.replaceChildren();
   const items = [
