@@ -135,10 +135,15 @@ ReplayAnswer Replayer::answer(const Bytes& request) {
     ++replayed_;
     position_ = e.index;
     out.exchange = &e;
-    out.runs = e.reply;
-    if (plan_.timing != ReplayTiming::Recorded) {
-        for (TimedRun& run : out.runs) {
-            run.offset = std::chrono::microseconds{0};
+    if (plan_.timing == ReplayTiming::Recorded || e.reply.empty()) {
+        out.runs = e.reply;
+    } else {
+        // At once (or at the line rate) the pieces a reply came in make no difference to the
+        // host, beyond costing a write each: one run.
+        out.runs.push_back({});
+        for (const TimedRun& run : e.reply) {
+            out.runs.front().bytes.insert(out.runs.front().bytes.end(), run.bytes.begin(),
+                                          run.bytes.end());
         }
     }
     out.note = "replay: exchange " + std::to_string(e.index + 1) + " of " +

@@ -17,7 +17,8 @@
 
 namespace sim {
 
-// When a replayed reply goes out: at each run's recorded offset, at once, or at the line rate.
+// When a replayed reply goes out: each run at its recorded offset, or its runs joined at once,
+// or joined at the line rate.
 enum class ReplayTiming : std::uint8_t { Recorded, Immediate, Paced };
 // What a request the capture holds no reply for gets: the model's answer, or none.
 enum class UnmatchedPolicy : std::uint8_t { Model, Silence };

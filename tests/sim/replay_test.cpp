@@ -155,24 +155,25 @@ TEST(Replayer, UnmatchedRequestIsToldTheNearestRecordedOne) {
     EXPECT_EQ(r.status().recent_unmatched[0].request, kRecord3);
 }
 
-TEST(Replayer, TimingModesKeepOrDropTheRecordedDelays) {
+TEST(Replayer, RecordedTimingKeepsDelaysAndPiecesTheOthersJoinThem) {
+    const std::vector<TimedRun> recorded = {
+        {microseconds{28'000}, bytes("96 34 55 22 FF 01 36 0B 00 00 05")},
+        {microseconds{39'000}, bytes("00 00 0B B8 00 00 00 00 B6 7E 83")},
+    };
+    const std::vector<TimedRun> joined = {{microseconds{0}, bytes(kTotalReply1)}};
     const struct {
         ReplayTiming timing;
-        microseconds first;
-        microseconds second;
+        const std::vector<TimedRun>& runs;
     } cases[] = {
-        {ReplayTiming::Recorded, microseconds{28'000}, microseconds{39'000}},
-        {ReplayTiming::Immediate, microseconds{0}, microseconds{0}},
-        {ReplayTiming::Paced, microseconds{0}, microseconds{0}},
+        {ReplayTiming::Recorded, recorded},
+        {ReplayTiming::Immediate, joined},
+        {ReplayTiming::Paced, joined},
     };
     for (const auto& c : cases) {
         sim::Replayer r = replayer(kHandWritten, c.timing);
-        const sim::ReplayAnswer a = r.answer(kTotal);
-        ASSERT_EQ(a.runs.size(), 2U);
-        EXPECT_EQ(a.runs[0].offset, c.first) << sim::replay_timing_name(c.timing);
-        EXPECT_EQ(a.runs[1].offset, c.second) << sim::replay_timing_name(c.timing);
-        // The pieces stay as they were seen.
-        EXPECT_EQ(a.runs[0].bytes.size(), 11U);
+        EXPECT_EQ(r.answer(kTotal).runs, c.runs) << sim::replay_timing_name(c.timing);
+        // Nothing came back to the second request, whatever the timing.
+        EXPECT_TRUE(r.answer(kRecord1).runs.empty()) << sim::replay_timing_name(c.timing);
     }
 }
 
