@@ -9,10 +9,11 @@
    the host from the call to its return; set against the recorded timing of the exchange it
    replays (a repeated request gets the recorded replies in order, so read i replays
    exchange i).
-3. --replay-timing immediate against the ordinary simulator (no --pace), in alternating
-   rounds so that a change in machine load hits both alike: the ratio of the medians.
+3. --replay-timing immediate against the ordinary simulator (no --pace), both serving at
+   once, the host's reads alternating between them so that the machine's load hits both
+   alike: the ratio of the medians.
 
-    benchmarks/replay_timing.py DIST [--reads N] [--rounds R]
+    benchmarks/replay_timing.py DIST [--reads N]
 
 DIST holds ventrix-sim, ventrix-cli and libventrix.so (build/linux/dist).
 """
@@ -49,12 +50,12 @@ class Host:
         self.fn.argtypes = (ctypes.c_int, ctypes.c_int, u32p, u32p, u32p)
         self.out = [ctypes.c_uint() for _ in range(3)]
 
-    def reads(self, n):
+    def reads(self, n, port=PORT):
         """Each read's time in ms, from the call to its return."""
         times = []
         for _ in range(n):
             start = time.perf_counter_ns()
-            ok = self.fn(PORT, 1, *(ctypes.byref(o) for o in self.out))
+            ok = self.fn(port, 1, *(ctypes.byref(o) for o in self.out))
             times.append((time.perf_counter_ns() - start) / 1e6)
             if ok != 1:
                 raise RuntimeError("a counters read failed")
@@ -126,8 +127,8 @@ def record(dist, tmp, host, reads):
             os.unlink(tmp + "/COM%d" % PORT)
 
 
-def serve(dist, tmp, name, *args):
-    return Sim([dist + "/ventrix-sim", "--pty", "--link", tmp + "/COM%d" % PORT, *args],
+def serve(dist, tmp, name, *args, port=PORT):
+    return Sim([dist + "/ventrix-sim", "--pty", "--link", tmp + "/COM%d" % port, *args],
                tmp + "/" + name + ".out")
 
 
@@ -140,7 +141,6 @@ def main():
     p = argparse.ArgumentParser()
     p.add_argument("dist")
     p.add_argument("--reads", type=int, default=50)
-    p.add_argument("--rounds", type=int, default=5)
     a = p.parse_args()
     dist = os.path.abspath(a.dist)
     with tempfile.TemporaryDirectory() as tmp:
@@ -156,26 +156,27 @@ def main():
               % a.reads)
         describe("recorded (capture)", recorded)
         describe("replayed, timing recorded", replayed)
-        print("replayed / recorded: median %+.2f %%, within [%+.2f %%, %+.2f %%] per exchange"
-              % (statistics.median(deviation), min(deviation), max(deviation)))
+        within = sum(1 for d in deviation if abs(d) <= 2.0)
+        print("replayed / recorded: median %+.2f %%, 90th percentile %+.2f %%, within "
+              "[%+.2f %%, %+.2f %%] per exchange; %d of %d within 2 %%"
+              % (statistics.median(deviation), statistics.quantiles(deviation, n=10)[-1],
+                 min(deviation), max(deviation), within, len(deviation)))
 
-        # Immediate replay against the ordinary simulator: both answer at once.
-        normal_ms, immediate_ms, ratios = [], [], []
-        for _ in range(a.rounds):
-            sim = serve(dist, tmp, "normal")
-            normal = host.reads(a.reads)
-            sim.stop()
-            sim = serve(dist, tmp, "immediate", "--replay", capture, "--replay-timing", "immediate")
-            immediate = host.reads(a.reads)
-            sim.stop()
-            normal_ms += normal
-            immediate_ms += immediate
-            ratios.append(statistics.median(immediate) / statistics.median(normal))
+        # Immediate replay against the ordinary simulator, both serving at once, the host's
+        # reads alternating between them so that the machine's load hits both alike.
+        normal = serve(dist, tmp, "normal", port=PORT + 1)
+        immediate = serve(dist, tmp, "immediate", "--replay", capture, "--replay-timing",
+                          "immediate")
+        normal_ms, immediate_ms = [], []
+        for _ in range(a.reads):
+            normal_ms += host.reads(1, PORT + 1)
+            immediate_ms += host.reads(1)
+        normal.stop()
+        immediate.stop()
         describe("ordinary simulator", normal_ms)
         describe("replayed, timing immediate", immediate_ms)
-        print("immediate / ordinary: %.3f (medians of all reads); by round %s"
-              % (statistics.median(immediate_ms) / statistics.median(normal_ms),
-                 " ".join("%.2f" % r for r in ratios)))
+        print("immediate / ordinary (medians): %.3f"
+              % (statistics.median(immediate_ms) / statistics.median(normal_ms)))
     return 0
 
 
