@@ -8,24 +8,41 @@
 namespace sim {
 namespace {
 
-struct TimingName {
-    ReplayTiming timing;
+template <typename E>
+struct Named {
+    E value;
     std::string_view name;
 };
-constexpr TimingName kTimings[] = {
+
+constexpr Named<ReplayTiming> kTimings[] = {
     {ReplayTiming::Recorded, "recorded"},
     {ReplayTiming::Immediate, "immediate"},
     {ReplayTiming::Paced, "paced"},
 };
-
-struct PolicyName {
-    UnmatchedPolicy policy;
-    std::string_view name;
-};
-constexpr PolicyName kPolicies[] = {
+constexpr Named<UnmatchedPolicy> kPolicies[] = {
     {UnmatchedPolicy::Model, "model"},
     {UnmatchedPolicy::Silence, "silence"},
 };
+
+template <typename E, std::size_t N>
+std::optional<E> by_name(const Named<E> (&table)[N], std::string_view text) {
+    for (const Named<E>& row : table) {
+        if (row.name == text) {
+            return row.value;
+        }
+    }
+    return std::nullopt;
+}
+
+template <typename E, std::size_t N>
+std::string_view name_of(const Named<E> (&table)[N], E value) {
+    for (const Named<E>& row : table) {
+        if (row.value == value) {
+            return row.name;
+        }
+    }
+    return {};
+}
 
 // Bytes that differ position by position, the longer one's extra bytes included.
 std::size_t distance(const Bytes& a, const Bytes& b) {
@@ -65,39 +82,19 @@ std::string unmatched_note(const UnmatchedRequest& u) {
 }  // namespace
 
 std::optional<ReplayTiming> parse_replay_timing(std::string_view text) {
-    for (const TimingName& t : kTimings) {
-        if (t.name == text) {
-            return t.timing;
-        }
-    }
-    return std::nullopt;
+    return by_name(kTimings, text);
 }
 
 std::string_view replay_timing_name(ReplayTiming timing) {
-    for (const TimingName& t : kTimings) {
-        if (t.timing == timing) {
-            return t.name;
-        }
-    }
-    return {};
+    return name_of(kTimings, timing);
 }
 
 std::optional<UnmatchedPolicy> parse_unmatched_policy(std::string_view text) {
-    for (const PolicyName& p : kPolicies) {
-        if (p.name == text) {
-            return p.policy;
-        }
-    }
-    return std::nullopt;
+    return by_name(kPolicies, text);
 }
 
 std::string_view unmatched_policy_name(UnmatchedPolicy policy) {
-    for (const PolicyName& p : kPolicies) {
-        if (p.policy == policy) {
-            return p.name;
-        }
-    }
-    return {};
+    return name_of(kPolicies, policy);
 }
 
 Replayer::Replayer(ReplayPlan plan) : plan_(std::move(plan)) {

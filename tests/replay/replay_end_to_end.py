@@ -9,7 +9,7 @@ set; the host's results, messages and outputs must match call by call.
     replay_end_to_end.py --native --dist DIST
         the native library; the monitor's capture replayed by ventrix-sim on a pseudo-terminal,
         the trace by ventrix-sim on rfc2217://, and a capture written by hand (which no tool
-        here wrote) by ventrix-sim on tcp://
+        here wrote) by fee-bench serve on tcp://, its console showing the replay
     replay_end_to_end.py --windows --dist DIST --native-dist NATIVE --wine-run PATH
         the shipped DLL under Wine through ventrix-cli.exe; recorded through the native monitor
         and simulator, both recordings replayed by fee-bench.exe serve on TCP alone
@@ -209,7 +209,7 @@ def native(a):
             procs.stop(p)
             replay_log_check(tmp + "/replay-rfc.log", exchanges)
 
-            hand_made(tmp, procs, cli, sim)
+            hand_made(tmp, procs, cli, dist + "/fee-bench")
         finally:
             procs.stop_all()
     print("--- ok: %d calls recorded with their faults and replayed alike natively from the "
@@ -234,20 +234,24 @@ line 9600 8N1
 """
 
 
-def hand_made(tmp, procs, cli, sim):
+def hand_made(tmp, procs, cli, fee_bench):
     path = tmp + "/hand.capture"
     with open(path, "w") as f:
         f.write(HAND_MADE)
     out = open(tmp + "/replay-hand.out", "w")
-    p = procs.start([sim, "--listen", "tcp://127.0.0.1:0", "--replay", path, "--unmatched",
+    os.mkdir(tmp + "/bench")
+    p = procs.start([fee_bench, "--dir", tmp + "/bench", "serve", "--port", "0",
+                     "--controller-listen", "tcp://127.0.0.1:0", "--replay", path, "--unmatched",
                      "silence", "--log", tmp + "/replay-hand.log"], stdout=out, stderr=out)
-    url = first_line(tmp + "/replay-hand.out", r"^tcp://\S+", p).group(0)
+    console = first_line(tmp + "/replay-hand.out", r"console on (http://\S+)/", p).group(1)
+    url = first_line(tmp + "/replay-hand.out", r"controller on (tcp://\S+)", p).group(1)
     env = dict(os.environ, VENTRIX_PORTS="COM%d=%s" % (PORT, url))
     env.pop("VENTRIX_TRACE", None)
     r = subprocess.run([cli, "--json", "--keep-going", "--port", str(PORT), "session", "total",
                         "record", "1", "record", "1", "record", "2"],
                        env=env, stdin=subprocess.DEVNULL, capture_output=True, text=True,
                        timeout=60)
+    state = Bench(console).get("/api/controller/replay")
     procs.stop(p)
     got = [json.loads(line) for line in r.stdout.splitlines()]
     print("--- the hand-made capture")
@@ -264,6 +268,13 @@ def hand_made(tmp, procs, cli, sim):
                       r"first difference at byte 10", log)
     assert named, log
     print("  the log:", named.group(0))
+    print("  the console:", json.dumps(state))
+    assert state["replaying"] and state["exchanges"] == 3 and state["replayed"] == 3, state
+    assert state["left"] == 0 and state["position"] == 3 and state["unmatched"] == 1, state
+    assert state["recent_unmatched"] == [{
+        "request": "96 34 55 22 01 FF 32 03 00 00 02 02 04 83", "used_up": False,
+        "nearest": {"exchange": 2, "request": "96 34 55 22 01 FF 32 03 00 00 01 01 02 83",
+                    "differs_at": 10}}], state
 
 
 def windows(a):
