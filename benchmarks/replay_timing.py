@@ -58,7 +58,7 @@ class Host:
             ok = self.fn(port, 1, *(ctypes.byref(o) for o in self.out))
             times.append((time.perf_counter_ns() - start) / 1e6)
             if ok != 1:
-                raise RuntimeError("a counters read failed")
+                raise RuntimeError("counters read %d of %d failed" % (len(times), n))
         return times
 
 
@@ -115,8 +115,14 @@ def record(dist, tmp, host, reads):
                                    stderr=open(err, "w"))
         procs.append(monitor)
         wait_for(lambda: "9600 8N1" in open(err).read(), "the monitor to start")
-        host.reads(reads)
-        wait_for(lambda: len(exchange_times(capture)) == reads, "every reply in the capture")
+        try:
+            host.reads(reads)
+            wait_for(lambda: len(exchange_times(capture)) == reads, "every reply in the capture")
+        except RuntimeError:
+            for name in ("/sim.out", "/monitor.err", "/paced.capture"):
+                if os.path.exists(tmp + name):
+                    print("--- " + name[1:] + "\n" + open(tmp + name).read(), file=sys.stderr)
+            raise
         sim.stop()
         return capture
     finally:
