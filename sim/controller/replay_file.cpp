@@ -7,8 +7,10 @@ namespace sim {
 std::optional<ReplayPlan> load_replay_plan(const std::string& path, std::string* why) {
     const capture::ReadOutcome read = capture::read_capture_file(path);
     if (!read.ok()) {
-        *why = "capture " + path + (read.line > 0 ? " line " + std::to_string(read.line) : "") +
-               ": " + read.refused;
+        // A refusal of the file as a whole names the file itself.
+        *why = read.line > 0
+                   ? "capture " + path + " line " + std::to_string(read.line) + ": " + read.refused
+                   : "capture refused: " + read.refused;
         return std::nullopt;
     }
     ReplayPlan plan;
