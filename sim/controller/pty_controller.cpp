@@ -317,19 +317,10 @@ bool PtyController::answer_from_replay(const Request& request) {
             return replay_->unmatched_policy() == UnmatchedPolicy::Silence;
         }
         paced = replay_->timing() == ReplayTiming::Paced;
-        Bytes sent;
-        for (const TimedRun& run : answer.runs) {
-            sent.insert(sent.end(), run.bytes.begin(), run.bytes.end());
-        }
-        if (!sent.empty()) {
-            const auto due = paced ? reply_byte_due(request_start_, request.raw.size(), 0)
-                                   : origin + answer.runs.front().offset;
-            record_locked({Direction::Reply,
-                           sent,
-                           {},
-                           std::chrono::system_clock::now() +
-                               std::chrono::duration_cast<std::chrono::system_clock::duration>(
-                                   due - std::chrono::steady_clock::now())});
+        if (!answer.runs.empty()) {
+            record_replayed_locked(answer.runs,
+                                   paced ? reply_byte_due(request_start_, request.raw.size(), 0)
+                                         : origin + answer.runs.front().offset);
         }
     }
     const SendResult sent =
@@ -338,6 +329,18 @@ bool PtyController::answer_from_replay(const Request& request) {
         note(sent.note);
     }
     return true;
+}
+
+// Logged before it is sent, as the model's replies are, stamped when its first byte is due.
+void PtyController::record_replayed_locked(const std::vector<TimedRun>& runs,
+                                           std::chrono::steady_clock::time_point due) {
+    Bytes sent;
+    for (const TimedRun& run : runs) {
+        sent.insert(sent.end(), run.bytes.begin(), run.bytes.end());
+    }
+    const auto from_now = std::chrono::duration_cast<std::chrono::system_clock::duration>(
+        due - std::chrono::steady_clock::now());
+    record_locked({Direction::Reply, sent, {}, std::chrono::system_clock::now() + from_now});
 }
 
 void PtyController::answer(const Request& request) {

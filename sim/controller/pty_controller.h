@@ -139,6 +139,8 @@ class PtyController : private LineHost {
     void note_request(const Request& request);
     // The replayed reply for a request, sent; false when the model is to answer it instead.
     bool answer_from_replay(const Request& request);
+    void record_replayed_locked(const std::vector<TimedRun>& runs,
+                                std::chrono::steady_clock::time_point due);
     void persist_locked();
 
     void note(std::string text) override;
