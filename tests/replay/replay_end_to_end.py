@@ -21,6 +21,7 @@ import argparse
 import json
 import os
 import re
+import signal
 import subprocess
 import sys
 import tempfile
@@ -136,6 +137,28 @@ def capture_complete(path):
     """True once the capture's last run of bytes came back from the controller."""
     runs = [l.split()[1] for l in open(path) if re.match(r"^\d+\.\d+ [<>] ", l)]
     return bool(runs) and runs[-1] == "<"
+
+
+def windows_server(marker, timeout=20.0):
+    """The PID of the Wine process serving fee-bench.exe with marker on its command line (Wine
+    may start a program through start.exe, leaving it a child of no one we know)."""
+    def look():
+        for proc in os.listdir("/proc"):
+            try:
+                argv = open("/proc/%s/cmdline" % proc, "rb").read().split(b"\0")
+            except OSError:
+                continue
+            if argv[0].endswith(b"fee-bench.exe") and any(marker.encode() in a for a in argv):
+                return int(proc)
+        return None
+    return wait_for(look, "fee-bench.exe serving " + marker, timeout)
+
+
+def stop_windows_server(pid):
+    """Ctrl+C, as Wine delivers SIGINT to a console program; then waits for it to go."""
+    os.kill(pid, signal.SIGINT)
+    wait_for(lambda: not os.path.exists("/proc/%d" % pid) or
+             open("/proc/%d/stat" % pid).read().split()[2] == "Z", "fee-bench.exe to stop")
 
 
 def record(tmp, procs, cli, sim, host_end, host, env):
@@ -284,6 +307,7 @@ def windows(a):
     prefix = os.environ["WINEPREFIX"]
     procs = Processes()
     host_end = os.path.join(prefix, "dosdevices", "com%d" % PORT)
+    server = None
     with tempfile.TemporaryDirectory() as tmp:
         try:
             env = dict(os.environ, WINEDEBUG="-all", VENTRIX_TRACE=windows_path(tmp + "/day.trace"))
@@ -307,6 +331,7 @@ def windows(a):
                                      "--controller-listen", "tcp://127.0.0.1:0",
                                      "--replay", windows_path(source)],
                                     env=env, cwd=dist, stdout=out, stderr=out)
+                server = windows_server(windows_path(source))
                 console = first_line(tmp + "/serve.out", r"console on (http://\S+)/",
                                      serve).group(1)
                 url = first_line(tmp + "/serve.out", r"controller on (tcp://\S+)", serve).group(1)
@@ -319,8 +344,12 @@ def windows(a):
                 assert state["replaying"] and state["exchanges"] == exchanges, state
                 assert state["replayed"] == exchanges and state["left"] == 0, state
                 assert state["unmatched"] == 0 and state["position"] == exchanges, state
-                procs.stop(serve)
+                stop_windows_server(server)
+                server = None
+                assert serve.wait(timeout=30) == 0, open(tmp + "/serve.out").read()
         finally:
+            if server:
+                os.kill(server, signal.SIGKILL)
             procs.stop_all()
             if os.path.islink(host_end):
                 os.unlink(host_end)
