@@ -9,7 +9,8 @@ set; the host's results, messages and outputs must match call by call.
     replay_end_to_end.py --native --dist DIST
         the native library; the monitor's capture replayed by ventrix-sim on a pseudo-terminal,
         the trace by ventrix-sim on rfc2217://, and a capture written by hand (which no tool
-        here wrote) by fee-bench serve on tcp://, its console showing the replay
+        here wrote) by fee-bench serve on a serial device (a socat pair), its console showing
+        the replay
     replay_end_to_end.py --windows --dist DIST --native-dist NATIVE --wine-run PATH
         the shipped DLL under Wine through ventrix-cli.exe; recorded through the native monitor
         and simulator, both recordings replayed by fee-bench.exe serve on TCP alone
@@ -261,15 +262,23 @@ def hand_made(tmp, procs, cli, fee_bench):
     path = tmp + "/hand.capture"
     with open(path, "w") as f:
         f.write(HAND_MADE)
+    # On a serial device: one end of a linked pseudo-terminal pair, the host on the other.
+    host_end = tmp + "/hand/COM%d" % PORT
+    os.mkdir(tmp + "/hand")
+    procs.start(["socat", "pty,raw,echo=0,link=" + host_end,
+                 "pty,raw,echo=0,link=" + tmp + "/hand/device"], stderr=subprocess.DEVNULL)
+    for link in (host_end, tmp + "/hand/device"):
+        wait_for(lambda link=link: os.path.islink(link), link)
     out = open(tmp + "/replay-hand.out", "w")
     os.mkdir(tmp + "/bench")
-    p = procs.start([fee_bench, "--dir", tmp + "/bench", "serve", "--port", "0",
-                     "--controller-listen", "tcp://127.0.0.1:0", "--replay", path, "--unmatched",
-                     "silence", "--log", tmp + "/replay-hand.log"], stdout=out, stderr=out)
+    p = procs.start([fee_bench, "--dir", tmp + "/bench", "serve", "--port", "0", "--device",
+                     tmp + "/hand/device", "--replay", path, "--unmatched", "silence", "--log",
+                     tmp + "/replay-hand.log"], stdout=out, stderr=out)
     console = first_line(tmp + "/replay-hand.out", r"console on (http://\S+)/", p).group(1)
-    url = first_line(tmp + "/replay-hand.out", r"controller on (tcp://\S+)", p).group(1)
-    env = dict(os.environ, VENTRIX_PORTS="COM%d=%s" % (PORT, url))
+    first_line(tmp + "/replay-hand.out", r"controller on ", p)
+    env = dict(os.environ, VENTRIX_DEVICE_DIR=tmp + "/hand")
     env.pop("VENTRIX_TRACE", None)
+    env.pop("VENTRIX_PORTS", None)
     r = subprocess.run([cli, "--json", "--keep-going", "--port", str(PORT), "session", "total",
                         "record", "1", "record", "1", "record", "2"],
                        env=env, stdin=subprocess.DEVNULL, capture_output=True, text=True,
