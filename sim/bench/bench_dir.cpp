@@ -6,9 +6,6 @@ namespace simbench {
 
 namespace {
 
-// Far more planned faults than anyone plans by hand.
-constexpr std::size_t kMaxFaultsFile = std::size_t{16} * 1024;
-
 std::span<const std::uint8_t> as_bytes(std::string_view text) {
     return {reinterpret_cast<const std::uint8_t*>(text.data()), text.size()};
 }
@@ -94,6 +91,10 @@ bool BenchDir::card_exists(std::string_view name) const {
     return valid_image_name(name) && files::exists(file(name));
 }
 
+bool BenchDir::card_read_only(std::string_view name) const {
+    return valid_image_name(name) && files::read_only(file(name));
+}
+
 bool BenchDir::card_is_link(std::string_view name) const {
     return valid_image_name(name) && files::is_link(file(name));
 }
@@ -101,6 +102,22 @@ bool BenchDir::card_is_link(std::string_view name) const {
 ReaderFaultPlan BenchDir::reader_faults() const {
     const auto contents = files::read_file(file(kReaderFaultsFile), kMaxFaultsFile);
     return contents ? reader_plan_from_text(as_text(*contents)) : ReaderFaultPlan{};
+}
+
+std::optional<std::string> BenchDir::reader_faults_refused() const {
+    const std::string path = file(kReaderFaultsFile);
+    if (!files::exists(path) || files::read_file(path, kMaxFaultsFile)) {
+        return std::nullopt;
+    }
+    const std::optional<std::uint64_t> size = files::file_size(path);
+    if (!size) {
+        return std::string(kReaderFaultsFile) + " is not a regular file";
+    }
+    if (*size > kMaxFaultsFile) {
+        return std::string(kReaderFaultsFile) + " holds " + std::to_string(*size) +
+               " bytes, more than the " + std::to_string(kMaxFaultsFile) + " a plan may hold";
+    }
+    return std::string(kReaderFaultsFile) + " cannot be read";
 }
 
 bool BenchDir::save_reader_faults(const ReaderFaultPlan& plan) const {

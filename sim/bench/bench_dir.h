@@ -64,6 +64,8 @@ class BenchDir {
     std::optional<Blocks> read_card(std::string_view name) const;
     bool write_card(std::string_view name, const Blocks& blocks) const;
     bool card_exists(std::string_view name) const;
+    // The image is marked read-only, so write_card leaves it as it is.
+    bool card_read_only(std::string_view name) const;
     // The name is a link, which read_card never follows.
     bool card_is_link(std::string_view name) const;
 
@@ -71,8 +73,11 @@ class BenchDir {
     // or more to kOldCallLogFile (replacing the one there).
     bool log_call(const CallRecord& record) const;
 
-    // The faults planned for the reader's next calls; an empty plan removes the file.
+    // The faults planned for the reader's next calls; an empty plan removes the file. A plan
+    // file that is refused (over kMaxFaultsFile bytes, or not a regular file) plans nothing.
     ReaderFaultPlan reader_faults() const;
+    // Why the plan file is refused, or nothing when it is absent or read.
+    std::optional<std::string> reader_faults_refused() const;
     bool save_reader_faults(const ReaderFaultPlan& plan) const;
 
   private:

@@ -30,6 +30,10 @@ bool exists(const std::string& path);
 // A symbolic link (Windows: any reparse point), whether or not it leads anywhere.
 bool is_link(const std::string& path);
 
+// A file its owner marked to stay as it is (no write permission for anyone; on Windows the
+// read-only attribute), which replace_file leaves alone.
+bool read_only(const std::string& path);
+
 // The size of the regular file at path; nothing for anything else or nothing at all.
 std::optional<std::uint64_t> file_size(const std::string& path);
 

@@ -69,14 +69,14 @@ int create_temporary(const std::string& prefix, std::string& name) {
     return -1;
 }
 
+}  // namespace
+
 // A regular file that nobody may write (chmod 444): its owner asked for it to stay as it is.
 bool read_only(const std::string& path) {
     struct stat info {};
     return ::lstat(path.c_str(), &info) == 0 && S_ISREG(info.st_mode) &&
            (info.st_mode & (S_IWUSR | S_IWGRP | S_IWOTH)) == 0;
 }
-
-}  // namespace
 
 std::string join(std::string_view dir, std::string_view name) {
     std::string path(dir);

@@ -63,13 +63,6 @@ HANDLE create_temporary(const std::string& prefix, std::string& name) {
     return INVALID_HANDLE_VALUE;
 }
 
-// A file marked read-only: its owner asked for it to stay as it is.
-bool read_only(const std::string& path) {
-    const DWORD attributes = GetFileAttributesA(path.c_str());
-    return attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_READONLY) != 0 &&
-           (attributes & FILE_ATTRIBUTE_DIRECTORY) == 0;
-}
-
 bool write_all(HANDLE file, const std::uint8_t* bytes, std::size_t size) {
     while (size > 0) {
         DWORD written = 0;
@@ -88,6 +81,13 @@ bool is_separator(char c) {
 }
 
 }  // namespace
+
+// A file marked read-only: its owner asked for it to stay as it is.
+bool read_only(const std::string& path) {
+    const DWORD attributes = GetFileAttributesA(path.c_str());
+    return attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_READONLY) != 0 &&
+           (attributes & FILE_ATTRIBUTE_DIRECTORY) == 0;
+}
 
 std::string join(std::string_view dir, std::string_view name) {
     std::string path(dir);

@@ -4,6 +4,7 @@
 #include <array>
 #include <cctype>
 #include <span>
+#include <vector>
 
 namespace simbench {
 
@@ -19,6 +20,9 @@ constexpr std::string_view kForbidden = "<>:\"/\\|?*";
 // Names Windows opens as a device wherever they are, with any extension.
 constexpr std::array<std::string_view, 6> kDevices{"CON", "PRN", "AUX", "NUL", "CONIN$", "CONOUT$"};
 constexpr std::array<std::string_view, 2> kNumberedDevices{"COM", "LPT"};
+// Windows also takes the superscript digits one to three (U+00B9, U+00B2, U+00B3, in UTF-8) as
+// a device number.
+constexpr std::array<std::string_view, 3> kSuperscriptDigits{"\xC2\xB9", "\xC2\xB2", "\xC2\xB3"};
 
 bool control_char(char c) {
     const auto u = static_cast<unsigned char>(c);
@@ -43,9 +47,55 @@ bool device_name(std::string_view name) {
     while (stem.ends_with(' ')) {
         stem.remove_suffix(1);
     }
-    return one_of(stem, kDevices) ||
-           (stem.size() == 4 && std::isdigit(static_cast<unsigned char>(stem[3])) != 0 &&
-            one_of(stem.substr(0, 3), kNumberedDevices));
+    if (one_of(stem, kDevices)) {
+        return true;
+    }
+    if (stem.size() < 4 || !one_of(stem.substr(0, 3), kNumberedDevices)) {
+        return false;
+    }
+    const std::string_view number = stem.substr(3);
+    return (number.size() == 1 && std::isdigit(static_cast<unsigned char>(number[0])) != 0) ||
+           std::find(kSuperscriptDigits.begin(), kSuperscriptDigits.end(), number) !=
+               kSuperscriptDigits.end();
+}
+
+// The code points of name, or nothing when it is not well-formed UTF-8 (an overlong form, a
+// surrogate, a sequence cut short or past U+10FFFF): such a name shows as replacement
+// characters and cannot be asked for again by what is shown.
+std::optional<std::vector<char32_t>> code_points(std::string_view name) {
+    std::vector<char32_t> points;
+    for (std::size_t i = 0; i < name.size();) {
+        const auto lead = static_cast<unsigned char>(name[i]);
+        const std::size_t length = lead < 0x80                    ? 1
+                                   : lead >= 0xC2 && lead <= 0xDF ? 2
+                                   : (lead & 0xF0) == 0xE0        ? 3
+                                   : lead >= 0xF0 && lead <= 0xF4 ? 4
+                                                                  : 0;
+        if (length == 0 || i + length > name.size()) {
+            return std::nullopt;
+        }
+        char32_t point = length == 1 ? lead : lead & (0x7F >> length);
+        for (std::size_t k = 1; k < length; ++k) {
+            const auto next = static_cast<unsigned char>(name[i + k]);
+            if ((next & 0xC0) != 0x80) {
+                return std::nullopt;
+            }
+            point = (point << 6) | (next & 0x3F);
+        }
+        constexpr std::array<char32_t, 5> kLeast{0, 0, 0x80, 0x800, 0x10000};
+        if (point < kLeast.at(length) || point > 0x10FFFF || (point >= 0xD800 && point <= 0xDFFF)) {
+            return std::nullopt;
+        }
+        points.push_back(point);
+        i += length;
+    }
+    return points;
+}
+
+// The controls that reorder how text shows (embeddings, overrides, isolates): a name holding
+// one can read as another name.
+bool bidi_control(char32_t point) {
+    return (point >= 0x202A && point <= 0x202E) || (point >= 0x2066 && point <= 0x2069);
 }
 
 }  // namespace
@@ -59,6 +109,14 @@ std::optional<std::string> image_name_problem(std::string_view name) {
     }
     if (std::any_of(name.begin(), name.end(), control_char)) {
         return "the name holds a control character";
+    }
+    const std::optional<std::vector<char32_t>> points = code_points(name);
+    if (!points) {
+        return "the name is not UTF-8 text";
+    }
+    if (std::any_of(points->begin(), points->end(), bidi_control)) {
+        return "the name holds a bidirectional control character (U+202A-U+202E, "
+               "U+2066-U+2069), which shows it as another name";
     }
     const auto forbidden = name.find_first_of(kForbidden);
     if (forbidden != std::string_view::npos) {

@@ -27,18 +27,21 @@ inline constexpr std::string_view kLockFile = ".lock";
 // Longest image name accepted, and the most a field file may hold.
 inline constexpr std::size_t kMaxNameLength = 200;
 inline constexpr std::size_t kMaxFieldFile = 512;
+// Far more planned faults than anyone plans by hand.
+inline constexpr std::size_t kMaxFaultsFile = std::size_t{16} * 1024;
 // The key store holds at most two keys for each of 256 sectors, a short line each.
 inline constexpr std::size_t kMaxKeysFile = std::size_t{64} * 1024;
 // About 14,000 calls a file.
 inline constexpr std::uint64_t kCallLogRotateSize = std::uint64_t{1024} * 1024;
 
 // Why name cannot name a card image, or nothing when it can. A card name is a plain file name
-// that Linux and Windows both hold as it is, in the directory itself: no directory part, drive
-// or stream, none of < > : " / \ | ? * nor a control character, no trailing dot or space
-// (Windows drops them: "alice." would open "alice"), not a device name (CON, PRN, AUX, NUL,
-// COM0-COM9, LPT0-LPT9, CONIN$, CONOUT$, in any case, alone or before an extension), not
-// starting with '.' (which also rules out "." and ".."), not one of the bench's own files in
-// any case, at most kMaxNameLength characters.
+// that Linux and Windows both hold as it is, in the directory itself, and that reads as what it
+// is: UTF-8 text with no bidirectional controls (U+202A-U+202E, U+2066-U+2069), no directory
+// part, drive or stream, none of < > : " / \ | ? * nor a control character, no trailing dot or
+// space (Windows drops them: "alice." would open "alice"), not a device name (CON, PRN, AUX,
+// NUL, COM0-COM9, LPT0-LPT9, COM or LPT with a superscript 1-3, CONIN$, CONOUT$, in any case,
+// alone or before an extension), not starting with '.' (which also rules out "." and ".."),
+// not one of the bench's own files in any case, at most kMaxNameLength bytes.
 std::optional<std::string> image_name_problem(std::string_view name);
 bool valid_image_name(std::string_view name);
 

@@ -98,8 +98,9 @@ TEST(FieldFile, NamesOnlyAPlainFileInTheDirectory) {
 }
 
 TEST(CardNames, OnlyNamesBothSystemsHoldAsTheyAreAndEachRefusalSaysWhy) {
-    for (const char* good : {"alice", "card 1.mfd", "alice.bin", "COM10", "console.bin", "nul-card",
-                             "LPT", "auxiliary", "карта.bin", " lead"}) {
+    for (const char* good :
+         {"alice", "card 1.mfd", "alice.bin", "COM10", "console.bin", "nul-card", "LPT",
+          "auxiliary", "карта.bin", " lead", "COM\u2074", "LPT\u00B9x", "\u05D0\u05D1.bin"}) {
         EXPECT_EQ(simbench::image_name_problem(good), std::nullopt) << good;
     }
     struct Case {
@@ -132,6 +133,20 @@ TEST(CardNames, OnlyNamesBothSystemsHoldAsTheyAreAndEachRefusalSaysWhy) {
         {"", "empty"},
         {std::string(201, 'a'), "longer than 200"},
         {"a\tb", "control character"},
+        {"COM\u00B9", "device name"},
+        {"com\u00B2.bin", "device name"},
+        {"LPT\u00B3", "device name"},
+        {"lpt\u00B9 .x", "device name"},
+        {"\xFF\xFE", "not UTF-8"},
+        {"caf\xE9", "not UTF-8"},
+        {"\xC0\xAF", "not UTF-8"},          // an overlong '/'
+        {"\xED\xA0\x80x", "not UTF-8"},     // a surrogate
+        {"ab\xE2\x80", "not UTF-8"},        // cut short
+        {"\xF4\x90\x80\x80", "not UTF-8"},  // past U+10FFFF
+        {"txt.\u202Egnp", "bidirectional control"},
+        {"a\u202Ab", "bidirectional control"},
+        {"a\u2066b\u2069", "bidirectional control"},
+        {"\u2068x", "bidirectional control"},
     };
     for (const Case& c : refused) {
         const auto problem = simbench::image_name_problem(c.name);

@@ -141,3 +141,16 @@ def test_images_go_up_and_come_down_byte_for_byte(bench, card):
         with pytest.raises(Exception) as missing:
             bench.download_card(name)
         assert getattr(missing.value, "code", None) == status
+
+
+def test_editing_a_read_only_image_is_a_conflict_that_says_why(bench, card):
+    path = os.path.join(bench.dir, card)
+    before = open(path, "rb").read()
+    os.chmod(path, 0o444)
+    for edit, body in (("/block", {"block": 4, "hex": "00" * 16}),
+                       ("/keys", {"sector": 1, "key_a": KEY}),
+                       ("/image", {"hex": "00" * 1024, "replace": True})):
+        with pytest.raises(BenchError) as refused:
+            bench.post("/api/cards/" + card + edit, body)
+        assert refused.value.status == 409 and "read-only" in refused.value.message, edit
+    assert open(path, "rb").read() == before

@@ -93,7 +93,7 @@ def test_host_calls_and_hand_edits_show_up(bench):
 
 @pytest.mark.parametrize("name", [
     "../x", "a/b", "/etc/passwd", ".hidden", "..", "a\u0000b", "c:d", "x" * 201, "field",
-    "reader.faults",
+    "reader.faults", "COM\u00b9", "lpt\u00b3.bin", "txt\u202egnp.exe", "a\u2066b\u2069",
 ])
 def test_bad_card_names_are_refused_and_nothing_is_written(bench, name):
     before = sorted(os.listdir(bench.dir))
@@ -149,3 +149,28 @@ def test_an_image_of_the_wrong_size_is_no_card(bench):
     assert refused.value.status == 404
     with pytest.raises(BenchError):
         bench.card("short")
+
+
+def test_a_name_that_is_not_utf8_is_no_card_and_asking_for_it_says_why(bench):
+    with open(os.path.join(os.fsencode(bench.dir), b"caf\xe9"), "wb") as f:
+        f.write(bytes(1024))
+    assert "caf\ufffd" not in [c["name"] for c in bench.cards()]
+    assert bench.cards() == []
+    with pytest.raises(BenchError) as refused:
+        bench.get("/api/cards/caf%E9")
+    assert refused.value.status == 400 and "not UTF-8" in refused.value.message
+
+
+def test_an_oversized_fault_plan_is_shown_as_refused_and_left_for_its_owner(bench):
+    path = os.path.join(bench.dir, "reader.faults")
+    with open(path, "w") as f:
+        f.write("fail-open\n" * 2000)  # 20,000 bytes
+    reader = bench.reader()
+    assert reader["faults"] == []
+    assert "20000 bytes" in reader["faults_refused"] and "16384" in reader["faults_refused"]
+    with pytest.raises(BenchError) as refused:
+        bench.post("/api/reader/fault", {"fault": "fail-open"})
+    assert refused.value.status == 409 and "refused" in refused.value.message
+    assert os.path.getsize(path) == 20000
+    bench.post("/api/reader/clear-faults")
+    assert bench.reader()["faults_refused"] is None and not os.path.exists(path)

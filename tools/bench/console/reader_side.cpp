@@ -129,13 +129,15 @@ Json ReaderSide::calls() const {
 
 Json ReaderSide::state() const {
     const std::optional<std::string> field = dir_.field();
+    const std::optional<std::string> faults_refused = dir_.reader_faults_refused();
     return {{"dir", dir_.path()},
             {"plugged", !dir_.unplugged()},
             {"field", field ? Json(*field) : Json(nullptr)},
             {"field_card_ok", field && dir_.read_card(*field).has_value()},
             {"cards", cards()},
             {"calls", calls()},
-            {"faults", fault_names(dir_.reader_faults())}};
+            {"faults", fault_names(dir_.reader_faults())},
+            {"faults_refused", faults_refused ? Json(*faults_refused) : Json(nullptr)}};
 }
 
 Json ReaderSide::card(const std::string& name) const {
@@ -207,6 +209,10 @@ simbench::Blocks ReaderSide::existing_card(const std::string& name) const {
 }
 
 void ReaderSide::write(const std::string& name, const simbench::Blocks& blocks) const {
+    if (dir_.card_read_only(name)) {
+        throw ApiError(409, "the card image \"" + name +
+                                "\" is read-only: its owner marked it to stay as it is");
+    }
     if (!dir_.write_card(name, blocks)) {
         throw ApiError(500, "the card image could not be written");
     }
@@ -286,6 +292,11 @@ void ReaderSide::plan_fault(const std::string& fault) const {
     }
     const simbench::BenchDir::Lock lock(dir_, lock_wait_ms());
     check_lock(lock);
+    if (const std::optional<std::string> refused = dir_.reader_faults_refused()) {
+        // Replacing it would lose what its owner planned: they mend it, or clear the faults.
+        throw ApiError(409, "the planned faults are refused (" + *refused +
+                                "): clear the reader faults first");
+    }
     simbench::ReaderFaultPlan plan = dir_.reader_faults();
     if (plan.size() >= kMaxPlannedFaults) {
         throw ApiError(409, std::to_string(kMaxPlannedFaults) +

@@ -368,8 +368,9 @@ function showReader(r) {
     r.field ? "on the field: " + r.field : "field empty";
   document.getElementById("btn-take-off").disabled = !r.field;
   const faults = r.faults || [];
-  document.getElementById("reader-fault-plan").textContent =
-    faults.length ? "planned: " + faults.join(", ") : "none planned";
+  document.getElementById("reader-fault-plan").textContent = r.faults_refused
+    ? "refused: " + r.faults_refused + "; none applied"
+    : faults.length ? "planned: " + faults.join(", ") : "none planned";
   if (!faults.length && view.banner === "reader") {
     say("", false);  // the planned reader faults are used up
   }
