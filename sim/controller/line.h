@@ -56,6 +56,13 @@ class Line {
     // nothing to link to, or std::system_error.
     virtual void link(const std::string& path) = 0;
 
+    // A line that drops a connection gone idle: the longest the serve loop may wait before it
+    // calls expire() (-1: no limit), a request answered (the connection is in use), and the
+    // drop itself once the time is up.
+    virtual int idle_wait_ms() const { return -1; }
+    virtual void served() {}
+    virtual void expire(LineHost& /*host*/) {}
+
     // The bytes of a reply as they go on this line (a Telnet line doubles IAC).
     virtual Bytes on_wire(const Bytes& bytes) const { return bytes; }
     // One write of what fits now, as write(2) returns it (the error in netio::last_error);

@@ -10,7 +10,7 @@ namespace sim {
 
 std::unique_ptr<Line> open_line(const PtyOptions& options) {
     if (!options.listen.empty()) {
-        return std::make_unique<TcpLine>(listen_endpoint(options.listen));
+        return std::make_unique<TcpLine>(listen_endpoint(options.listen), options.idle_close);
     }
     if (options.device.empty()) {
         return std::make_unique<PtyLine>();

@@ -14,7 +14,7 @@ std::unique_ptr<Line> open_line(const PtyOptions& options) {
                 ? "a pseudo-terminal is not available on Windows: listen on TCP instead"
                 : "serving a serial device is not available on Windows: listen on TCP instead");
     }
-    return std::make_unique<TcpLine>(listen_endpoint(options.listen));
+    return std::make_unique<TcpLine>(listen_endpoint(options.listen), options.idle_close);
 }
 
 // Control lines come from a FIFO or an inherited descriptor, which this system lacks.

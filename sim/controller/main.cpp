@@ -32,7 +32,8 @@ terminal or is in use, and a bad state file exit 2.
                      exclusively; its path is printed on stdout
   --listen URL       listen on TCP instead, as a serial device server does: tcp://HOST:PORT
                      (the line's bytes as they are) or rfc2217://HOST:PORT (Telnet with the
-                     COM-PORT-OPTION); port 0 takes a free one. One connection at a time;
+                     COM-PORT-OPTION); port 0 takes a free one. One connection at a time,
+                     closed after 3 s without a request;
                      the URL with the port listened on is printed on stdout. A host maps a
                      COM port to it with VENTRIX_PORTS. An address other than loopback
                      (127.0.0.1, ::1) warns: the simulator has no login

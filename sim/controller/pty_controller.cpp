@@ -1,5 +1,6 @@
 #include "sim/controller/pty_controller.h"
 
+#include <algorithm>
 #include <array>
 #include <cstdio>
 #include <stdexcept>
@@ -169,7 +170,7 @@ std::optional<ReplayStatus> PtyController::replay_status() const {
 
 std::vector<LogEntry> PtyController::log() const {
     std::lock_guard lock(mutex_);
-    return log_.entries();
+    return {log_.entries().begin(), log_.entries().end()};
 }
 
 std::size_t PtyController::log_size() const {
@@ -228,8 +229,7 @@ void PtyController::serve_loop() {
         // Winsock refuses an entry with no socket: the control input is watched only when
         // there is one.
         const std::size_t count = fds[2].fd == netio::kNoSocket ? 2 : 3;
-        const int rc =
-            netio::poll(std::span(fds).first(count), parser_.pending() > 0 ? kQuietMs : -1);
+        const int rc = netio::poll(std::span(fds).first(count), wait_ms());
         if (const int error = netio::last_error(); rc < 0 && !netio::interrupted(error)) {
             note("poll failed: " + netio::error_text(error));
             return;
@@ -245,7 +245,15 @@ void PtyController::serve_loop() {
         } else if (rc == 0) {
             flush_input();
         }
+        line_->expire(*this);
     }
+}
+
+// Until the bytes held go stale, or the line's idle connection is due to be dropped.
+int PtyController::wait_ms() const {
+    const int quiet = parser_.pending() > 0 ? kQuietMs : -1;
+    const int idle = line_->idle_wait_ms();
+    return quiet < 0 ? idle : idle < 0 ? quiet : std::min(quiet, idle);
 }
 
 void PtyController::drain_control() {
@@ -303,6 +311,7 @@ void PtyController::handle(const ParseEvent& event) {
 void PtyController::note_request(const Request& request) {
     std::lock_guard lock(mutex_);
     record_locked({Direction::Request, request.raw, {}});
+    line_->served();
 }
 
 bool PtyController::answer_from_replay(const Request& request) {
@@ -325,6 +334,7 @@ bool PtyController::answer_from_replay(const Request& request) {
     }
     const SendResult sent =
         sender_.send_runs(*line_, answer.runs, paced, request.raw.size(), request_start_, origin);
+    line_->served();  // a recorded delay took its time: the connection is in use
     if (!sent.note.empty()) {
         note(sent.note);
     }
@@ -373,6 +383,7 @@ void PtyController::answer(const Request& request) {
         }
     }
     const SendResult sent = sender_.send(*line_, transmission, request.raw.size(), request_start_);
+    line_->served();  // a reply held back by a fault took its time: the connection is in use
     if (!sent.note.empty()) {
         note(sent.note);
     }

@@ -48,6 +48,10 @@ struct PtyOptions {
     std::string device;
     // Or listen on TCP instead: tcp://HOST:PORT or rfc2217://HOST:PORT (port 0: any free one).
     std::string listen;
+    // On TCP, a connection that sends no request for this long is closed: a host sends its
+    // request as it connects, and a silent client must not hold the line from the hosts
+    // waiting behind it.
+    std::chrono::milliseconds idle_close{3000};
     // Send replies at the line rate of 9600 8N1, after the request's own time on the wire.
     bool pace = false;
     // Keep the model in this file: read at the start, rewritten after every change.
@@ -113,6 +117,7 @@ class PtyController : private LineHost {
     // Where a replay stands; none when the controller replays no capture.
     std::optional<ReplayStatus> replay_status() const;
 
+    // The latest SessionLog::kCapacity entries, oldest first, and how many there are.
     std::vector<LogEntry> log() const;
     std::size_t log_size() const;
     // The bytes of the last logged frame that went in direction; empty when there is none.
@@ -131,6 +136,7 @@ class PtyController : private LineHost {
   private:
     void serve();
     void serve_loop();
+    int wait_ms() const;
     void read_line();
     void drain_control();
     void take_control_line(const ControlLine& line);

@@ -21,6 +21,9 @@ void SessionLog::record(LogEntry entry) {
         std::fprintf(file_, "%s\n", format_stamped_log_line(entry).c_str());
         std::fflush(file_);
     }
+    if (entries_.size() == kCapacity) {
+        entries_.pop_front();
+    }
     entries_.push_back(std::move(entry));
 }
 

@@ -1,14 +1,15 @@
-// The record of what went over the line this run: kept in memory for tests and tools, and
-// written as it happens to the hex text log when there is one. Not synchronised: the
-// controller holds its lock around every call.
+// The record of what went over the line this run: the latest kCapacity entries kept in memory
+// for tests and tools (a simulator left serving for a week keeps a log of bounded size, as the
+// simulated reader does), and every entry written as it happens to the hex text log when there
+// is one. Not synchronised: the controller holds its lock around every call.
 #pragma once
 
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
+#include <deque>
 #include <functional>
 #include <string>
-#include <vector>
 
 #include "sim/controller/frame_log.h"
 
@@ -16,6 +17,8 @@ namespace sim {
 
 class SessionLog {
   public:
+    static constexpr std::size_t kCapacity = 4096;
+
     // on_entry sees every entry as it is made.
     explicit SessionLog(std::function<void(const LogEntry&)> on_entry = {})
         : on_entry_(std::move(on_entry)) {}
@@ -29,9 +32,10 @@ class SessionLog {
     // simulator's state); std::system_error when it cannot be opened.
     void open_file(const std::string& path, const std::string& kept_state = {});
 
-    // Stamps an entry that has no time yet with now.
+    // Stamps an entry that has no time yet with now; drops the oldest kept beyond kCapacity.
     void record(LogEntry entry);
-    const std::vector<LogEntry>& entries() const { return entries_; }
+    // Oldest first.
+    const std::deque<LogEntry>& entries() const { return entries_; }
     void clear() { entries_.clear(); }
     // The bytes of the last frame that went in direction; empty when there is none.
     Bytes last_frame(Direction direction) const;
@@ -40,7 +44,7 @@ class SessionLog {
 
   private:
     std::function<void(const LogEntry&)> on_entry_;
-    std::vector<LogEntry> entries_;
+    std::deque<LogEntry> entries_;
     std::FILE* file_ = nullptr;
 };
 

@@ -1,5 +1,6 @@
 #include "sim/controller/tcp_line.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
 #include <stdexcept>
@@ -46,7 +47,8 @@ ventrix::Endpoint listen_endpoint(const std::string& url) {
     return endpoint;
 }
 
-TcpLine::TcpLine(const ventrix::Endpoint& endpoint) : scheme_(endpoint.scheme) {
+TcpLine::TcpLine(const ventrix::Endpoint& endpoint, std::chrono::milliseconds idle_limit)
+    : scheme_(endpoint.scheme), idle_limit_(idle_limit) {
     netio::start();
     addrinfo hints{};
     hints.ai_family = AF_UNSPEC;
@@ -75,6 +77,7 @@ LineRead TcpLine::read(std::span<std::uint8_t> buffer) {
     if (!connection_) {
         connection_ = netio::accept_stream(listener_.get());
         if (connection_) {
+            idle_since_ = std::chrono::steady_clock::now();
             netio::set_no_delay(connection_.get());
             telnet_.reset();
             if (telnet_in_use()) {
@@ -123,6 +126,30 @@ void TcpLine::hang_up(LineHost& host) {
     }
     host.flush_input();
     host.note("connection reset; listening again");
+}
+
+int TcpLine::idle_wait_ms() const {
+    if (!connection_) {
+        return -1;
+    }
+    const auto left = std::chrono::ceil<std::chrono::milliseconds>(
+        idle_since_ + idle_limit_ - std::chrono::steady_clock::now());
+    return static_cast<int>(std::max<std::chrono::milliseconds::rep>(left.count(), 0));
+}
+
+void TcpLine::served() {
+    idle_since_ = std::chrono::steady_clock::now();
+}
+
+void TcpLine::expire(LineHost& host) {
+    if (!connection_ || std::chrono::steady_clock::now() < idle_since_ + idle_limit_) {
+        return;
+    }
+    connection_.reset();
+    telnet_.reset();
+    host.flush_input();
+    host.note("no request for " + std::to_string(idle_limit_.count()) +
+              " ms; connection closed, listening again");
 }
 
 void TcpLine::link(const std::string& /*path*/) {

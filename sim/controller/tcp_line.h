@@ -1,9 +1,12 @@
 // The controller on TCP, as a serial device server puts a serial line on the network: raw
 // bytes (tcp://) or Telnet with the COM-PORT-OPTION (rfc2217://). Connections are taken one at a
 // time, each a fresh line; the next waits in the listen queue until the current one ends. A
-// host makes one connection per call.
+// host makes one connection per call, and sends its request at once: a connection that sends
+// no request for the idle limit is closed, so a client that connects and stays silent cannot
+// hold the line from the hosts waiting behind it.
 #pragma once
 
+#include <chrono>
 #include <optional>
 #include <string>
 
@@ -22,7 +25,7 @@ class TcpLine final : public Line {
   public:
     // Listens on endpoint's host and port (0: a free port). Throws std::system_error, or
     // std::invalid_argument for a host with no address.
-    explicit TcpLine(const ventrix::Endpoint& endpoint);
+    TcpLine(const ventrix::Endpoint& endpoint, std::chrono::milliseconds idle_limit);
 
     // The connection while there is one, else the listener (readable when a host connects).
     netio::Socket fd() const override { return connection_ ? connection_.get() : listener_.get(); }
@@ -38,6 +41,12 @@ class TcpLine final : public Line {
     Bytes on_wire(const Bytes& bytes) const override;
     std::ptrdiff_t write_some(const std::uint8_t* data, std::size_t count) override;
 
+    int idle_wait_ms() const override;
+    void served() override;
+    // Closes a connection that has sent no request for the idle limit, since it was taken or
+    // since its last request.
+    void expire(LineHost& host) override;
+
     // Whether the address listened on is this machine's loopback.
     bool loopback() const { return loopback_; }
 
@@ -50,6 +59,8 @@ class TcpLine final : public Line {
     std::optional<TelnetServer> telnet_;  // the current connection's
     std::string path_;
     bool loopback_ = false;
+    std::chrono::milliseconds idle_limit_;
+    std::chrono::steady_clock::time_point idle_since_{};
 };
 
 }  // namespace sim

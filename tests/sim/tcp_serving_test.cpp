@@ -3,10 +3,15 @@
 // drops the connection leaves the listener serving the next call.
 #include <gtest/gtest.h>
 
+#include <array>
+#include <chrono>
+#include <optional>
 #include <string>
 #include <vector>
 
 #include "controller/ventrix.h"
+#include "netio/poll.h"
+#include "netio/socket_api.h"
 #include "sim/controller/frame_log.h"
 #include "sim/controller/pty_controller.h"
 #include "tests/support/message_capture.h"
@@ -20,6 +25,40 @@ struct Counters {
     unsigned second = 0;
     unsigned third = 0;
 };
+
+// A client of url (tcp://127.0.0.1:PORT) that never sends a request.
+netio::UniqueSocket connect_to(const std::string& url) {
+    netio::start();
+    netio::UniqueSocket s(socket(AF_INET, SOCK_STREAM, 0));
+    sockaddr_in a{};
+    a.sin_family = AF_INET;
+    a.sin_port = htons(static_cast<std::uint16_t>(std::stoi(url.substr(url.rfind(':') + 1))));
+    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    EXPECT_EQ(connect(s.get(), reinterpret_cast<sockaddr*>(&a), sizeof a), 0);
+    return s;
+}
+
+// Waits up to limit for the peer to close s, sending a byte that starts no frame every 50 ms
+// when trickle is set; the time it took, or none.
+std::optional<std::chrono::milliseconds> closed_within(netio::Socket s, bool trickle,
+                                                       std::chrono::milliseconds limit) {
+    const auto start = std::chrono::steady_clock::now();
+    while (std::chrono::steady_clock::now() - start < limit) {
+        if (trickle) {
+            const char junk = 0x11;
+            netio::send_some(s, &junk, 1);
+        }
+        std::array<netio::PollEntry, 1> entry{};
+        entry[0].fd = s;
+        entry[0].events = POLLIN;
+        char byte = 0;
+        if (netio::poll(entry, 50) > 0 && netio::receive_some(s, &byte, 1) <= 0) {
+            return std::chrono::duration_cast<std::chrono::milliseconds>(
+                std::chrono::steady_clock::now() - start);
+        }
+    }
+    return std::nullopt;
+}
 
 // One counters read through COM9 mapped to url.
 Counters total_through(const std::string& url) {
@@ -82,6 +121,35 @@ TEST(TcpServing, AConnectionDroppedMidReplyFailsThatCallAndTheNextIsServed) {
         }
         EXPECT_TRUE(reset) << scheme;
     }
+}
+
+// A client that connects and sends no request (or only bytes that make none) is closed after
+// the idle limit, and the host that comes next is served.
+TEST(TcpServing, AClientThatSendsNoRequestIsClosedAndTheNextHostIsServed) {
+    test_support::MessageCapture messages;
+    constexpr std::chrono::milliseconds kIdle{300};
+    for (const char* scheme : {"tcp", "rfc2217"}) {
+        for (const bool trickle : {false, true}) {
+            sim::PtyOptions options;
+            options.listen = std::string(scheme) + "://127.0.0.1:0";
+            options.idle_close = kIdle;
+            sim::PtyController sim(options);
+            const netio::UniqueSocket silent = connect_to(sim.slave_path());
+            const auto closed = closed_within(silent.get(), trickle, std::chrono::seconds(5));
+            ASSERT_TRUE(closed) << scheme << (trickle ? " trickling" : " silent");
+            EXPECT_GE(*closed, kIdle - std::chrono::milliseconds(50)) << scheme;
+            const Counters next = total_through(sim.slave_path());
+            EXPECT_EQ(next.result, 1) << scheme;
+            EXPECT_EQ(next.first, sim::ControllerModel::kDefaultRecords) << scheme;
+            bool noted = false;
+            for (const sim::LogEntry& e : sim.log()) {
+                noted =
+                    noted || e.text == "no request for 300 ms; connection closed, listening again";
+            }
+            EXPECT_TRUE(noted) << scheme;
+        }
+    }
+    EXPECT_TRUE(messages.messages().empty());
 }
 
 }  // namespace
