@@ -126,7 +126,7 @@ void BenchConsole::publish_controller() {
         }
         last_controller_ = text;
     }
-    hub_.publish({"controller", text});
+    hub_.publish({"controller", text, true});
 }
 
 // The directory is looked at again when its files change: a host's call, a field file edited
@@ -138,7 +138,7 @@ void BenchConsole::publish_reader(bool force) {
         return;
     }
     last_reader_ = signature;
-    hub_.publish({"reader", to_text(reader_.state())});
+    hub_.publish({"reader", to_text(reader_.state()), true});
 }
 
 void BenchConsole::reader_changed() {

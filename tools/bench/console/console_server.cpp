@@ -1,9 +1,12 @@
 #include "tools/bench/console/console_server.h"
 
+#include <array>
 #include <chrono>
 #include <functional>
 #include <stdexcept>
 
+#include "netio/poll.h"
+#include "netio/socket_api.h"
 #include "numbers/number_text.h"
 #include "reader/trailer.h"
 #include "sim/bench/reader_faults.h"
@@ -20,6 +23,26 @@ namespace {
 using Handler = std::function<Json(const HttpRequest&)>;
 // How long an event stream stays silent before it sends a comment line.
 constexpr std::chrono::milliseconds kStreamIdle{1000};
+
+// The connection this worker answers, while it answers it: an event stream's handler asks it
+// whether its client has left.
+thread_local netio::Socket serving_fd = netio::kNoSocket;
+
+// The client closed its end (or the connection failed): nothing more will come from it, and
+// a stream to it is only waiting to find out when it next writes. Never waits.
+bool client_left(netio::Socket fd) {
+    std::array<netio::PollEntry, 1> entry{};
+    entry[0].fd = fd;
+    entry[0].events = POLLIN;
+    if (netio::poll(entry, 0) <= 0) {
+        return false;
+    }
+    if ((entry[0].revents & (POLLERR | POLLHUP | POLLNVAL)) != 0) {
+        return true;
+    }
+    char byte = 0;
+    return recv(fd, &byte, 1, MSG_PEEK) == 0;
+}
 
 void send_json(HttpResponse& res, int status, const Json& body) {
     res.status = status;
@@ -149,7 +172,9 @@ bool ConsoleServer::hand_on(Connection& connection, Lane lane) {
 void ConsoleServer::serve(Connection connection, Lane lane) {
     HttpSender sender(connection.fd, lane == Lane::Streams ? nullptr : &connection.out);
     connection.request.local_address = local_address(connection.fd);
+    serving_fd = connection.fd;
     const Exchanged done = http_->answer(connection.request, lane, stopping_, sender);
+    serving_fd = netio::kNoSocket;
     connection.request = {};
     const bool kept_alive = done.keep_alive && !stopping_;
     if (!kept_alive && (!done.answered || stopping_ || connection.out.empty())) {
@@ -221,7 +246,9 @@ void ConsoleServer::add_routes() {
                           },
                           false));
     http_->routes.get("/api/events", [this](const HttpRequest&, HttpResponse& res) {
-        std::shared_ptr<EventHub::Client> client = console_.hub().subscribe();
+        const netio::Socket fd = serving_fd;
+        std::shared_ptr<EventHub::Client> client =
+            console_.hub().subscribe([fd] { return client_left(fd); });
         if (!client) {
             send_json(res, 503, {{"error", "too many event streams are open"}});
             return;
