@@ -3,6 +3,7 @@
 passes or fails on one of them.
 
     benchmarks/console_door.py FEE_BENCH [--chunked-mib N] [--files N] [--slow N] [--streams N]
+                               [--only NAME]
 
 - chunked: the console's peak resident memory (VmHWM) before and after one client sends a
   chunked request body of N MiB (default 400) as fast as the console takes it, and what is
@@ -12,6 +13,9 @@ passes or fails on one of them.
 - waits: the time to answer GET /api/state while N slow clients (default 64) each send one
   byte of their request head every 2 s, then the same with --streams event streams open
   (default 48) and 16 slow clients. Each state request gives up after 15 s.
+- streams: the console's peak resident memory (VmHWM) and what is resident 2 s later, with
+  --streams event streams (default 48) that never read, while the reader's state (500 cards)
+  changes 100 times a second for 5 s.
 - lock: with the bench directory's lock held by this script (as by a host stopped mid-call),
   70 changes at once: the time to answer GET /api/state meanwhile, and how the changes were
   answered within 20 s (the lock is let go then).
@@ -168,6 +172,46 @@ def waits(fee_bench, slow, streams):
                 t.join(timeout=10)
 
 
+def streams_memory(fee_bench, streams):
+    import json
+    with tempfile.TemporaryDirectory() as work:
+        directory = os.path.join(work, "bench")
+        os.makedirs(directory)
+        for i in range(500):
+            with open(os.path.join(directory, f"card{i:03d}"), "wb") as f:
+                f.write(bytes(1024))
+        with start_bench(fee_bench, work) as bench:
+            pid = console_pid(bench)
+            host, port = address(bench)
+            before = status_kib(pid, "VmHWM")
+            sockets = []
+            for _ in range(streams):
+                s = socket.socket()
+                s.setsockopt(socket.SOL_SOCKET, socket.SO_RCVBUF, 4096)
+                s.connect((host, port))
+                s.sendall(b"GET /api/events HTTP/1.1\r\nHost: %s:%d\r\n\r\n" % (host.encode(), port))
+                sockets.append(s)
+            start = time.monotonic()
+            changes = 0
+            while time.monotonic() - start < 5:
+                request = urllib.request.Request(
+                    bench.url + "/api/reader/plug",
+                    data=json.dumps({"plugged": changes % 2 == 1}).encode(),
+                    headers={"Content-Type": "application/json"}, method="POST")
+                with urllib.request.urlopen(request, timeout=10) as res:
+                    res.read()
+                changes += 1
+                time.sleep(max(0.0, start + changes / 100 - time.monotonic()))
+            peak = status_kib(pid, "VmHWM")
+            time.sleep(2)
+            rss = status_kib(pid, "VmRSS")
+            print(f"{streams} event streams that never read, {changes} changes of a 500-card "
+                  f"reader in 5 s: peak memory {before / 1024:.0f} MB before, "
+                  f"{peak / 1024:.0f} MB after; {rss / 1024:.0f} MB resident 2 s later")
+            for s in sockets:
+                s.close()
+
+
 def lock_wait(fee_bench):
     import fcntl
     import json
@@ -214,11 +258,18 @@ def main():
     parser.add_argument("--files", type=int, default=20000)
     parser.add_argument("--slow", type=int, default=64)
     parser.add_argument("--streams", type=int, default=48)
+    parser.add_argument("--only", choices=["chunked", "idle", "waits", "streams", "lock"])
     args = parser.parse_args()
-    chunked(args.fee_bench, args.chunked_mib)
-    idle(args.fee_bench, args.files)
-    waits(args.fee_bench, args.slow, args.streams)
-    lock_wait(args.fee_bench)
+    runs = {
+        "chunked": lambda: chunked(args.fee_bench, args.chunked_mib),
+        "idle": lambda: idle(args.fee_bench, args.files),
+        "waits": lambda: waits(args.fee_bench, args.slow, args.streams),
+        "streams": lambda: streams_memory(args.fee_bench, args.streams),
+        "lock": lambda: lock_wait(args.fee_bench),
+    }
+    for name, run in runs.items():
+        if args.only in (None, name):
+            run()
 
 
 if __name__ == "__main__":
