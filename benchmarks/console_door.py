@@ -10,6 +10,9 @@ passes or fails on one of them.
   still resident 2 s later.
 - idle: the console's CPU ticks (utime + stime, of SC_CLK_TCK a second) in 5 s of doing
   nothing, on a bench of N extra files (default 20000) and on one of none.
+- busy: with a host at work (tagwell-cli reading the card's serial over and over, each call a
+  line in the call log), the console's CPU ticks in 5 s and the median and maximum time of 20
+  GET /api/state, on a bench of one card and on one of --files more files.
 - waits: the time to answer GET /api/state while N slow clients (default 64) each send one
   byte of their request head every 2 s, then the same with --streams event streams open
   (default 48) and 16 slow clients. Each state request gives up after 15 s.
@@ -25,6 +28,7 @@ Every client talks to a console this script started on loopback, on a port of it
 import argparse
 import os
 import socket
+import subprocess
 import sys
 import tempfile
 import threading
@@ -118,6 +122,49 @@ def idle(fee_bench, files):
                 used = cpu_ticks(pid) - start
                 print(f"idle 5 s on {count} files: {used} CPU ticks "
                       f"(of {5 * os.sysconf('SC_CLK_TCK')} for one core)")
+
+
+def host_at_work(bench, stop):
+    """tagwell-cli guid, again and again until stop is set: the calls it made."""
+    cli = os.path.join(bench.dist, "tagwell-cli")
+    calls = 0
+    while not stop.is_set():
+        subprocess.run([cli, "guid"], env=bench.host_env(), capture_output=True, timeout=30)
+        calls += 1
+    return calls
+
+
+def busy(fee_bench, files):
+    for count in (0, files):
+        with tempfile.TemporaryDirectory() as work:
+            directory = os.path.join(work, "bench")
+            os.makedirs(directory)
+            for i in range(count):
+                with open(os.path.join(directory, f"f{i:05d}.bin"), "wb") as f:
+                    f.write(b"\0" * 16)
+            with start_bench(fee_bench, work) as bench:
+                bench.new_card("alice")
+                bench.place_card("alice")
+                pid = console_pid(bench)
+                stop = threading.Event()
+                calls = []
+                host = threading.Thread(target=lambda: calls.append(host_at_work(bench, stop)))
+                host.start()
+                time.sleep(1)
+                start = cpu_ticks(pid)
+                time.sleep(5)
+                used = cpu_ticks(pid) - start
+                times = []
+                for _ in range(20):
+                    begin = time.monotonic()
+                    bench.state()
+                    times.append((time.monotonic() - begin) * 1000)
+                stop.set()
+                host.join()
+                times.sort()
+                print(f"a host at work ({calls[0]} calls) on {count} files: {used} CPU ticks in "
+                      f"5 s (of {5 * os.sysconf('SC_CLK_TCK')} for one core); GET /api/state "
+                      f"median {times[10]:.2f} ms, max {times[-1]:.2f} ms")
 
 
 def slow_client(host, port, stop):
@@ -258,11 +305,12 @@ def main():
     parser.add_argument("--files", type=int, default=20000)
     parser.add_argument("--slow", type=int, default=64)
     parser.add_argument("--streams", type=int, default=48)
-    parser.add_argument("--only", choices=["chunked", "idle", "waits", "streams", "lock"])
+    parser.add_argument("--only", choices=["chunked", "idle", "busy", "waits", "streams", "lock"])
     args = parser.parse_args()
     runs = {
         "chunked": lambda: chunked(args.fee_bench, args.chunked_mib),
         "idle": lambda: idle(args.fee_bench, args.files),
+        "busy": lambda: busy(args.fee_bench, args.files),
         "waits": lambda: waits(args.fee_bench, args.slow, args.streams),
         "streams": lambda: streams_memory(args.fee_bench, args.streams),
         "lock": lambda: lock_wait(args.fee_bench),

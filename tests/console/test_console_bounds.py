@@ -1,8 +1,13 @@
 """What the console holds for its clients, end to end against `fee-bench serve` (FEE_BENCH)
 started by each test on loopback on a port of its own: the place of an event stream whose
-client left goes to the next client at once. Every loop here is bounded in count and time."""
+client left goes to the next client at once; on a bench of many files, a host at work costs
+the console little, and what changes by hand shows at once. Every loop here is bounded in count
+and time."""
 import os
 import socket
+import subprocess
+import threading
+import time
 
 import pytest
 
@@ -51,3 +56,77 @@ def test_a_stream_whose_client_left_gives_its_place_to_the_next_at_once(bench):
     finally:
         for s in streams:
             s.close()
+
+
+def console_pid(directory):
+    for name in os.listdir("/proc"):
+        if name.isdigit():
+            try:
+                with open("/proc/%s/cmdline" % name, "rb") as f:
+                    args = f.read().split(b"\0")
+            except OSError:
+                continue
+            if b"serve" in args and str(directory).encode() in args:
+                return int(name)
+    raise AssertionError("the console's process was not found")
+
+
+def ticks(pid):
+    with open("/proc/%d/stat" % pid) as f:
+        fields = f.read().rsplit(")", 1)[1].split()
+    return int(fields[11]) + int(fields[12])
+
+
+def large_bench(tmp_path, files=20000):
+    directory = tmp_path / "bench"
+    directory.mkdir()
+    for i in range(files):
+        (directory / ("f%05d.bin" % i)).write_bytes(b"\0" * 16)
+    return directory
+
+
+def test_a_host_at_work_on_a_large_bench_costs_the_console_little(tmp_path):
+    directory = large_bench(tmp_path)
+    with start_bench(FEE_BENCH, str(tmp_path)) as b:
+        b.new_card("alice")
+        b.place_card("alice")
+        pid = console_pid(directory)
+        stop = threading.Event()
+        calls = []
+
+        def host():
+            while not stop.is_set():
+                subprocess.run([os.path.join(b.dist, "tagwell-cli"), "guid"], env=b.host_env(),
+                               capture_output=True, timeout=30)
+                calls.append(1)
+
+        worker = threading.Thread(target=host)
+        worker.start()
+        try:
+            time.sleep(0.5)
+            start = ticks(pid)
+            time.sleep(3)
+            used = ticks(pid) - start
+        finally:
+            stop.set()
+            worker.join()
+        assert len(calls) > 20
+        assert b.calls()[-1]["call"]  # the host's calls reached the console
+        # A look at every file for every change of the call log kept a third of a core or more
+        # busy.
+        assert used < 0.15 * 3 * os.sysconf("SC_CLK_TCK")
+
+
+def test_what_changes_by_hand_on_a_large_bench_shows_at_once(tmp_path):
+    directory = large_bench(tmp_path)
+    with start_bench(FEE_BENCH, str(tmp_path)) as b:
+        (directory / "a-card").write_bytes(bytes(1024))
+        (directory / "b-card").write_bytes(bytes(4096))
+        assert [c["name"] for c in b.cards()][:2] == ["a-card", "b-card"]
+        os.rename(directory / "a-card", directory / "c-card")
+        (directory / "b-card").unlink()
+        os.symlink(directory / "c-card", directory / "a-link")
+        (directory / "f00000.bin").write_bytes(bytes(1024))  # now an image
+        names = [c["name"] for c in b.state()["reader"]["cards"]]
+        assert names[:3] == ["c-card", "f00000.bin", "f00001.bin"] and len(names) == 500
+        assert [c["size"] for c in b.cards()[:2]] == ["1K", "1K"]

@@ -19,8 +19,7 @@ constexpr std::chrono::milliseconds kWatchPeriod{100};
 
 }  // namespace
 
-BenchConsole::BenchConsole(const ServeOptions& options)
-    : options_(options), reader_(options.dir), dir_watch_(options.dir) {
+BenchConsole::BenchConsole(const ServeOptions& options) : options_(options), reader_(options.dir) {
     sim::PtyOptions controller;
     controller.device = options_.device;
     controller.listen = options_.controller_listen;
@@ -90,9 +89,7 @@ void BenchConsole::watch() {
         }
         if (std::chrono::steady_clock::now() - last_look >= kWatchPeriod) {
             last_look = std::chrono::steady_clock::now();
-            if (dir_watch_.changed()) {
-                publish_reader(false);
-            }
+            publish_reader(false);
         }
         std::vector<Json> rows;
         {
@@ -129,15 +126,15 @@ void BenchConsole::publish_controller() {
     hub_.publish({"controller", text, true});
 }
 
-// The directory is looked at again when its files change: a host's call, a field file edited
-// by hand, or a change made here.
+// The reader's state goes out again when the directory's files change: a host's call, a field
+// file edited by hand, or a change made here.
 void BenchConsole::publish_reader(bool force) {
     std::lock_guard lock(reader_mutex_);
-    const std::string signature = reader_.signature();
-    if (!force && signature == last_reader_) {
+    const std::uint64_t generation = reader_.refresh();
+    if (!force && generation == published_generation_) {
         return;
     }
-    last_reader_ = signature;
+    published_generation_ = generation;
     hub_.publish({"reader", to_text(reader_.state()), true});
 }
 

@@ -17,7 +17,6 @@
 #include <nlohmann/json.hpp>
 
 #include "sim/controller/pty_controller.h"
-#include "tools/bench/console/dir_watch.h"
 #include "tools/bench/console/event_hub.h"
 #include "tools/bench/console/frame_feed.h"
 #include "tools/bench/console/reader_side.h"
@@ -90,7 +89,6 @@ class BenchConsole {
     ServeOptions options_;
     EventHub hub_;
     ReaderSide reader_;
-    DirWatch dir_watch_;  // the watcher thread's alone
 
     std::mutex queue_mutex_;
     std::condition_variable queue_ready_;
@@ -101,8 +99,8 @@ class BenchConsole {
     std::mutex feed_mutex_;  // guards feed_ and last_controller_
     FrameFeed feed_;
     std::string last_controller_;
-    std::mutex reader_mutex_;  // guards last_reader_
-    std::string last_reader_;
+    std::mutex reader_mutex_;  // guards published_generation_
+    std::uint64_t published_generation_ = 0;
 
     std::unique_ptr<sim::PtyController> controller_;
     std::thread watcher_;

@@ -1,12 +1,15 @@
-// Tells when a directory's entries may have changed, without looking at each of them: the
-// system reports the changes (inotify; on Windows a change notification), so an idle console
-// on a large bench costs nothing.
-// Where no watch can be set (the watch limit reached, say), every question answers yes and
+// Tells which of a directory's entries may have changed, without looking at each of them: the
+// system reports the changes (inotify, with the names; on Windows a change notification, which
+// does not say which), so an idle console on a large bench costs nothing, and a busy one looks
+// again only at the entries that changed.
+// Where no watch can be set (the watch limit reached, say), every question answers "any" and
 // the caller compares what it sees, as it would without a watch.
 #pragma once
 
 #include <cstdint>
+#include <optional>
 #include <string>
+#include <vector>
 
 namespace fee_bench::console {
 
@@ -17,9 +20,10 @@ class DirWatch {
     DirWatch(const DirWatch&) = delete;
     DirWatch& operator=(const DirWatch&) = delete;
 
-    // True when an entry was made, removed, renamed, written or changed its attributes since
-    // the last call (and on the first call), or when there is no watch.
-    bool changed();
+    // The names of the entries made, removed, renamed, written or changed in their attributes
+    // since the last call (empty: none); nothing when any entry may have changed: on the first
+    // call, when there is no watch, when the system lost count, or does not give names.
+    std::optional<std::vector<std::string>> changes();
     bool watching() const { return handle_ != -1; }
 
   private:

@@ -4,6 +4,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstring>
 
 namespace fee_bench::console {
 
@@ -28,25 +29,38 @@ DirWatch::~DirWatch() {
     }
 }
 
-bool DirWatch::changed() {
+std::optional<std::vector<std::string>> DirWatch::changes() {
     if (handle_ == -1) {
-        return true;
+        return std::nullopt;
     }
-    bool any = first_;
+    bool any = first_;  // the caller has not looked yet: everything is new to it
     first_ = false;
-    // What the events say does not matter, only that there were some (an overflow is one).
+    std::vector<std::string> names;
     alignas(inotify_event) char events[4096];
     for (;;) {
         const ssize_t n = ::read(static_cast<int>(handle_), events, sizeof events);
-        if (n > 0) {
-            any = true;
-            continue;
-        }
         if (n < 0 && errno == EINTR) {
             continue;
         }
-        return any;
+        if (n <= 0) {
+            break;
+        }
+        for (std::size_t at = 0; at + sizeof(inotify_event) <= static_cast<std::size_t>(n);) {
+            inotify_event event{};
+            std::memcpy(&event, events + at, sizeof event);
+            const char* name = events + at + sizeof event;
+            // A lost count, or the directory itself moved or gone: any entry may differ.
+            any = any || (event.mask & (IN_Q_OVERFLOW | IN_DELETE_SELF | IN_MOVE_SELF)) != 0;
+            if (event.len > 0) {
+                names.emplace_back(name, ::strnlen(name, event.len));
+            }
+            at += sizeof event + event.len;
+        }
     }
+    if (any) {
+        return std::nullopt;
+    }
+    return names;
 }
 
 }  // namespace fee_bench::console

@@ -29,9 +29,9 @@ DirWatch::~DirWatch() {
     }
 }
 
-bool DirWatch::changed() {
+std::optional<std::vector<std::string>> DirWatch::changes() {
     if (handle_ == -1) {
-        return true;
+        return std::nullopt;
     }
     bool any = first_;
     first_ = false;
@@ -44,11 +44,12 @@ bool DirWatch::changed() {
         any = true;
         if (::FindNextChangeNotification(notification(handle_)) == 0) {
             ::FindCloseChangeNotification(notification(handle_));
-            handle_ = -1;  // a watch that fails goes: every question answers yes from now on
-            return true;
+            handle_ = -1;  // a watch that fails goes: every question answers "any" from now on
+            return std::nullopt;
         }
     }
-    return any;
+    // The notification does not say which entries changed.
+    return any ? std::nullopt : std::optional<std::vector<std::string>>(std::in_place);
 }
 
 }  // namespace fee_bench::console

@@ -51,6 +51,16 @@ Json fault_names(const simbench::ReaderFaultPlan& plan) {
     return names;
 }
 
+// The directory is checked before the index watches it, so the index never scans a path that
+// is no directory.
+simbench::BenchDir checked_dir(const std::string& dir) {
+    simbench::BenchDir bench(dir);
+    if (!bench.exists()) {
+        throw std::runtime_error(dir + " is not a directory");
+    }
+    return bench;
+}
+
 }  // namespace
 
 // The bench directory's lock is waited for at most kLockWaitMs: a host that holds it longer
@@ -77,36 +87,16 @@ void ReaderSide::check_lock(const simbench::BenchDir::Lock& lock) const {
     }
 }
 
-ReaderSide::ReaderSide(const std::string& dir) : dir_(dir) {
-    if (!dir_.exists()) {
-        throw std::runtime_error(dir + " is not a directory");
-    }
+ReaderSide::ReaderSide(const std::string& dir) : dir_(checked_dir(dir)), index_(dir_) {}
+
+std::uint64_t ReaderSide::refresh() const {
+    return index_.refresh();
 }
 
-std::vector<std::string> ReaderSide::image_names() const {
-    std::vector<std::string> names;
-    std::error_code ec;
-    for (const fs::directory_entry& entry : fs::directory_iterator(dir_.path(), ec)) {
-        const std::string name = entry.path().filename().string();
-        if (entry.is_regular_file(ec) && !entry.is_symlink(ec) &&
-            simbench::valid_image_name(name)) {
-            names.push_back(name);
-        }
-    }
-    std::sort(names.begin(), names.end());
-    if (names.size() > kMaxImages) {
-        names.resize(kMaxImages);
-    }
-    return names;
-}
-
+// Fresh without a look at the whole directory: the index takes in what changed first.
 Json ReaderSide::cards() const {
-    Json list = Json::array();
-    for (const std::string& name : image_names()) {
-        const std::optional<simbench::Blocks> blocks = dir_.read_card(name);
-        list.push_back(card_summary_json(name, blocks ? &*blocks : nullptr));
-    }
-    return list;
+    index_.refresh();
+    return index_.cards(kMaxImages);
 }
 
 Json ReaderSide::calls() const {
@@ -314,16 +304,6 @@ void ReaderSide::clear_faults() const {
     if (!dir_.save_reader_faults({})) {
         throw ApiError(500, "the bench directory could not be changed");
     }
-}
-
-std::string ReaderSide::signature() const {
-    std::vector<std::string> lines = entry_lines(dir_.path());
-    std::sort(lines.begin(), lines.end());
-    std::string text;
-    for (const std::string& line : lines) {
-        text += line + '\n';
-    }
-    return text;
 }
 
 }  // namespace fee_bench::console

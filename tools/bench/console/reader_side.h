@@ -14,6 +14,7 @@
 #include <nlohmann/json.hpp>
 
 #include "sim/bench/bench_dir.h"
+#include "tools/bench/console/card_index.h"
 
 namespace fee_bench::console {
 
@@ -59,11 +60,11 @@ class ReaderSide {
     void plan_fault(const std::string& fault) const;
     void clear_faults() const;
 
-    // Changes whenever a file of the directory does (names, sizes, modification times).
-    std::string signature() const;
+    // Takes in what changed in the directory since the last look; returns a number that
+    // differs from the one before whenever a file of it may have changed.
+    std::uint64_t refresh() const;
 
   private:
-    std::vector<std::string> image_names() const;
     simbench::Blocks existing_card(const std::string& name) const;
     void write(const std::string& name, const simbench::Blocks& blocks) const;
     nlohmann::json calls() const;
@@ -73,6 +74,7 @@ class ReaderSide {
     void check_lock(const simbench::BenchDir::Lock& lock) const;
 
     simbench::BenchDir dir_;
+    mutable CardIndex index_;        // the images listed, kept current as the directory changes
     mutable std::mutex busy_mutex_;  // guards busy_seen_
     mutable std::optional<std::chrono::steady_clock::time_point> busy_seen_;
 };
