@@ -1,10 +1,13 @@
 #include "tools/ventrix/decode_command.h"
 
+#include <algorithm>
 #include <map>
+#include <span>
 #include <string>
 
 #include "tools/decoder/frame_text.h"
 #include "tools/ventrix/decode_input.h"
+#include "tools/ventrix/noise_joiner.h"
 
 namespace ventrix_cli {
 namespace {
@@ -13,6 +16,23 @@ void print(std::ostream& out, const std::vector<decoder::DecodedFrame>& frames, 
     for (const decoder::DecodedFrame& f : frames) {
         out << (json ? decoder::format_frame_json(f) : decoder::format_frame_line(f)) << '\n';
     }
+}
+
+// A piece goes to the decoder this many bytes at a time, each part's frames printed before the
+// next is fed: a line of many megabytes is never held as frames all at once. What is found
+// does not depend on how the bytes are cut, and noise the cuts split is joined again, so the
+// output is the one the whole piece gives.
+constexpr std::size_t kFeedBytes = std::size_t{64} * 1024;
+
+void feed_piece(decoder::FrameDecoder& decoder, const InputPiece& piece,
+                std::optional<std::int64_t> time, std::ostream& out, bool json) {
+    NoiseJoiner noise;
+    const std::span<const std::uint8_t> bytes(piece.bytes);
+    for (std::size_t at = 0; at < bytes.size(); at += kFeedBytes) {
+        const std::size_t count = std::min(kFeedBytes, bytes.size() - at);
+        print(out, noise.pass(decoder.feed(piece.direction, bytes.subspan(at, count), time)), json);
+    }
+    print(out, noise.flush(), json);
 }
 
 }  // namespace
@@ -40,7 +60,7 @@ int run_decode(std::istream& in, std::ostream& out, std::ostream& err, bool json
         }
         decoder::FrameDecoder& decoder = decoders[line.source];
         for (const InputPiece& piece : line.pieces) {
-            print(out, decoder.feed(piece.direction, piece.bytes, time), json);
+            feed_piece(decoder, piece, time, out, json);
         }
         if (line.ends_reply) {
             print(out, decoder.flush(decoder::FrameDirection::Reply), json);

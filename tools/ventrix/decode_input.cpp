@@ -1,5 +1,8 @@
 #include "tools/ventrix/decode_input.h"
 
+#include <algorithm>
+#include <array>
+
 #include "tools/capture/text_fields.h"
 #include "tools/common/text_values.h"
 
@@ -8,7 +11,36 @@ namespace {
 
 using decoder::FrameDirection;
 
-using capture::text::words;
+// Takes the next word (a run of anything but spaces and tabs) off the front of text; empty
+// when none is left. Words are taken one at a time, never listed: a line of many megabytes
+// costs no more than its bytes.
+std::string_view take_word(std::string_view& text) {
+    const std::size_t start = std::min(text.find_first_not_of(" \t"), text.size());
+    const std::size_t end = std::min(text.find_first_of(" \t", start), text.size());
+    const std::string_view word = text.substr(start, end - start);
+    text.remove_prefix(end);
+    return word;
+}
+
+// The first few words of a line, and what follows each.
+struct LineHead {
+    static constexpr std::size_t kWords = 4;
+    std::array<std::string_view, kWords> word;
+    std::array<std::string_view, kWords> after;
+    std::size_t count = 0;
+
+    explicit LineHead(std::string_view text) {
+        while (count < kWords) {
+            const std::string_view w = take_word(text);
+            if (w.empty()) {
+                break;
+            }
+            word.at(count) = w;
+            after.at(count) = text;
+            ++count;
+        }
+    }
+};
 
 // Appends the bytes of "96", "963455" or "0x96"; false for anything else.
 bool append_hex(std::string_view word, decoder::DecodedBytes& out) {
@@ -33,14 +65,13 @@ std::string not_hex(std::string_view word) {
     return text;
 }
 
-// The words from first on as one piece of bytes.
-InputLine hex_line(const std::vector<std::string_view>& w, std::size_t first,
-                   FrameDirection direction) {
+// The words of text as one piece of bytes.
+InputLine hex_line(std::string_view text, FrameDirection direction) {
     InputLine line;
     InputPiece piece{direction, {}};
-    for (std::size_t i = first; i < w.size(); ++i) {
-        if (!append_hex(w[i], piece.bytes)) {
-            line.error = not_hex(w[i]);
+    for (std::string_view w = take_word(text); !w.empty(); w = take_word(text)) {
+        if (!append_hex(w, piece.bytes)) {
+            line.error = not_hex(w);
             return line;
         }
     }
@@ -55,24 +86,25 @@ InputLine receive_line(std::string_view text) {
     if (colon == std::string_view::npos) {
         line.pieces.push_back({FrameDirection::Reply, {}});
     } else {
-        line = hex_line(words(text.substr(colon + 1)), 0, FrameDirection::Reply);
+        line = hex_line(text.substr(colon + 1), FrameDirection::Reply);
     }
     line.ends_reply = true;
     return line;
 }
 
-// "req 96 34 ..." from words[first]: a line of the simulator's log, or nothing.
-std::optional<InputLine> log_line(const std::vector<std::string_view>& w, std::size_t first) {
-    if (first >= w.size()) {
+// "req 96 34 ..." from word first: a line of the simulator's log, or nothing.
+std::optional<InputLine> log_line(const LineHead& head, std::size_t first) {
+    if (first >= head.count) {
         return std::nullopt;
     }
-    if (w[first] == "req" || w[first] == "bad") {
-        return hex_line(w, first + 1, FrameDirection::Request);
+    const std::string_view tag = head.word.at(first);
+    if (tag == "req" || tag == "bad") {
+        return hex_line(head.after.at(first), FrameDirection::Request);
     }
-    if (w[first] == "rep") {
-        return hex_line(w, first + 1, FrameDirection::Reply);
+    if (tag == "rep") {
+        return hex_line(head.after.at(first), FrameDirection::Reply);
     }
-    if (w[first] == "note") {
+    if (tag == "note") {
         return InputLine{};
     }
     return std::nullopt;
@@ -80,34 +112,36 @@ std::optional<InputLine> log_line(const std::vector<std::string_view>& w, std::s
 
 // A line of a capture file (docs/capture.md): its version line, line settings and notes carry
 // no bytes; a run has its time, seconds from the capture's start.
-std::optional<InputLine> capture_file_line(const std::vector<std::string_view>& w) {
-    if (w[0] == "ventrix-capture" || w[0] == "line") {
+std::optional<InputLine> capture_file_line(const LineHead& head) {
+    const std::string_view first = head.word[0];
+    if (first == "ventrix-capture" || first == "line") {
         return InputLine{};
     }
-    const auto seconds = capture::text::parse_seconds(w[0]);
-    if (!seconds || w.size() < 2 || (w[1] != ">" && w[1] != "<" && w[1] != "=")) {
+    const auto seconds = capture::text::parse_seconds(first);
+    const std::string_view mark = head.count > 1 ? head.word[1] : "";
+    if (!seconds || (mark != ">" && mark != "<" && mark != "=")) {
         return std::nullopt;
     }
     InputLine line;
-    if (w[1] != "=") {
-        line = hex_line(w, 2, w[1] == ">" ? FrameDirection::Request : FrameDirection::Reply);
+    if (mark != "=") {
+        line =
+            hex_line(head.after[1], mark == ">" ? FrameDirection::Request : FrameDirection::Reply);
     }
     line.time_us = *seconds;
     return line;
 }
 
-InputLine trace_line(std::string_view text, const std::vector<std::string_view>& w,
-                     std::int64_t time_us) {
+InputLine trace_line(std::string_view text, const LineHead& head, std::int64_t time_us) {
     InputLine line;
-    if (w.size() >= 4 && w[2] == "ventrix") {
-        if (w[3] == "send") {
-            line = hex_line(w, 4, FrameDirection::Request);
-        } else if (w[3] == "receive") {
+    if (head.count >= 4 && head.word[2] == "ventrix") {
+        if (head.word[3] == "send") {
+            line = hex_line(head.after[3], FrameDirection::Request);
+        } else if (head.word[3] == "receive") {
             line = receive_line(text);
         }
     }
     line.time_us = time_us;
-    line.source = std::string(w.size() > 1 ? w[1] : "");
+    line.source = std::string(head.count > 1 ? head.word[1] : "");
     return line;
 }
 
@@ -117,27 +151,28 @@ InputLine InputReader::read(std::string_view text) {
     while (!text.empty() && (text.back() == '\r' || text.back() == '\n')) {
         text.remove_suffix(1);
     }
-    const std::vector<std::string_view> w = words(text);
-    if (w.empty()) {
+    const LineHead head(text);
+    if (head.count == 0) {
         return {};
     }
-    if (auto line = log_line(w, 0)) {
-        return *line;
+    if (auto line = log_line(head, 0)) {
+        return std::move(*line);
     }
-    if (const auto time = parse_trace_time(w[0])) {
+    if (const auto time = parse_trace_time(head.word[0])) {
         // The simulator's log gives each line its time; a trace line has its process next.
-        if (auto line = log_line(w, 1)) {
+        if (auto line = log_line(head, 1)) {
             line->time_us = *time;
-            return *line;
+            return std::move(*line);
         }
-        return trace_line(text, w, *time);
+        return trace_line(text, head, *time);
     }
-    if (auto line = capture_file_line(w)) {
-        return *line;
+    if (auto line = capture_file_line(head)) {
+        return std::move(*line);
     }
     // A capture.
     InputLine line;
-    for (std::string_view word : words(text.substr(0, text.find('#')))) {
+    std::string_view rest = text.substr(0, text.find('#'));
+    for (std::string_view word = take_word(rest); !word.empty(); word = take_word(rest)) {
         while (!word.empty() && (word.front() == '>' || word.front() == '<')) {
             capture_direction_ =
                 word.front() == '>' ? FrameDirection::Request : FrameDirection::Reply;
