@@ -49,7 +49,7 @@ TEST(EventHub, ASlowClientIsToldToResyncAndTheOthersLoseNothing) {
 TEST(EventHub, AStreamThatDoesNotReadKeepsOnlyTheNewestSnapshotOfEachKind) {
     EventHub hub;
     const auto idle = hub.subscribe();
-    const std::string state(100 * 1024, 'r');
+    const std::string state(std::size_t{100} * 1024, 'r');
     for (int i = 0; i < 1000; ++i) {
         hub.publish({"reader", state + std::to_string(i), true});
         hub.publish({"controller", std::to_string(i), true});

@@ -177,20 +177,24 @@ namespace {
 // A line longer than the decoder is fed at a time: noise that runs across a cut and a frame
 // that straddles one come out as the whole line gives them, one row each.
 TEST(Decode, ALongLineGivesTheRowsItsWholeGives) {
-    std::string noise;
-    for (int i = 0; i < 70000; ++i) {
-        noise += "11 ";
+    constexpr std::size_t kBefore = 65533;  // the frame's start marker lies across the first cut
+    constexpr std::size_t kAfter = 70000;
+    std::string line = "req ";
+    for (std::size_t i = 0; i < kBefore; ++i) {
+        line += "11 ";
     }
-    // Noise up to 65533 bytes, so the frame's start marker lies across the first cut.
-    const std::string line = "req " + noise.substr(0, 65533 * 3) +
-                             "96 34 55 22 01 FF 36 00 00 00 83 " + noise.substr(0, 3 * 70000);
+    line += "96 34 55 22 01 FF 36 00 00 00 83 ";
+    for (std::size_t i = 0; i < kAfter; ++i) {
+        line += "11 ";
+    }
     const Decoded run = decode(line + "\n");
     ASSERT_EQ(run.lines.size(), 3U) << run.errors;
+    const auto hex_size = [](const std::string& row) { return row.size() - row.find(" | ") - 3; };
     EXPECT_EQ(run.lines[0].rfind("request noise", 0), 0U) << run.lines[0].substr(0, 80);
-    EXPECT_EQ(run.lines[0].size(), run.lines[0].find(" | ") + 3 + 65533 * 3 - 1);
+    EXPECT_EQ(hex_size(run.lines[0]), kBefore * 3 - 1);
     EXPECT_NE(run.lines[1].find("Pelmora_GetRcdTotalNum"), std::string::npos) << run.lines[1];
     EXPECT_EQ(run.lines[2].rfind("request noise", 0), 0U);
-    EXPECT_EQ(run.lines[2].size(), run.lines[2].find(" | ") + 3 + 70000 * 3 - 1);
+    EXPECT_EQ(hex_size(run.lines[2]), kAfter * 3 - 1);
 }
 
 }  // namespace
