@@ -106,14 +106,19 @@ def chunked(fee_bench, mib):
               f"{rss / 1024:.0f} MB resident 2 s later")
 
 
+def add_files(work, count):
+    """count files of 16 bytes in the bench directory start_bench will use in work."""
+    directory = os.path.join(work, "bench")
+    os.makedirs(directory)
+    for i in range(count):
+        with open(os.path.join(directory, f"f{i:05d}.bin"), "wb") as f:
+            f.write(b"\0" * 16)
+
+
 def idle(fee_bench, files):
     for count in (0, files):
         with tempfile.TemporaryDirectory() as work:
-            directory = os.path.join(work, "bench")
-            os.makedirs(directory)
-            for i in range(count):
-                with open(os.path.join(directory, f"f{i:05d}.bin"), "wb") as f:
-                    f.write(b"\0" * 16)
+            add_files(work, count)
             with start_bench(fee_bench, work) as bench:
                 pid = console_pid(bench)
                 time.sleep(1)
@@ -137,11 +142,7 @@ def host_at_work(bench, stop):
 def busy(fee_bench, files):
     for count in (0, files):
         with tempfile.TemporaryDirectory() as work:
-            directory = os.path.join(work, "bench")
-            os.makedirs(directory)
-            for i in range(count):
-                with open(os.path.join(directory, f"f{i:05d}.bin"), "wb") as f:
-                    f.write(b"\0" * 16)
+            add_files(work, count)
             with start_bench(fee_bench, work) as bench:
                 bench.new_card("alice")
                 bench.place_card("alice")
