@@ -14,6 +14,7 @@ import pytest
 from bench_client import start_bench
 
 FEE_BENCH = os.environ.get("FEE_BENCH", "")
+FEE_DIST = os.environ.get("FEE_DIST")  # the shipped tools the host runs; by default FEE_BENCH's
 STREAMS = 48  # the streams the console admits at once
 
 
@@ -87,7 +88,7 @@ def large_bench(tmp_path, files=20000):
 
 def test_a_host_at_work_on_a_large_bench_costs_the_console_little(tmp_path):
     directory = large_bench(tmp_path)
-    with start_bench(FEE_BENCH, str(tmp_path)) as b:
+    with start_bench(FEE_BENCH, str(tmp_path), dist=FEE_DIST) as b:
         b.new_card("alice")
         b.place_card("alice")
         pid = console_pid(directory)
@@ -96,9 +97,9 @@ def test_a_host_at_work_on_a_large_bench_costs_the_console_little(tmp_path):
 
         def host():
             while not stop.is_set():
-                subprocess.run([os.path.join(b.dist, "tagwell-cli"), "guid"], env=b.host_env(),
-                               capture_output=True, timeout=30)
-                calls.append(1)
+                done = subprocess.run([os.path.join(b.dist, "tagwell-cli"), "guid"],
+                                      env=b.host_env(), capture_output=True, timeout=30)
+                calls.append(done.returncode)
 
         worker = threading.Thread(target=host)
         worker.start()
@@ -110,8 +111,8 @@ def test_a_host_at_work_on_a_large_bench_costs_the_console_little(tmp_path):
         finally:
             stop.set()
             worker.join()
-        assert len(calls) > 20
-        assert b.calls()[-1]["call"]  # the host's calls reached the console
+        assert len(calls) > 20 and set(calls) == {0}
+        assert b.calls()[-1]["call"] == "close_reader"  # the host's calls reached the console
         # A look at every file for every change of the call log kept a third of a core or more
         # busy.
         assert used < 0.15 * 3 * os.sysconf("SC_CLK_TCK")
