@@ -262,6 +262,17 @@ def test_a_reader_fault_from_the_page_fails_the_hosts_next_read(page):
     assert d_message(driver) == ""
 
 
+def test_a_refused_fault_plan_shows_as_refused_and_why(page):
+    bench, driver = page
+    with open(os.path.join(bench.dir, "reader.faults"), "w") as f:
+        f.write("fail-open\n" * 2000)
+    wait(driver, lambda d: "refused: reader.faults holds 20000 bytes" in
+         d.find_element(By.ID, "reader-fault-plan").text, "the plan refused")
+    bench.post("/api/reader/clear-faults")
+    wait(driver, lambda d: "none planned" in d.find_element(By.ID, "reader-fault-plan").text,
+         "the plan cleared")
+
+
 def text_of(driver, selector):
     """The element's text, read in one go: the page redraws the card as it changes."""
     return driver.execute_script(
