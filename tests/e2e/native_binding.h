@@ -20,23 +20,23 @@ class NativeBinding : public controller_test::ControllerBinding {
     controller_test::ControllerExchange run(const std::function<int(int port)>& call,
                                             controller_test::OnTheLine expected) override {
         controller_test::ControllerExchange e;
-        const std::size_t mark = sim_->log().size();
+        // The simulator keeps its latest entries only: this call's are all its log holds.
+        sim_->clear_log();
         const auto start = std::chrono::steady_clock::now();
         e.messages = messages_during([&] { e.result = call(sim_.port()); });
         e.elapsed = std::chrono::duration_cast<std::chrono::milliseconds>(
             std::chrono::steady_clock::now() - start);
         // A write-only command returns once its frame is written, maybe before it is read.
         const auto deadline = start + std::chrono::seconds(3);
-        while (expected == controller_test::OnTheLine::RequestOnly && requests_since(mark) == 0 &&
+        while (expected == controller_test::OnTheLine::RequestOnly && requests() == 0 &&
                std::chrono::steady_clock::now() < deadline) {
             std::this_thread::sleep_for(std::chrono::milliseconds(5));
         }
-        const auto log = sim_->log();
-        for (std::size_t i = mark; i < log.size(); ++i) {
-            if (log[i].direction == sim::Direction::Request) {
-                e.requests.push_back(log[i].bytes);
-            } else if (log[i].direction == sim::Direction::Reply) {
-                e.replies.push_back(log[i].bytes);
+        for (const sim::LogEntry& entry : sim_->log()) {
+            if (entry.direction == sim::Direction::Request) {
+                e.requests.push_back(entry.bytes);
+            } else if (entry.direction == sim::Direction::Reply) {
+                e.replies.push_back(entry.bytes);
             }
         }
         return e;
@@ -51,11 +51,10 @@ class NativeBinding : public controller_test::ControllerBinding {
         const std::function<void()>& during) = 0;
 
   private:
-    std::size_t requests_since(std::size_t mark) {
-        const auto log = sim_->log();
+    std::size_t requests() {
         std::size_t n = 0;
-        for (std::size_t i = mark; i < log.size(); ++i) {
-            n += log[i].direction == sim::Direction::Request ? 1 : 0;
+        for (const sim::LogEntry& entry : sim_->log()) {
+            n += entry.direction == sim::Direction::Request ? 1 : 0;
         }
         return n;
     }

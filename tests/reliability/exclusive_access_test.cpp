@@ -6,6 +6,8 @@
 
 #include <cerrno>
 #include <cstdio>
+#include <mutex>
+#include <vector>
 
 #include "controller/internal_commands.h"
 #include "controller/ventrix.h"
@@ -114,7 +116,15 @@ int index_in(const sim::Bytes& frame) {
 
 TEST_F(ExclusiveAccess, FramesOfTwoProcessesNeverInterleave) {
     constexpr int kCalls = 2000;
-    test_support::TestController sim(22);
+    // Every entry, more than the simulator keeps in memory: its observer sees them all.
+    std::mutex seen_mutex;
+    std::vector<sim::LogEntry> seen;
+    sim::PtyOptions options;
+    options.on_log = [&](const sim::LogEntry& e) {
+        const std::lock_guard lock(seen_mutex);
+        seen.push_back(e);
+    };
+    test_support::TestController sim(22, options);
     ChildProcess a({PORT_CLIENT, "hammer", "22", std::to_string(kCalls), "1"});
     ChildProcess b({PORT_CLIENT, "hammer", "22", std::to_string(kCalls), "3"});
     const HammerResult ra = parse_hammer(a.read_line());
@@ -134,7 +144,8 @@ TEST_F(ExclusiveAccess, FramesOfTwoProcessesNeverInterleave) {
     int switches = 0;  // how often the line passed from one process to the other
     int last_index = -1;
     int pending_index = -1;
-    for (const sim::LogEntry& e : sim->log()) {
+    const std::lock_guard lock(seen_mutex);
+    for (const sim::LogEntry& e : seen) {
         ASSERT_NE(e.direction, sim::Direction::Rejected) << "mixed bytes on the line: " << e.text;
         if (e.direction == sim::Direction::Request) {
             ASSERT_EQ(pending_index, -1) << "a request before the previous one was answered";
