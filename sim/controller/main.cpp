@@ -15,6 +15,7 @@
 #include "sim/controller/pty_controller.h"
 #include "sim/controller/replay_file.h"
 #include "sim/controller/unavailable_options.h"
+#include "tools/capture/card_mask.h"
 
 namespace {
 
@@ -73,6 +74,9 @@ terminal or is in use, and a bad state file exit 2.
   --unmatched U      a request the capture holds no reply for: model (the model answers;
                      the default) or silence (no answer); the log names each one with the
                      nearest recorded request
+  --mask-key HEX     the key a capture made with --mask-cards was masked with (16 hex
+                     digits): each request's card serials are masked alike before it is
+                     matched
   --help             this text
   --version          the simulator's version
 
@@ -86,6 +90,7 @@ struct Options {
     std::string link;
     std::string replay;
     std::optional<sim::ReplayTiming> replay_timing;
+    std::optional<capture::MaskKey> mask_key;
     std::optional<sim::UnmatchedPolicy> unmatched;
     sim::PtyOptions controller;
 };
@@ -109,6 +114,14 @@ struct OptionRule {
     bool takes_value;
     Setter set;
 };
+
+std::optional<std::string> set_mask_key(Options& o, std::string_view v) {
+    o.mask_key = capture::parse_mask_key(v);
+    if (!o.mask_key) {
+        return "bad --mask-key " + shown(v) + " (16 hex digits)";
+    }
+    return std::nullopt;
+}
 
 const OptionRule kOptions[] = {
     {"--pty", false,
@@ -197,6 +210,7 @@ const OptionRule kOptions[] = {
          }
          return std::nullopt;
      }},
+    {"--mask-key", true, set_mask_key},
     {"--records", true,
      [](Options& o, std::string_view v) -> std::
                                             optional<std::string> {
@@ -229,8 +243,9 @@ std::optional<int> check_combination(const Options& options) {
         return usage_error(lines == 0 ? "--pty, --device or --listen is required"
                                       : "--pty, --device and --listen exclude each other");
     }
-    if (options.replay.empty() && (options.replay_timing || options.unmatched)) {
-        return usage_error("--replay-timing and --unmatched go with --replay");
+    const bool replay_options = options.replay_timing || options.unmatched || options.mask_key;
+    if (options.replay.empty() && replay_options) {
+        return usage_error("--replay-timing, --unmatched and --mask-key go with --replay");
     }
     if (!options.pty && !options.link.empty()) {
         return usage_error("--link is for --pty only: a device or a listener keeps its own name");
@@ -296,6 +311,7 @@ std::optional<int> load_replay(Options& options) {
     }
     plan->timing = options.replay_timing.value_or(sim::ReplayTiming::Recorded);
     plan->unmatched = options.unmatched.value_or(sim::UnmatchedPolicy::Model);
+    plan->mask_key = options.mask_key;
     options.controller.replay = std::make_shared<const sim::ReplayPlan>(std::move(*plan));
     return std::nullopt;
 }

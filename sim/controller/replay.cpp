@@ -98,6 +98,9 @@ std::string_view unmatched_policy_name(UnmatchedPolicy policy) {
 }
 
 Replayer::Replayer(ReplayPlan plan) : plan_(std::move(plan)) {
+    if (plan_.mask_key) {
+        mask_.emplace(*plan_.mask_key);
+    }
     for (const RecordedExchange& e : plan_.exchanges) {
         queues_[key(e.request)].exchanges.push_back(e.index);
     }
@@ -113,7 +116,11 @@ void Replayer::rewind() {
     recent_.clear();
 }
 
-ReplayAnswer Replayer::answer(const Bytes& request) {
+ReplayAnswer Replayer::answer(const Bytes& sent) {
+    Bytes request = sent;
+    if (mask_) {
+        mask_->mask_frame(decoder::FrameDirection::Request, request, decoder::DecodedKind::Frame);
+    }
     ReplayAnswer out;
     const auto found = queues_.find(key(request));
     if (found == queues_.end() || found->second.used == found->second.exchanges.size()) {

@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "sim/controller/replay_exchanges.h"
+#include "tools/capture/card_mask.h"
 
 namespace sim {
 
@@ -34,6 +35,9 @@ struct ReplayPlan {
     std::vector<RecordedExchange> exchanges;
     ReplayTiming timing = ReplayTiming::Recorded;
     UnmatchedPolicy unmatched = UnmatchedPolicy::Model;
+    // The key a masked capture was made with: the host at the desk sends the real card serials,
+    // so its requests are masked alike before they are matched.
+    std::optional<capture::MaskKey> mask_key;
 };
 
 // A request the capture held no reply for, with the recorded request nearest to it.
@@ -71,7 +75,8 @@ class Replayer {
 
     explicit Replayer(ReplayPlan plan);
 
-    // The reply for this request, the next recorded one for its bytes; unmatched otherwise.
+    // The reply for this request, the next recorded one for its bytes (masked first, with the
+    // plan's mask key); unmatched otherwise.
     ReplayAnswer answer(const Bytes& request);
     ReplayStatus status() const;
     UnmatchedPolicy unmatched_policy() const { return plan_.unmatched; }
@@ -83,6 +88,7 @@ class Replayer {
     UnmatchedRequest unmatched_request(const Bytes& request, bool used_up) const;
 
     ReplayPlan plan_;
+    std::optional<capture::CardMask> mask_;
     // Each distinct request's exchanges in order, and how many of them are used.
     struct Queue {
         std::vector<std::size_t> exchanges;

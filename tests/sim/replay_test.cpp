@@ -6,11 +6,14 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <string>
 #include <vector>
 
 #include "tests/sim/hex_bytes.h"
+#include "tests/support/request_frame.h"
 #include "tools/capture/capture_text.h"
+#include "tools/capture/card_mask.h"
 
 namespace {
 
@@ -175,6 +178,41 @@ TEST(Replayer, RecordedTimingKeepsDelaysAndPiecesTheOthersJoinThem) {
         // Nothing came back to the second request, whatever the timing.
         EXPECT_TRUE(r.answer(kRecord1).runs.empty()) << sim::replay_timing_name(c.timing);
     }
+}
+
+// A capture made with --mask-cards holds masked serials, while the host at the desk sends the
+// real ones: with the capture's key its requests are masked alike and match; without it they
+// cannot.
+TEST(Replayer, MaskedCaptureMatchesTheRealSerialsWithItsKey) {
+    const capture::MaskKey key{0x0123456789ABCDEFULL};
+    const Bytes real = test_support::request_frame(
+        0x01, 0x51, {0x01, 0x12, 0x34, 0x56, 0x78, 0x02, 0x9A, 0xBC, 0xDE, 0xF0});
+    Bytes masked = real;
+    capture::CardMask(key).mask_frame(decoder::FrameDirection::Request, masked,
+                                      decoder::DecodedKind::Frame);
+    ASSERT_NE(masked, real);
+    std::string hex;
+    for (const std::uint8_t b : masked) {
+        char two[4];
+        std::snprintf(two, sizeof two, "%02X ", b);
+        hex += two;
+    }
+    hex.pop_back();
+    const std::string text =
+        "ventrix-capture 1\n"
+        "1.000 > " +
+        hex +
+        "\n"
+        "1.020 < 96 34 55 22 FF 01 51 01 00 AB AC 83\n";
+    sim::ReplayPlan plan;
+    plan.exchanges = exchanges(text);
+    sim::Replayer unkeyed(plan);
+    EXPECT_TRUE(unkeyed.answer(real).unmatched.has_value());
+    plan.mask_key = key;
+    sim::Replayer keyed(plan);
+    const sim::ReplayAnswer a = keyed.answer(real);
+    EXPECT_FALSE(a.unmatched.has_value()) << a.note;
+    EXPECT_EQ(a.runs.size(), 1U);
 }
 
 }  // namespace

@@ -97,6 +97,9 @@ constexpr cli::OptionRule kOptions[] = {
     {"unmatched",
      cli::text_arg("policy", "serve: a request the capture never saw: model (default) or silence"),
      false, ""},
+    {"mask-key",
+     cli::text_arg("hex", "serve: the key a masked capture was made with (16 hex digits)"), false,
+     ""},
 };
 
 const cli::ToolGrammar kTool{

@@ -65,6 +65,7 @@ int serve(const cli::Invocation& inv) {
     options.replay_file = text("replay");
     options.replay_timing = text("replay-timing");
     options.unmatched = text("unmatched");
+    options.mask_key = text("mask-key");
     return fee_bench::console::serve_bench(options);
 }
 

@@ -38,12 +38,13 @@ struct ServeOptions {
     std::size_t records = sim::ControllerModel::kDefaultRecords;
     std::vector<std::string> allow_hosts;  // more names the console answers to
     std::string token_file;                // the console's token, read from this file
-    // Answer as the capture in replay_file recorded (ventrix-sim --replay), with the timing
-    // and the unmatched policy named as ventrix-sim names them; serve_bench reads the file into
-    // replay before anything starts. None: the model answers.
+    // Answer as the capture in replay_file recorded (ventrix-sim --replay), with the timing,
+    // the unmatched policy and a masked capture's key named as ventrix-sim names them;
+    // serve_bench reads the file into replay before anything starts. None: the model answers.
     std::string replay_file;
     std::string replay_timing;
     std::string unmatched;
+    std::string mask_key;
     std::shared_ptr<const sim::ReplayPlan> replay;
 };
 

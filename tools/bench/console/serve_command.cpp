@@ -11,6 +11,7 @@
 #include "tools/bench/console/console_server.h"
 #include "tools/bench/console/listen_socket.h"
 #include "tools/bench/console/random_bytes.h"
+#include "tools/capture/card_mask.h"
 
 namespace fee_bench::console {
 namespace {
@@ -71,8 +72,9 @@ std::string console_token(const ServeOptions& options, bool* drawn) {
 // The capture to replay, read whole before anything starts.
 std::shared_ptr<const sim::ReplayPlan> replay_plan(const ServeOptions& options) {
     if (options.replay_file.empty()) {
-        if (!options.replay_timing.empty() || !options.unmatched.empty()) {
-            throw Refused{"--replay-timing and --unmatched go with --replay"};
+        if (!options.replay_timing.empty() || !options.unmatched.empty() ||
+            !options.mask_key.empty()) {
+            throw Refused{"--replay-timing, --unmatched and --mask-key go with --replay"};
         }
         return nullptr;
     }
@@ -89,6 +91,11 @@ std::shared_ptr<const sim::ReplayPlan> replay_plan(const ServeOptions& options) 
     if (!unmatched) {
         throw Refused{"--unmatched: model or silence, not " + options.unmatched};
     }
+    const auto mask_key =
+        options.mask_key.empty() ? std::nullopt : capture::parse_mask_key(options.mask_key);
+    if (!options.mask_key.empty() && !mask_key) {
+        throw Refused{"--mask-key: 16 hex digits, not " + options.mask_key};
+    }
     std::string why;
     std::optional<sim::ReplayPlan> plan = sim::load_replay_plan(options.replay_file, &why);
     if (!plan) {
@@ -96,6 +103,7 @@ std::shared_ptr<const sim::ReplayPlan> replay_plan(const ServeOptions& options) 
     }
     plan->timing = *timing;
     plan->unmatched = *unmatched;
+    plan->mask_key = mask_key;
     return std::make_shared<const sim::ReplayPlan>(std::move(*plan));
 }
 
