@@ -54,8 +54,9 @@ class Bench:
 
     def host_env(self, base=None):
         """The environment of a host under test, unchanged, on this bench: natively its COM3
-        (VENTRIX_DEVICE_DIR) is the controller and the simulated reader is found first on the
-        loader's path (LD_LIBRARY_PATH) keeping its state here (SIMREADER_DIR); under Wine the
+        (VENTRIX_DEVICE_DIR) is the controller, and the loader's path (LD_LIBRARY_PATH) finds
+        the simulated reader first, keeping its state here (SIMREADER_DIR), then the native
+        build's libventrix.so and libtagwell.so; under Wine the
         prefix's dosdevices/comN is the controller, the Windows sim/ folder is on WINEPATH and
         SIMREADER_DIR is the Z: path of the bench directory."""
         env = dict(os.environ if base is None else base)
@@ -68,7 +69,9 @@ class Bench:
         env["VENTRIX_DEVICE_DIR"] = os.path.dirname(self.link)
         env["SIMREADER_DIR"] = self.dir
         if self.dist:
-            paths = [os.path.join(self.dist, "sim"), env.get("LD_LIBRARY_PATH", "")]
+            # the simulated reader first, then the libraries a host links (libventrix.so,
+            # libtagwell.so), which a shipped host finds through no run path of its own
+            paths = [os.path.join(self.dist, "sim"), self.dist, env.get("LD_LIBRARY_PATH", "")]
             env["LD_LIBRARY_PATH"] = os.pathsep.join(p for p in paths if p)
         return env
 

@@ -1,9 +1,11 @@
 """pytest plugin: the `bench` fixture, a running `fee-bench serve` in a temporary directory.
 
-Load it with `-p bench_fixture` (examples/python on sys.path) or from a conftest.py:
-    pytest_plugins = ["bench_fixture"]
-The repository's own conftest.py does that, so from its top `pytest --fee-bench
-build/linux/dist/fee-bench` runs examples/python/bench_tests.
+Load it early, with `-p bench_fixture` (on the command line, or in a pytest.ini's addopts) and
+examples/python on PYTHONPATH, so that its options are known before pytest reads the command
+line and work in any order. A conftest.py's `pytest_plugins = ["bench_fixture"]` is read later:
+it serves only when the test paths come before an option given as two words
+(`--fee-bench PATH`). The repository's own conftest.py does that, so from its top `pytest
+--fee-bench build/linux/dist/fee-bench` runs examples/python/bench_tests.
 
 Options (each also read from the environment variable in brackets):
   --fee-bench PATH        the fee-bench program [FEE_BENCH], required

@@ -69,49 +69,59 @@ void BenchConsole::observe(const sim::LogEntry& entry) {
 void BenchConsole::watch() {
     auto last_look = std::chrono::steady_clock::time_point{};
     for (;;) {
-        std::deque<sim::LogEntry> entries;
-        std::size_t dropped = 0;
         {
             std::unique_lock lock(queue_mutex_);
             queue_ready_.wait_for(lock, kCollectPeriod, [this] { return stopping_; });
             if (stopping_) {
                 return;
             }
-            entries.swap(queue_);
-            std::swap(dropped, dropped_entries_);
-        }
-        if (dropped > 0) {
-            entries.push_back({sim::Direction::Note,
-                               {},
-                               "the console fell behind: " + std::to_string(dropped) +
-                                   " entries of the simulator's log are not shown",
-                               std::chrono::system_clock::now()});
         }
         if (std::chrono::steady_clock::now() - last_look >= kWatchPeriod) {
             last_look = std::chrono::steady_clock::now();
             publish_reader(false);
         }
-        std::vector<Json> rows;
-        {
-            std::lock_guard lock(feed_mutex_);
-            for (const sim::LogEntry& entry : entries) {
-                for (Json& row : feed_.add(entry)) {
-                    rows.push_back(std::move(row));
-                }
-            }
-            // A host's wait that nothing answered shows once its time is up.
-            for (Json& row : feed_.expire(std::chrono::system_clock::now())) {
+        if (collect()) {
+            publish_controller();
+        }
+    }
+}
+
+// On the watcher's thread and before the frame log is read, so that a client that saw its
+// host's reply finds that exchange in the log: the simulator logs a reply before it sends it.
+// One collector at a time keeps the published rows in order.
+bool BenchConsole::collect() {
+    std::lock_guard order(collect_mutex_);
+    std::deque<sim::LogEntry> entries;
+    std::size_t dropped = 0;
+    {
+        std::lock_guard lock(queue_mutex_);
+        entries.swap(queue_);
+        std::swap(dropped, dropped_entries_);
+    }
+    if (dropped > 0) {
+        entries.push_back({sim::Direction::Note,
+                           {},
+                           "the console fell behind: " + std::to_string(dropped) +
+                               " entries of the simulator's log are not shown",
+                           std::chrono::system_clock::now()});
+    }
+    std::vector<Json> rows;
+    {
+        std::lock_guard lock(feed_mutex_);
+        for (const sim::LogEntry& entry : entries) {
+            for (Json& row : feed_.add(entry)) {
                 rows.push_back(std::move(row));
             }
         }
-        if (entries.empty() && rows.empty()) {
-            continue;
+        // A host's wait that nothing answered shows once its time is up.
+        for (Json& row : feed_.expire(std::chrono::system_clock::now())) {
+            rows.push_back(std::move(row));
         }
-        for (const Json& row : rows) {
-            hub_.publish({"frame", to_text(row)});
-        }
-        publish_controller();
     }
+    for (const Json& row : rows) {
+        hub_.publish({"frame", to_text(row)});
+    }
+    return !entries.empty() || !rows.empty();
 }
 
 void BenchConsole::publish_controller() {
@@ -171,6 +181,9 @@ Json BenchConsole::records(std::size_t from, std::size_t count) {
 }
 
 Json BenchConsole::frames(std::uint64_t after, std::size_t limit) {
+    if (collect()) {
+        publish_controller();
+    }
     std::lock_guard lock(feed_mutex_);
     return {{"last_seq", feed_.last_seq()}, {"frames", feed_.since(after, limit)}};
 }

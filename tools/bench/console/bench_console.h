@@ -1,7 +1,8 @@
 // One bench in one process: the controller simulator on its line, the reader's bench
 // directory, and what the console shows of them. A watcher thread turns the simulator's log
 // entries (handed over through a bounded queue, so the simulator never waits for it) and the
-// directory's changes into state and events for the page.
+// directory's changes into state and events for the page; a read of the frame log takes in
+// what is waiting first.
 #pragma once
 
 #include <condition_variable>
@@ -84,6 +85,9 @@ class BenchConsole {
   private:
     void observe(const sim::LogEntry& entry);  // on the simulator's thread
     void watch();
+    // Turns what the simulator handed over into frame rows and publishes them; true when
+    // there was any.
+    bool collect();
     void publish_controller();
     void publish_reader(bool force);
 
@@ -91,6 +95,7 @@ class BenchConsole {
     EventHub hub_;
     ReaderSide reader_;
 
+    std::mutex collect_mutex_;  // one collector at a time
     std::mutex queue_mutex_;
     std::condition_variable queue_ready_;
     std::deque<sim::LogEntry> queue_;
