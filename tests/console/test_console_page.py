@@ -198,6 +198,34 @@ def test_blocks_a_host_just_wrote_are_marked(busy_page):
     assert "host wrote" in written[0][1]
 
 
+def test_the_block_input_shows_all_16_bytes_at_1024_px(busy_page):
+    bench, driver = busy_page
+    set_width(driver, 1024)
+    driver.execute_script("document.querySelector('#sectors .block[data-block=\"5\"]').click()")
+    box = driver.find_element(By.ID, "edit-block-hex")
+    assert box.get_attribute("value") == "00 11 22 33 44 55 66 77 88 99 AA BB CC DD EE FF"
+    hidden = driver.execute_script("return arguments[0].scrollWidth - arguments[0].clientWidth",
+                                   box)
+    shots = os.environ.get("FEE_SCREENSHOT_DIR")
+    if shots:
+        os.makedirs(shots, exist_ok=True)
+        driver.execute_script("arguments[0].scrollIntoView({block: 'center'})", box)
+        driver.save_screenshot(os.path.join(shots, "console-1024-block-edit.png"))
+    assert hidden <= 0, "the block input hides %d px of its bytes" % hidden
+    set_width(driver, 1400)
+
+
+def test_the_call_log_shows_a_serial_as_the_card_shows_its_bytes(busy_page):
+    bench, driver = busy_page
+    args = driver.execute_script(
+        "return [...document.querySelectorAll('#calls tbody tr')]"
+        ".map((r) => r.children[2].textContent)")
+    serials = [a[a.index("serial="):] for a in args if "serial=" in a]
+    card = next(c for c in bench.cards() if c["name"].startswith("visitor-card"))
+    assert card["uid"] == "0A 1B 2C 3D"
+    assert serials and all(s == "serial=" + card["uid"] for s in serials), serials
+
+
 def test_faults_come_from_a_menu_within_the_simulators_range(page):
     bench, driver = page
     kind = Select(driver.find_element(By.ID, "fault-kind"))

@@ -379,7 +379,7 @@ function showReader(r) {
   calls.replaceChildren(...[...r.calls].reverse().map((c) => el("tr", { title: "process " + c.pid },
     el("td", {}, c.time.slice(11, 23)),
     el("td", {}, c.call, c.data ? el("div", { className: "mono data" }, c.data) : null),
-    el("td", { className: "mono" }, Object.entries(c.args).map(([k, v]) => k + "=" + v).join(" ")),
+    el("td", { className: "mono" }, Object.entries(c.args).map(([k, v]) => argText(k, v)).join(" ")),
     statusCell(c))));
   const wanted = view.shownCard || r.field;
   if (wanted) {
@@ -402,6 +402,17 @@ function writtenBlocks(name) {
     }
   }
   return written;
+}
+
+// The reader hands a card's serial over as one 32-bit number whose least significant byte is
+// the card's first: shown as the card's bytes, it reads as the card's UID does.
+function argText(name, value) {
+  if (name !== "serial") {
+    return name + "=" + value;
+  }
+  const bytes = [0, 8, 16, 24].map((shift) =>
+    ((value >>> shift) & 0xff).toString(16).toUpperCase().padStart(2, "0"));
+  return name + "=" + bytes.join(" ");
 }
 
 function blockRow(b, written) {
