@@ -11,6 +11,7 @@
 
 #include "controller/port_map.h"
 #include "project_version.h"
+#include "sim/controller/faults.h"
 #include "sim/controller/program_stop.h"
 #include "sim/controller/pty_controller.h"
 #include "sim/controller/replay_file.h"
@@ -19,44 +20,69 @@
 
 namespace {
 
-constexpr const char* kUsage = R"(usage: ventrix-sim --pty [options]
-       ventrix-sim --device PATH [options]
-       ventrix-sim --listen URL [options]
+// The help, one block an option: what this system cannot serve is left out of it (and refused
+// with its reason when given).
+struct HelpBlock {
+    std::string_view option;  // empty: shown everywhere
+    std::string_view text;
+};
 
-Serves a simulated controller on a pseudo-terminal, on a serial device, or on TCP, until
-SIGINT or SIGTERM (exit 0). Bad arguments, a path that holds something else, a device that is no
-terminal or is in use, and a bad state file exit 2.
+constexpr HelpBlock kSynopsis[] = {
+    {"--pty", "ventrix-sim --pty [options]"},
+    {"--device", "ventrix-sim --device PATH [options]"},
+    {"--listen", "ventrix-sim --listen URL [options]"},
+};
 
-  --pty              open the pseudo-terminal and print its slave path on stdout (one line)
-  --device PATH      serve this serial device instead (a USB adapter cabled null-modem to the
+constexpr HelpBlock kOptionHelp[] = {
+    {"--pty",
+     R"(  --pty              open the pseudo-terminal and print its slave path on stdout (one line)
+)"},
+    {"--device",
+     R"(  --device PATH      serve this serial device instead (a USB adapter cabled null-modem to the
                      host, or one end of a linked pseudo-terminal pair) at 9600 8N1 raw, held
                      exclusively; its path is printed on stdout
-  --listen URL       listen on TCP instead, as a serial device server does: tcp://HOST:PORT
+)"},
+    {"--listen",
+     R"(  --listen URL       listen on TCP, as a serial device server does: tcp://HOST:PORT
                      (the line's bytes as they are) or rfc2217://HOST:PORT (Telnet with the
                      COM-PORT-OPTION); port 0 takes a free one. One connection at a time,
                      closed after 3 s without a request;
                      the URL with the port listened on is printed on stdout. A host maps a
                      COM port to it with VENTRIX_PORTS. An address other than loopback
                      (127.0.0.1, ::1) warns: the simulator has no login
-  --link PATH        also make a symlink PATH to the slave (kept current, removed at exit),
+)"},
+    {"--link",
+     R"(  --link PATH        also make a symlink PATH to the slave (kept current, removed at exit),
                      e.g. <dir>/COM7 with VENTRIX_DEVICE_DIR=<dir>, or
                      $WINEPREFIX/dosdevices/com7 for a Windows program under Wine; PATH may
                      only be absent or a link to a terminal (/dev/pts/... that no running
                      simulator holds, or a serial port /dev/tty..., put back at exit)
-  --address N|any    the controller's address (decimal or 0x-hex; default 1); "any" answers
+)"},
+    {"--address",
+     R"(  --address N|any    the controller's address (decimal or 0x-hex; default 1); "any" answers
                      every address
-  --records N        start with N generated records (0-4000, default 5)
-  --pace             send each reply byte at the 9600 8N1 line rate (1.04 ms a byte), the
+)"},
+    {"--records", R"(  --records N        start with N generated records (0-4000, default 5)
+)"},
+    {"--pace",
+     R"(  --pace             send each reply byte at the 9600 8N1 line rate (1.04 ms a byte), the
                      first once the request's own time on the wire has passed
-  --state FILE       keep records, list, clock, flash and settings in FILE: read at the start
+)"},
+    {"--state",
+     R"(  --state FILE       keep records, list, clock, flash and settings in FILE: read at the start
                      (then --records does not apply), rewritten after every change; one
                      simulator a FILE
-  --log FILE         hex log, appended to FILE (never a link, a FIFO or the state file), one
+)"},
+    {"--log",
+     R"(  --log FILE         hex log, appended to FILE (never a link, a FIFO or the state file), one
                      flushed line per frame:
                        req <bytes>  a request      rep <bytes>  the bytes sent back
                        bad <bytes>  rejected input note <text>  what the simulator did
-  --fault FAULT      a standing fault on every reply (see below)
-  --control PATH     create a FIFO at PATH (removed at exit; PATH may only be absent or a
+)"},
+    {"--fault", R"(  --fault FAULT      a standing fault on every reply (see below)
+)"},
+    {"--control",
+     R"(  --control PATH     create a FIFO at PATH (removed at exit; PATH may only be absent or a
                      FIFO no running simulator reads) and read command lines from it, each at most 4096 bytes; a line
                      ends at a newline or where its writer closes the FIFO. Lines written
                      before a request arrives apply to that request:
@@ -66,21 +92,76 @@ terminal or is in use, and a bad state file exit 2.
                        reset             model and faults as at the start
                        records N         reseed the model with N records (0-4000)
                        quit              exit as on SIGTERM
-  --replay FILE      answer as the capture FILE recorded (a capture file or a VENTRIX_TRACE
+)"},
+    {"--replay",
+     R"(  --replay FILE      answer as the capture FILE recorded (a capture file or a VENTRIX_TRACE
                      file): each request gets the reply that followed the same request bytes
                      there, a request that repeats the recorded replies in their order
-  --replay-timing T  recorded (each reply run at its recorded delay; the default), immediate
+)"},
+    {"--replay-timing",
+     R"(  --replay-timing T  recorded (each reply run at its recorded delay; the default), immediate
                      (at once) or paced (at the line rate, as --pace)
-  --unmatched U      a request the capture holds no reply for: model (the model answers;
+)"},
+    {"--unmatched",
+     R"(  --unmatched U      a request the capture holds no reply for: model (the model answers;
                      the default) or silence (no answer); the log names each one with the
                      nearest recorded request
-  --mask-key HEX     the key a capture made with --mask-cards was masked with (16 hex
+)"},
+    {"--mask-key",
+     R"(  --mask-key HEX     the key a capture made with --mask-cards was masked with (16 hex
                      digits): each request's card serials are masked alike before it is
                      matched
-  --help             this text
+)"},
+    {"", R"(  --help             this text
   --version          the simulator's version
+)"},
+};
 
-Faults: )";
+constexpr HelpBlock kLines[] = {
+    {"--pty", "a pseudo-terminal"},
+    {"--device", "a serial device"},
+    {"--listen", "TCP"},
+};
+
+bool shown_here(const HelpBlock& block) {
+    return block.option.empty() || !sim::option_unavailable(block.option);
+}
+
+// "a, b or c" of the lines this system serves.
+std::string line_choice() {
+    std::vector<std::string_view> lines;
+    for (const HelpBlock& line : kLines) {
+        if (shown_here(line)) {
+            lines.push_back(line.text);
+        }
+    }
+    std::string text;
+    for (std::size_t i = 0; i < lines.size(); ++i) {
+        text += (i == 0 ? "" : i + 1 == lines.size() ? " or " : ", ");
+        text += lines[i];
+    }
+    return text;
+}
+
+std::string help_text() {
+    std::string text;
+    for (const HelpBlock& line : kSynopsis) {
+        if (shown_here(line)) {
+            text += (text.empty() ? "usage: " : "       ") + std::string(line.text) + "\n";
+        }
+    }
+    text += "\nServes a simulated controller on " + line_choice() + ",\nuntil " +
+            sim::stop_words() +
+            " (exit 0). Bad arguments, an option this system cannot serve, a\n"
+            "path that holds something else, a device that is no terminal or is in use, and a bad\n"
+            "state file exit 2.\n\n";
+    for (const HelpBlock& block : kOptionHelp) {
+        if (shown_here(block)) {
+            text += block.text;
+        }
+    }
+    return text + "\nFaults: " + sim::fault_syntax() + "\n";
+}
 
 constexpr std::size_t kEchoLimit = 80;
 constexpr std::size_t kLongestValue = 4096;  // a path's limit; no option needs more
@@ -259,7 +340,7 @@ std::optional<int> parse_args(int argc, char** argv, Options& options) {
     for (int i = 1; i < argc; ++i) {
         const std::string_view arg = argv[i];
         if (arg == "--help" || arg == "-h") {
-            std::printf("%s%s\n", kUsage, sim::fault_syntax().c_str());
+            std::fputs(help_text().c_str(), stdout);
             return 0;
         }
         if (arg == "--version") {

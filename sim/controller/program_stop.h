@@ -12,5 +12,7 @@ void prepare_for_stop();
 void wait_for_stop();
 // Asks for a stop, from any thread.
 void request_stop();
+// How a person asks for a stop here, for a program's help: "SIGINT or SIGTERM", "Ctrl+C".
+const char* stop_words();
 
 }  // namespace sim

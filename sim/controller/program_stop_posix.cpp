@@ -33,4 +33,8 @@ void request_stop() {
     kill(getpid(), SIGTERM);
 }
 
+const char* stop_words() {
+    return "SIGINT or SIGTERM";
+}
+
 }  // namespace sim

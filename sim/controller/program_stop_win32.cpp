@@ -32,4 +32,8 @@ void request_stop() {
     SetEvent(stop_event());
 }
 
+const char* stop_words() {
+    return "Ctrl+C";
+}
+
 }  // namespace sim

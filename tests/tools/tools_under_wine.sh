@@ -40,6 +40,7 @@ run() {
 expect_rc() { [ "$rc" -eq "$1" ] || fail "$2: exit status $rc, not $1"; }
 expect_out() { grep -qF -- "$1" "$work/$2.out" || fail "$2: standard output lacks: $1"; }
 expect_err() { printf '%s\n' "$err" | grep -qF -- "$1" || fail "$2: standard error lacks: $1"; }
+expect_no_out() { ! grep -qF -- "$1" "$work/$2.out" || fail "$2: standard output shows: $1"; }
 
 # serve PORT [FAULT]: a simulated controller on the prefix's comPORT.
 serve() {
@@ -78,6 +79,29 @@ done
 run help-fee-bench "$dist" "$dist/fee-bench.exe" --dir "$work/bench" --help
 expect_rc 0 "fee-bench --dir D --help"
 expect_out "session VERB ARGS..." help-fee-bench
+
+# The help offers only what serves here: no pseudo-terminal, serial device, link, FIFO or
+# state file on Windows; what is given anyway is refused with its reason, exit 2.
+expect_out "--controller-listen" help-fee-bench
+for option in --link --device --state; do expect_no_out "$option" help-fee-bench; done
+run help-serve "$dist" "$dist/fee-bench.exe" serve --help
+expect_rc 0 "fee-bench serve --help"
+expect_out "Ctrl+C" help-serve
+for word in --link --device pseudo-terminal SIGINT; do expect_no_out "$word" help-serve; done
+run help-sim "$dist" "$dist/ventrix-sim.exe" --help
+expect_rc 0 "ventrix-sim --help"
+expect_out "usage: ventrix-sim --listen URL" help-sim
+expect_out "Ctrl+C" help-sim
+for word in --pty --device --link --control --state WINEPREFIX SIGINT; do
+    expect_no_out "$word" help-sim
+done
+run serve-no-line "$dist" "$dist/fee-bench.exe" --dir "$work/bench" serve --port 0
+expect_rc 2 "fee-bench serve without --controller-listen"
+expect_err "serve needs --controller-listen" serve-no-line
+run serve-link "$dist" "$dist/fee-bench.exe" --dir "$work/bench" serve --port 0 \
+    --controller-listen tcp://127.0.0.1:0 --state "$work/bench.state"
+expect_rc 2 "fee-bench serve --state"
+expect_err "--state: a state file is not kept on Windows" serve-link
 
 # No such port: the library's box becomes a UTF-8 line, and the trace says why.
 absent=219

@@ -1,8 +1,12 @@
 #include "tools/bench/bench_verbs.h"
 
 #include <algorithm>
+#include <array>
+#include <iterator>
 
 #include "reader/tagwell.h"
+#include "sim/controller/program_stop.h"
+#include "sim/controller/unavailable_options.h"
 #include "tools/common/usage.h"
 
 namespace fee_bench {
@@ -44,22 +48,7 @@ constexpr cli::VerbRule kVerbs[] = {
     {"set-keys", id(Verb::SetKeys), kSetKeys, "set a sector's key A and key B",
      "Writes both keys into the sector's trailer in the image; the access bytes stay."},
     {"status", id(Verb::Status), {}, "the reader, its field and its key store", ""},
-    {"serve",
-     id(Verb::Serve),
-     {},
-     "run the bench with a console in the browser",
-     "One process: the controller simulator on a pseudo-terminal (linked at --link), on\n"
-     "--device or listening on --controller-listen (tcp://HOST:PORT or rfc2217://HOST:PORT,\n"
-     "port 0 for a free one; a host maps a COM port to it with VENTRIX_PORTS), this bench "
-     "directory, and a console at http://127.0.0.1:PORT/ with the JSON\n"
-     "API behind it (docs/bench-api.md). The address is printed at start; it serves until\n"
-     "SIGINT or SIGTERM (on Windows: Ctrl+C, and the controller only on --controller-listen).\n"
-     "The console changes device state and has no login: it listens on\n"
-     "loopback unless --listen says otherwise, and answers only requests that name it in\n"
-     "their Host (its address, localhost, 127.0.0.1, [::1] or an --allow-host name). Beyond\n"
-     "loopback it asks for a token: --token's, or one it makes and prints; the address\n"
-     "it prints then carries a code that lets one browser in, once, and keeps the token\n"
-     "in a cookie; other clients send \"Authorization: Bearer TOKEN\"."},
+    {"serve", id(Verb::Serve), {}, "run the bench with a console in the browser", ""},
 };
 
 constexpr cli::OptionRule kOptions[] = {
@@ -75,11 +64,13 @@ constexpr cli::OptionRule kOptions[] = {
      cli::text_arg("url", "serve: the controller on TCP instead, tcp:// or rfc2217://HOST:PORT"),
      false, ""},
     {"pace", cli::text_arg("", "serve: replies at the line rate of 9600 8N1"), false, "", true},
-    {"state", cli::text_arg("file", "serve: the controller's records, list and clock kept here"),
+    {"state",
+     cli::text_arg("file",
+                   "serve: the controller's records, list and clock kept here, "
+                   "not --records"),
      false, ""},
-    {"records",
-     cli::number_arg("n", 0, 4000, "serve: start the controller with N records (not with --state)"),
-     false, "5"},
+    {"records", cli::number_arg("n", 0, 4000, "serve: start the controller with N records"), false,
+     "5"},
     {"log", cli::text_arg("file", "serve: the simulator's frame log, a hex line a frame"), false,
      ""},
     {"port", cli::number_arg("n", 0, 65535, "serve: the console's port; 0 picks a free one"), false,
@@ -110,10 +101,53 @@ const cli::ToolGrammar kTool{
     kVerbs,
 };
 
+// Where serve puts the controller depends on what this system has: Windows has no
+// pseudo-terminal and serves no serial device, so there the controller listens on TCP only.
+bool has_pseudo_terminals() {
+    return !sim::option_unavailable("--pty");
+}
+
+bool option_works_here(const cli::OptionRule& option) {
+    return !sim::option_unavailable(cli::concat({"--", option.name}));
+}
+
+std::string serve_details() {
+    return cli::concat(
+        {"One process: the controller simulator ",
+         has_pseudo_terminals()
+             ? "on a pseudo-terminal (linked at --link), on\n--device or listening on "
+               "--controller-listen"
+             : "listening on --controller-listen, which\nserve needs here",
+         "\n(tcp://HOST:PORT or rfc2217://HOST:PORT, port 0 for a free one; a host maps a COM\n"
+         "port to it with VENTRIX_PORTS), this bench directory, and a console at\n"
+         "http://127.0.0.1:PORT/ with the JSON API behind it (docs/bench-api.md). "
+         "The address\nis printed at start; it serves until ",
+         sim::stop_words(),
+         ".\n"
+         "The console changes device state and has no login: it listens on\n"
+         "loopback unless --listen says otherwise, and answers only requests that name it in\n"
+         "their Host (its address, localhost, 127.0.0.1, [::1] or an --allow-host name). Beyond\n"
+         "loopback it asks for a token: --token's, or one it makes and prints; the address\n"
+         "it prints then carries a code that lets one browser in, once, and keeps the token\n"
+         "in a cookie; other clients send \"Authorization: Bearer TOKEN\"."});
+}
+
 }  // namespace
 
 const cli::ToolGrammar& tool_grammar() {
-    return kTool;
+    static const std::string serve = serve_details();
+    static const auto verbs = [] {
+        std::array<cli::VerbRule, std::size(kVerbs)> all{};
+        std::copy(std::begin(kVerbs), std::end(kVerbs), all.begin());
+        for (cli::VerbRule& verb : all) {
+            if (verb.id == id(Verb::Serve)) {
+                verb.details = serve;
+            }
+        }
+        return all;
+    }();
+    static const cli::ToolGrammar tool{kTool.program, kTool.about, kTool.options, verbs};
+    return tool;
 }
 
 std::string help_text() {
@@ -123,7 +157,9 @@ std::string help_text() {
                      "       fee-bench VERB --help | fee-bench help VERB | fee-bench --version\n",
                      "\nOptions:\n"});
     for (const cli::OptionRule& option : kTool.options) {
-        text.append(cli::option_line(option));
+        if (option_works_here(option)) {
+            text.append(cli::option_line(option));
+        }
     }
     text.append("  --json                      one JSON object per verb on standard output\n");
     text.append("  --version                   the version of this program\n");

@@ -2,12 +2,15 @@
 
 #include <cstdio>
 #include <exception>
+#include <optional>
 #include <string>
+#include <utility>
 
 #include "controller/port_map.h"
 #include "sim/bench/bench_files.h"
 #include "sim/controller/program_stop.h"
 #include "sim/controller/replay_file.h"
+#include "sim/controller/unavailable_options.h"
 #include "tools/bench/console/console_server.h"
 #include "tools/bench/console/listen_socket.h"
 #include "tools/bench/console/random_bytes.h"
@@ -150,7 +153,34 @@ int serve(ServeOptions options) {
 
 }  // namespace
 
+// What this system cannot serve is refused before anything starts, with its reason.
+bool refused_here(const ServeOptions& options) {
+    const std::pair<const char*, const std::string*> given[] = {
+        {"--link", &options.link}, {"--device", &options.device}, {"--state", &options.state_file}};
+    for (const auto& [name, value] : given) {
+        if (value->empty()) {
+            continue;
+        }
+        if (const std::optional<std::string> why = sim::option_unavailable(name)) {
+            std::fprintf(stderr, "fee-bench: %s\n", why->c_str());
+            return true;
+        }
+    }
+    if (options.device.empty() && options.controller_listen.empty() &&
+        sim::option_unavailable("--pty")) {
+        std::fputs(
+            "fee-bench: serve needs --controller-listen tcp://HOST:PORT (or rfc2217://...) "
+            "here: this system has no pseudo-terminal to serve the controller on\n",
+            stderr);
+        return true;
+    }
+    return false;
+}
+
 int serve_bench(const ServeOptions& options) {
+    if (refused_here(options)) {
+        return 2;
+    }
     if ((!options.device.empty() || !options.controller_listen.empty()) && !options.link.empty()) {
         std::fputs(
             "fee-bench: --link is for the pseudo-terminal: a device or a listener keeps "
