@@ -1,10 +1,13 @@
 #include "tools/ventrix/ventrix_runner.h"
 
 #include <array>
+#include <optional>
 
 #include "controller/command_table.h"
 #include "controller/ventrix.h"
+#include "tools/common/process_env.h"
 #include "tools/common/text_values.h"
+#include "tools/ventrix/mapped_ports.h"
 #include "tools/ventrix/serial_ports.h"
 #include "tools/ventrix/ventrix_verbs.h"
 
@@ -174,6 +177,13 @@ Outcome list_ports(const cli::Call& call) {
     out.outputs.push_back(Field::strings("ports", described(scan.ports)));
     if (scan.has_serial_devices) {
         out.outputs.push_back(Field::strings("serial_devices", described(scan.serial_devices)));
+    }
+    // A mapped port goes over TCP whatever device its name has; a refused entry's port is
+    // absent to the library.
+    if (const std::optional<std::string> map = cli::environment_value("VENTRIX_PORTS")) {
+        const MappedPorts mapped = mapped_ports(map->c_str());
+        out.outputs.push_back(Field::strings("mapped", mapped.mapped));
+        out.outputs.push_back(Field::strings("refused", mapped.refused));
     }
     return out;
 }
