@@ -123,6 +123,15 @@ run ports "$dist" "$dist/ventrix-cli.exe" --json ports
 expect_rc 0 ports
 # Each link as where it leads: the simulators' terminals.
 expect_out "\"COM216 -> $(readlink "$WINEPREFIX/dosdevices/com216")\",\"COM217 -> $(readlink "$WINEPREFIX/dosdevices/com217")\",\"COM218 -> $work/not-a-port (not a serial port)\"" ports
+# The ports a map sends over TCP, and its refused entries with the reason.
+VENTRIX_PORTS='COM5=tcp://127.0.0.1:4001;COM6=ftp://127.0.0.1:1;COMX=tcp://a:1' \
+    run mapped "$dist" "$dist/ventrix-cli.exe" --json ports
+expect_rc 0 mapped
+expect_out '"mapped":["COM5 -> tcp://127.0.0.1:4001"]' mapped
+expect_out '"refused":["'"'"'COM6=ftp://127.0.0.1:1'"'"': unknown scheme' mapped
+expect_out "'COMX=tcp://a:1': not COM and a port number" mapped
+run help-cli "$dist" "$dist/ventrix-cli.exe" --help
+for word in VENTRIX_PORTS VENTRIX_TRACE; do expect_out "  $word " help-cli; done
 run total "$dist" "$dist/ventrix-cli.exe" --port 217 total
 expect_rc 0 total
 run bad-s "$dist" "$dist/ventrix-cli.exe" --json --port 216 total

@@ -72,6 +72,7 @@ struct ToolGrammar {
     std::string_view about;
     std::span<const OptionRule> options;
     std::span<const VerbRule> verbs;
+    std::string_view environment = {};  // the help's "Environment:" lines, if any
 };
 
 }  // namespace cli

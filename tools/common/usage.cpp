@@ -88,6 +88,9 @@ std::string tool_help(const ToolGrammar& tool) {
     for (const VerbRule& verb : tool.verbs) {
         text.append(concat({padded(concat({"  ", usage_line(verb)}), 40), verb.summary, "\n"}));
     }
+    if (!tool.environment.empty()) {
+        text.append(concat({"\nEnvironment:\n", tool.environment}));
+    }
     text.append(
         "\nExit status: 0 when every library call reported success, 1 when one reported\n"
         "failure, 2 for a command line that was refused (nothing was called), 3 when the\n"

@@ -71,6 +71,10 @@ const cli::ToolGrammar kTool{
     "tagwell-cli: calls the card reader library's exports from the command line.",
     kOptions,
     kVerbs,
+    "  TAGWELL_TRACE   a file the library appends each call's events to (\"debug\": the\n"
+    "                  debugger output on Windows, standard error on Linux); the tool reads a\n"
+    "                  failed call's reason from it, and from a file of its own when unset\n"
+    "  SIMREADER_DIR   the simulated reader keeps its cards and keys in this bench directory\n",
 };
 
 }  // namespace

@@ -44,11 +44,13 @@ constexpr cli::VerbRule kVerbs[] = {
      "list the serial ports a port number can name",
 #if defined(_WIN32)
      "The COM devices the system knows (port n is \\\\.\\COM<n>), with what each names.\n"
-     "Needs no --port; loads no library.",
+     "With VENTRIX_PORTS set, also the ports it maps to TCP and the entries it refuses,\n"
+     "each with why. Needs no --port; loads no library.",
 #else
      "The COM<n> names in the device directory ($VENTRIX_DEVICE_DIR or /dev) with their\n"
      "targets, then the serial devices /dev/ttyS*, ttyUSB*, ttyACM* and serial/by-id/*.\n"
-     "Needs no --port; loads no library.",
+     "With VENTRIX_PORTS set, also the ports it maps to TCP and the entries it refuses,\n"
+     "each with why. Needs no --port; loads no library.",
 #endif
      false},
 };
@@ -72,6 +74,12 @@ const cli::ToolGrammar kTool{
     "ventrix-cli: calls the controller library's exports from the command line.",
     kOptions,
     kVerbs,
+    "  VENTRIX_PORTS   COMn=tcp://HOST:PORT or COMn=rfc2217://HOST:PORT entries, separated by\n"
+    "                  ';': those ports reach a serial device server over TCP instead (the\n"
+    "                  library reads it at every call; `ports` lists what it maps and refuses)\n"
+    "  VENTRIX_TRACE   a file the library appends each call's events to (\"debug\": the\n"
+    "                  debugger output on Windows, standard error on Linux); the tool reads a\n"
+    "                  failed call's reason from it, and from a file of its own when unset\n",
 };
 
 std::vector<Request> plan_list(const std::vector<cli::Bytes>& entries) {
