@@ -1,6 +1,8 @@
 # The version resource every Windows DLL and program carries, written from the project's one
 # version. A resource adds no export and no import.
 set(FEE_PRODUCT_NAME "Ventrix and Tagwell device libraries")
+# The project's own line for LegalCopyright, the same in every resource.
+set(FEE_LEGAL_COPYRIGHT "Copyright (C) 2026 the maintainers of the Ventrix and Tagwell device libraries")
 
 # fee_version_info(target description): gives target a VERSIONINFO (nothing outside Windows).
 function(fee_version_info target description)

@@ -64,7 +64,7 @@ DEB_LIB_FILES = ["libventrix.so", "libtagwell.so", "pkgconfig/ventrix.pc", "pkgc
                  "cmake/Ventrix/VentrixConfig.cmake", "cmake/Tagwell/TagwellConfig.cmake",
                  "ventrix-tagwell/sim/libmwrf32.so"]
 VERSION_KEYS = ["FileVersion", "ProductVersion", "FileDescription", "ProductName",
-                "OriginalFilename", "InternalName"]
+                "OriginalFilename", "InternalName", "LegalCopyright"]
 
 failures = []
 
@@ -191,9 +191,10 @@ def check_version_resources(tree, version, label):
                                                 f"{sorted(values)}")
         check(values.get("FileVersion") == version and values.get("ProductVersion") == version,
               f"{label}: {name} says version {values.get('FileVersion')}")
-        if name != "examples/c/fee_host.exe":  # built as fee_host_c, shipped renamed
-            check(values.get("OriginalFilename") == base,
-                  f"{label}: {name} calls itself {values.get('OriginalFilename')}")
+        check(values.get("OriginalFilename") == base,
+              f"{label}: {name} calls itself {values.get('OriginalFilename')}")
+        check(values.get("LegalCopyright", "").startswith("Copyright"),
+              f"{label}: {name} has no LegalCopyright")
 
 
 def check_tables(tree, objdump, label):
