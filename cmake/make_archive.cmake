@@ -67,6 +67,13 @@ foreach(rel ${files})
     endif()
 endforeach()
 
+# The built C example starts where it ships: Windows finds a program's DLLs in its own folder,
+# so the two it links lie beside it, as beside any host (copies of the stripped ones above;
+# their debug information is the top folder's).
+if(host_ext STREQUAL ".exe")
+    file(COPY ${top}/Ventrix.dll ${top}/Tagwell.dll DESTINATION ${top}/examples/c)
+endif()
+
 # MANIFEST: "SHA-256  path" for every other file, in the form sha256sum -c reads. The symbols
 # folder's is named apart, so unpacking it over the release keeps the release's.
 function(write_manifest root manifest)

@@ -51,7 +51,8 @@ REQUIRED = {
                      "tagwell-cli", "fee-bench", "ventrix-sim", "examples/c/fee_host"],
     "windows": ["Ventrix.dll", "Tagwell.dll", "sim/mwrf32.dll", "Ventrix.lib", "Tagwell.lib",
                 "ventrix.def", "tagwell.def", "ventrix-cli.exe", "tagwell-cli.exe",
-                "fee-bench.exe", "examples/c/fee_host.exe"],
+                "fee-bench.exe", "examples/c/fee_host.exe", "examples/c/Ventrix.dll",
+                "examples/c/Tagwell.dll"],
 }
 # The frame the host's day ends with: card 12 34 56 78 put on the controller's list.
 ADD_LIST = "req 96 34 55 22 01 FF 51 05 01 12 34 56 78 09 1E 83"
@@ -427,8 +428,9 @@ def windows_day(platform, tree, linux_tree, work, procs, prefix, version):
             _, text = wine([os.path.join(tree, "fee-bench.exe"), "--dir", bench, *verb],
                            f"{label} fee-bench.exe {verb[0]}", prefix, cwd=work)
         env = clean_env(SIMREADER_DIR=bench, WINEPATH=windows_path(os.path.join(tree, "sim")))
+        # started from elsewhere: it finds its DLLs where it ships, not in the current folder
         out, text = wine([os.path.join(tree, "examples", "c", "fee_host.exe"), str(com)],
-                         f"{label} C host", prefix, env=env, cwd=tree)
+                         f"{label} C host", prefix, env=env, cwd=work)
         check("card: 12345678" in out and "list: card added" in out,
               f"{label}: the C host did not find the card and list it")
         check(ADD_LIST in frames(log), f"{label}: the simulator saw no AddList frame of the card")
