@@ -138,6 +138,34 @@ run bad-s "$dist" "$dist/ventrix-cli.exe" --json --port 216 total
 expect_rc 1 bad-s
 expect_out '"reason":"reply rejected: bad S check byte"' bad-s
 
+# The monitor between two TCP endpoints on Windows: a mapped host port on one side, a listening
+# simulator on the other, every frame printed as on a serial line. A device is refused there
+# with the reason.
+run monitor-device "$dist" "$dist/ventrix-cli.exe" monitor --host COM3 --controller COM4
+expect_rc 2 monitor-device
+expect_err "a serial device is watched on Linux only" monitor-device
+"$sim" --listen tcp://127.0.0.1:0 >"$work/listen.out" 2>&1 &
+pids+=($!)
+for _ in $(seq 100); do [ -s "$work/listen.out" ] && break; sleep 0.05; done
+controller=$(head -n 1 "$work/listen.out")
+host_port=$(python3 -c 'import socket; s = socket.socket(); s.bind(("127.0.0.1", 0)); print(s.getsockname()[1])')
+(cd "$dist" && WINEDEBUG=-all exec wine "$dist/ventrix-cli.exe" monitor \
+    --host "tcp://127.0.0.1:$host_port" --controller "$controller") >"$work/monitor.out" 2>&1 &
+pids+=($!)
+for _ in $(seq 20); do  # until the monitor listens: the first calls find no endpoint
+    VENTRIX_PORTS="COM9=tcp://127.0.0.1:$host_port" run through-monitor "$dist" \
+        "$dist/ventrix-cli.exe" --port 9 total
+    [ "$rc" -eq 0 ] && break
+    sleep 0.2
+done
+expect_rc 0 through-monitor
+for _ in $(seq 50); do grep -q "reply Pelmora_GetRcdTotalNum" "$work/monitor.out" && break; sleep 0.1; done
+sed 's/^/  monitor| /' "$work/monitor.out"
+grep -q "request Pelmora_GetRcdTotalNum 36 to=01 from=FF" "$work/monitor.out" ||
+    fail "monitor.exe printed no request"
+grep -q "reply Pelmora_GetRcdTotalNum 36 to=FF from=01 first=5.* ok, after " "$work/monitor.out" ||
+    fail "monitor.exe printed no reply"
+
 # Load failures, each in a directory of the test's own.
 mkdir "$work/broken" "$work/alone" "$work/other"
 echo "not a library" >"$work/broken/Ventrix.dll"

@@ -30,7 +30,7 @@ constexpr const char* kMonitorHelp =
     "Sits between a host and a controller on two serial devices (Linux): opens both at\n"
     "9600 8N1 raw, passes every byte on at once in both directions and prints each frame\n"
     "as it completes, with the time from request to reply. --log appends the same lines to\n"
-    "FILE. Stops on Ctrl-C or SIGTERM.\n"
+    "FILE. Stops on Ctrl-C (or SIGTERM on Linux).\n"
     "--capture writes every run of bytes seen in both directions, with its time, the line\n"
     "settings and what the monitor concluded, to FILE (made, or emptied when it is a capture\n"
     "file already; a link, a FIFO or another kind of file is refused). --mask-cards masks\n"
@@ -39,7 +39,8 @@ constexpr const char* kMonitorHelp =
     "Either side may be a TCP endpoint instead, tcp://HOST:PORT (raw) or rfc2217://HOST:PORT\n"
     "(Telnet with the COM-PORT-OPTION): on the host's side the monitor listens there and the\n"
     "host's port is mapped to it with VENTRIX_PORTS; on the controller's side it connects to a\n"
-    "serial device server (or ventrix-sim --listen), once for each host connection.\n";
+    "serial device server (or ventrix-sim --listen), once for each host connection. On\n"
+    "Windows both sides are TCP endpoints.\n";
 
 int usage(const std::string& message, const char* help) {
     std::cerr << "ventrix-cli: " << message << "\n\n" << help;
@@ -149,9 +150,9 @@ std::optional<int> run_line_tool(const std::vector<std::string>& args) {
 const char* line_tools_help() {
     return "\nVerbs that load no library (see VERB --help):\n"
            "  decode [FILE]               decode controller frames from a log, trace or capture\n"
-           "  monitor --host DEV --controller DEV [--log FILE] [--capture FILE]\n"
+           "  monitor --host DEV|URL --controller DEV|URL [--log FILE] [--capture FILE]\n"
            "                              pass a host's line to a controller and decode it "
-           "(Linux)\n"
+           "(devices: Linux)\n"
            "  replay-check CAPTURE --against TRACE|CAPTURE\n"
            "                              compare two runs of a host call by call\n";
 }

@@ -1,5 +1,6 @@
-// `ventrix-cli monitor`: sits between a host and a controller on two serial devices, passes
-// every byte on at once in both directions and prints each frame as it completes.
+// `ventrix-cli monitor`: sits between a host and a controller (two serial devices, or TCP
+// endpoints), passes every byte on at once in both directions and prints each frame as it
+// completes.
 #pragma once
 
 #include <string>
@@ -16,8 +17,9 @@ struct MonitorOptions {
     std::string mask_key;     // 16 hex digits; empty for a key of this run's own
 };
 
-// Runs until SIGINT or SIGTERM (exit status 0); 1 when a line is gone, 2 when a device cannot
-// be opened. Linux only: elsewhere it says so and returns 2.
+// Runs until a stop is asked for (exit status 0); 1 when a line is gone, 2 when a device or an
+// endpoint cannot be opened. A serial device only where monitor_device.h serves one (Linux);
+// TCP endpoints everywhere.
 int run_monitor(const MonitorOptions& options);
 
 }  // namespace ventrix_cli

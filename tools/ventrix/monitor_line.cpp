@@ -1,20 +1,13 @@
 #include "tools/ventrix/monitor_line.h"
 
-#include <fcntl.h>
-#include <netdb.h>
-#include <netinet/in.h>
-#include <netinet/tcp.h>
-#include <poll.h>
-#include <sys/file.h>
-#include <sys/socket.h>
-#include <termios.h>
-#include <unistd.h>
-
 #include <cerrno>
 #include <cstring>
 #include <vector>
 
-#include "controller/line_settings.h"
+#include "netio/poll.h"
+#include "netio/socket_api.h"
+#include "netio/stream_socket.h"
+#include "tools/ventrix/monitor_device.h"
 
 namespace ventrix_cli {
 namespace {
@@ -24,52 +17,32 @@ namespace telnet = ventrix::telnet;
 constexpr int kWriteWaitMs = 1000;
 constexpr int kConnectWaitMs = 1000;
 
-// Writes all of it, waiting a while for room each time; false when the peer takes no more.
-// A socket is written with send, so a peer gone raises no SIGPIPE.
-bool write_all(int fd, bool socket, const std::uint8_t* data, std::size_t count) {
+// Waits until the socket can take more (a write) or is connected; false after wait_ms.
+bool wait_writable(netio::Socket socket, int wait_ms) {
+    netio::PollEntry entry{};
+    entry.fd = socket;
+    entry.events = POLLOUT;
+    return netio::poll(std::span(&entry, 1), wait_ms) > 0 && (entry.revents & POLLOUT) != 0;
+}
+
+// Sends all of it, waiting a while for room each time; false when the peer takes no more.
+bool send_all(netio::Socket socket, const std::uint8_t* data, std::size_t count) {
     while (count > 0) {
-        const ssize_t n = socket ? send(fd, data, count, MSG_NOSIGNAL) : ::write(fd, data, count);
+        const std::ptrdiff_t n = netio::send_some(socket, data, count);
         if (n > 0) {
             data += n;
             count -= static_cast<std::size_t>(n);
             continue;
         }
-        if (n < 0 && errno != EAGAIN && errno != EWOULDBLOCK && errno != EINTR) {
+        const int error = netio::last_error();
+        if (n < 0 && !netio::would_block(error) && !netio::interrupted(error)) {
             return false;
         }
-        pollfd p{fd, POLLOUT, 0};
-        if (poll(&p, 1, kWriteWaitMs) <= 0) {
+        if (!wait_writable(socket, kWriteWaitMs)) {
             return false;
         }
     }
     return true;
-}
-
-bool send_all(int fd, const std::uint8_t* data, std::size_t count) {
-    return write_all(fd, true, data, count);
-}
-
-std::string open_device(const std::string& path, int& fd) {
-    fd = ::open(path.c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
-    if (fd < 0) {
-        return path + " cannot be opened: " + std::strerror(errno);
-    }
-    if (isatty(fd) == 0) {
-        return path + " is not a serial port";
-    }
-    // The monitor must be the only program on each line.
-    if (flock(fd, LOCK_EX | LOCK_NB) != 0) {
-        return path + " is held by another program";
-    }
-    termios tio{};
-    if (tcgetattr(fd, &tio) != 0) {
-        return path + ": the line settings were refused: " + std::strerror(errno);
-    }
-    ventrix::set_controller_line(tio);
-    if (tcsetattr(fd, TCSANOW, &tio) != 0) {
-        return path + ": the line settings were refused: " + std::strerror(errno);
-    }
-    return {};
 }
 
 addrinfo* resolve(const ventrix::Endpoint& e, bool passive, std::string& error) {
@@ -86,11 +59,30 @@ addrinfo* resolve(const ventrix::Endpoint& e, bool passive, std::string& error) 
     return found;
 }
 
-void close_fd(int& fd) {
-    if (fd >= 0) {
-        close(fd);
-        fd = -1;
+// A non-blocking connect, bounded: a controller's server that does not answer at once gets
+// kConnectWaitMs.
+netio::UniqueSocket connect_bounded(const addrinfo& to) {
+    netio::UniqueSocket socket = netio::open_stream(to.ai_family);
+    if (!socket) {
+        return socket;
     }
+    netio::set_no_delay(socket.get());
+    if (::connect(socket.get(), to.ai_addr, static_cast<socklen_t>(to.ai_addrlen)) == 0) {
+        return socket;
+    }
+    const int error = netio::last_error();
+    if (!netio::would_block(error) && error != EINPROGRESS) {
+        return netio::UniqueSocket();
+    }
+    int failure = 0;
+    socklen_t length = sizeof failure;
+    if (!wait_writable(socket.get(), kConnectWaitMs) ||
+        getsockopt(socket.get(), SOL_SOCKET, SO_ERROR, reinterpret_cast<char*>(&failure),
+                   &length) != 0 ||
+        failure != 0) {
+        return netio::UniqueSocket();
+    }
+    return socket;
 }
 
 }  // namespace
@@ -110,6 +102,7 @@ std::unique_ptr<MonitorLine> MonitorLine::open(const std::string& address, bool 
         return nullptr;
     }
     line->endpoint_ = e;
+    netio::start();
     if (!listen) {
         return line;  // connected to when the host first sends
     }
@@ -117,31 +110,31 @@ std::unique_ptr<MonitorLine> MonitorLine::open(const std::string& address, bool 
     if (found == nullptr) {
         return nullptr;
     }
-    line->listener_ = socket(found->ai_family, SOCK_STREAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0);
-    const int one = 1;
-    const bool ok = line->listener_ >= 0 &&
-                    setsockopt(line->listener_, SOL_SOCKET, SO_REUSEADDR, &one, sizeof one) == 0 &&
-                    bind(line->listener_, found->ai_addr, found->ai_addrlen) == 0 &&
-                    ::listen(line->listener_, 4) == 0;
+    line->listener_ = netio::open_stream(found->ai_family);
+    const netio::Socket listener = line->listener_.get();
+    const bool ok =
+        line->listener_ && netio::prepare_listener(listener) &&
+        bind(listener, found->ai_addr, static_cast<socklen_t>(found->ai_addrlen)) == 0 &&
+        ::listen(listener, 4) == 0;
     freeaddrinfo(found);
     if (!ok) {
-        error = address + ": cannot listen: " + std::strerror(errno);
+        error = address + ": cannot listen: " + netio::error_text(netio::last_error());
         return nullptr;
     }
     return line;
 }
 
 MonitorLine::~MonitorLine() {
-    close_fd(connection_);
-    close_fd(listener_);
-    close_fd(device_);
+    if (device_ != netio::kNoSocket) {
+        close_device(device_);
+    }
 }
 
-int MonitorLine::fd() const {
-    if (device_ >= 0) {
+netio::Socket MonitorLine::fd() const {
+    if (device_ != netio::kNoSocket) {
         return device_;
     }
-    return connection_ >= 0 ? connection_ : listener_;
+    return connection_ ? connection_.get() : listener_.get();
 }
 
 bool MonitorLine::connect_now() {
@@ -150,50 +143,51 @@ bool MonitorLine::connect_now() {
     if (found == nullptr) {
         return false;
     }
-    connection_ = socket(found->ai_family, SOCK_STREAM | SOCK_CLOEXEC, 0);
-    const int one = 1;
-    setsockopt(connection_, IPPROTO_TCP, TCP_NODELAY, &one, sizeof one);
-    const timeval bound{kConnectWaitMs / 1000, 0};
-    setsockopt(connection_, SOL_SOCKET, SO_SNDTIMEO, &bound, sizeof bound);
-    const bool ok = connect(connection_, found->ai_addr, found->ai_addrlen) == 0;
+    connection_ = connect_bounded(*found);
     freeaddrinfo(found);
-    if (!ok) {
-        close_fd(connection_);
+    if (!connection_) {
         return false;
     }
-    fcntl(connection_, F_SETFL, fcntl(connection_, F_GETFL) | O_NONBLOCK);
     if (endpoint_->scheme == ventrix::PortScheme::Rfc2217) {
         client_decoder_ = telnet::Decoder{};
         client_options_ = telnet::Options{};
         std::uint8_t greeting[telnet::kGreetingSize];
         const std::size_t n = telnet::client_greeting(client_options_, greeting);
-        return send_all(connection_, greeting, n);
+        return send_all(connection_.get(), greeting, n);
     }
     return true;
 }
 
 LineRead MonitorLine::read(std::uint8_t* data, std::size_t capacity) {
     LineRead r;
-    if (device_ < 0 && connection_ < 0) {
-        if (listener_ >= 0) {
-            connection_ = accept4(listener_, nullptr, nullptr, SOCK_NONBLOCK | SOCK_CLOEXEC);
-            const int one = 1;
-            setsockopt(connection_, IPPROTO_TCP, TCP_NODELAY, &one, sizeof one);
+    if (device_ == netio::kNoSocket && !connection_) {
+        if (listener_) {
+            connection_ = netio::accept_stream(listener_.get());
+            if (connection_) {
+                netio::set_no_delay(connection_.get());
+            }
             server_.reset();
-            if (connection_ >= 0 && endpoint_->scheme == ventrix::PortScheme::Rfc2217) {
+            if (connection_ && endpoint_->scheme == ventrix::PortScheme::Rfc2217) {
                 server_.emplace();
             }
         }
         return r;
     }
-    const int fd = this->fd();
-    const ssize_t n = ::read(fd, data, capacity);
-    if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK || errno == EINTR)) {
+    bool would_block = false;
+    std::ptrdiff_t n = 0;
+    if (device_ != netio::kNoSocket) {
+        n = read_device(device_, data, capacity, would_block);
+    } else {
+        n = netio::receive_some(connection_.get(), data, capacity);
+        const int error = netio::last_error();
+        would_block = n < 0 && (netio::would_block(error) || netio::interrupted(error));
+    }
+    if (would_block) {
         return r;
     }
     if (n <= 0) {
-        r.why = n == 0 ? "end of input" : std::strerror(errno);
-        if (device_ >= 0) {
+        r.why = n == 0 ? "end of input" : "read failed";
+        if (device_ != netio::kNoSocket) {
             r.gone = true;
         } else {
             r.ended = true;
@@ -229,28 +223,28 @@ LineRead MonitorLine::read(std::uint8_t* data, std::size_t capacity) {
         }
     }
     if (!answer.empty()) {
-        send_all(connection_, answer.data(), answer.size());
+        send_all(connection_.get(), answer.data(), answer.size());
     }
     return r;
 }
 
 bool MonitorLine::write(const std::uint8_t* data, std::size_t count) {
-    if (device_ >= 0) {
-        return write_all(device_, false, data, count);
+    if (device_ != netio::kNoSocket) {
+        return write_device(device_, data, count);
     }
-    if (connection_ < 0 && (listener_ >= 0 || !connect_now())) {
+    if (!connection_ && (listener_ || !connect_now())) {
         return false;  // no host connected to take it, or the controller cannot be reached
     }
     if (endpoint_->scheme == ventrix::PortScheme::Tcp) {
-        return send_all(connection_, data, count);
+        return send_all(connection_.get(), data, count);
     }
     std::vector<std::uint8_t> out(count * 2);
     out.resize(telnet::escape(data, count, out.data()));
-    return send_all(connection_, out.data(), out.size());
+    return send_all(connection_.get(), out.data(), out.size());
 }
 
 void MonitorLine::end_connection() {
-    close_fd(connection_);
+    connection_.reset();
     server_.reset();
 }
 

@@ -2,7 +2,8 @@
 // endpoint is listened on (the host's port is mapped to it with VENTRIX_PORTS, and the monitor
 // answers as a serial device server); on the controller's side it is connected to (a serial
 // device server in front of the controller). rfc2217:// speaks Telnet with the COM-PORT-OPTION
-// there; only the data bytes are passed on and decoded. POSIX only.
+// there; only the data bytes are passed on and decoded. The endpoints work on every system, a
+// device where monitor_device.h serves one.
 #pragma once
 
 #include <cstddef>
@@ -13,6 +14,7 @@
 
 #include "controller/port_map.h"
 #include "controller/telnet_codec.h"
+#include "netio/socket.h"
 #include "sim/controller/telnet_server.h"
 
 namespace ventrix_cli {
@@ -34,24 +36,24 @@ class MonitorLine {
     MonitorLine(const MonitorLine&) = delete;
     MonitorLine& operator=(const MonitorLine&) = delete;
 
-    // What to wait on: the device, the connection, or the listener; -1 for nothing yet.
-    int fd() const;
+    // What to wait on: the device, the connection, or the listener; kNoSocket for nothing yet.
+    netio::Socket fd() const;
     // Reads what arrived (a listener takes a waiting connection and reads nothing).
     LineRead read(std::uint8_t* data, std::size_t capacity);
     // Passes data bytes on; connects first when this side connects and has no connection.
     bool write(const std::uint8_t* data, std::size_t count);
     // Ends the current connection (its peer's ended); nothing for a device or a listener.
     void end_connection();
-    bool network() const { return device_ < 0; }
+    bool network() const { return device_ == netio::kNoSocket; }
 
   private:
     MonitorLine() = default;
     bool connect_now();
 
     std::string address_;
-    int device_ = -1;
-    int listener_ = -1;
-    int connection_ = -1;
+    netio::Socket device_ = netio::kNoSocket;
+    netio::UniqueSocket listener_;
+    netio::UniqueSocket connection_;
     std::optional<ventrix::Endpoint> endpoint_;
     // The current connection's Telnet, for rfc2217://: server on the host's side, client on
     // the controller's.

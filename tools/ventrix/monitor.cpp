@@ -1,31 +1,26 @@
-#include <poll.h>
-
 #include <array>
 #include <cerrno>
 #include <chrono>
-#include <csignal>
 #include <cstdio>
 #include <cstring>
+#include <memory>
 #include <optional>
 #include <random>
+#include <span>
 
+#include "netio/poll.h"
 #include "tools/capture/capture_file.h"
 #include "tools/capture/capture_recorder.h"
 #include "tools/decoder/frame_text.h"
 #include "tools/ventrix/monitor.h"
 #include "tools/ventrix/monitor_line.h"
+#include "tools/ventrix/monitor_stop.h"
 #include "tools/ventrix/noise_joiner.h"
 
 namespace ventrix_cli {
 namespace {
 
 using decoder::FrameDirection;
-
-volatile std::sig_atomic_t g_stop = 0;
-
-void on_signal(int) {
-    g_stop = 1;
-}
 
 // A frame still arriving after this long will not be completed: the host's whole read takes
 // at most 2 s.
@@ -124,15 +119,6 @@ bool relay(const Side& side, decoder::FrameDecoder& decoder, std::int64_t now_us
     return passed;
 }
 
-void install_handlers() {
-    struct sigaction action {};
-    action.sa_handler = on_signal;
-    sigemptyset(&action.sa_mask);
-    action.sa_flags = 0;  // no restart: poll returns at once
-    sigaction(SIGINT, &action, nullptr);
-    sigaction(SIGTERM, &action, nullptr);
-}
-
 std::int64_t elapsed_us(std::chrono::steady_clock::time_point start) {
     return std::chrono::duration_cast<std::chrono::microseconds>(std::chrono::steady_clock::now() -
                                                                  start)
@@ -149,27 +135,39 @@ int serve(const MonitorOptions& o, MonitorLine& host, MonitorLine& controller, P
     const auto start = std::chrono::steady_clock::now();
     std::fprintf(stderr, "ventrix-cli monitor: host %s, controller %s, 9600 8N1\n", o.host.c_str(),
                  o.controller.c_str());
-    while (g_stop == 0) {
-        // A side with nothing to wait on yet (no connection made) has fd -1: poll skips it.
-        std::array<pollfd, 2> p{{{host.fd(), POLLIN, 0}, {controller.fd(), POLLIN, 0}}};
-        const int rc = poll(p.data(), p.size(), kPollMs);
-        if (rc < 0 && errno != EINTR) {
-            std::fprintf(stderr, "ventrix-cli monitor: poll: %s\n", std::strerror(errno));
+    while (!stop_requested()) {
+        // A side with nothing to wait on yet (no connection made) is left out: Winsock refuses
+        // an entry without a socket.
+        std::array<netio::PollEntry, 2> p{};
+        std::array<std::size_t, 2> side_of{};
+        std::size_t waiting = 0;
+        for (std::size_t i = 0; i < 2; ++i) {
+            if (sides[i].line.fd() != netio::kNoSocket) {
+                p[waiting].fd = sides[i].line.fd();
+                p[waiting].events = POLLIN;
+                side_of[waiting++] = i;
+            }
+        }
+        const int rc = netio::poll(std::span(p).first(waiting), kPollMs);
+        if (const int error = netio::last_error(); rc < 0 && !netio::interrupted(error)) {
+            std::fprintf(stderr, "ventrix-cli monitor: poll: %s\n",
+                         netio::error_text(error).c_str());
             return 1;
         }
         const std::int64_t now_us = elapsed_us(start);
-        for (std::size_t i = 0; i < 2 && rc > 0; ++i) {
-            const bool readable = (p[i].revents & POLLIN) != 0;
-            const bool hung_up = (p[i].revents & (POLLHUP | POLLERR | POLLNVAL)) != 0;
-            const bool ended = hung_up && !readable && sides[i].line.network();
+        for (std::size_t k = 0; k < waiting && rc > 0; ++k) {
+            const Side& side = sides[side_of[k]];
+            const bool readable = (p[k].revents & POLLIN) != 0;
+            const bool hung_up = (p[k].revents & (POLLHUP | POLLERR | POLLNVAL)) != 0;
+            const bool ended = hung_up && !readable && side.line.network();
             if (ended) {
                 // Reads the end of the connection.
-                relay(sides[i], decoder, now_us, printer, recorder);
-            } else if ((readable && !relay(sides[i], decoder, now_us, printer, recorder)) ||
+                relay(side, decoder, now_us, printer, recorder);
+            } else if ((readable && !relay(side, decoder, now_us, printer, recorder)) ||
                        (!readable && hung_up)) {
                 printer.print_all(decoder.flush_all(), now_us);
-                std::fprintf(stderr, "ventrix-cli monitor: the %s line %s is gone\n", sides[i].role,
-                             sides[i].path.c_str());
+                std::fprintf(stderr, "ventrix-cli monitor: the %s line %s is gone\n", side.role,
+                             side.path.c_str());
                 return 1;
             }
         }
@@ -243,7 +241,7 @@ int run_monitor(const MonitorOptions& options) {
                             options.controller +
                             (options.mask_cards ? ", card serials masked" : ""));
     }
-    install_handlers();
+    watch_for_stop();
     Printer printer(log, options.json, recorder ? &*recorder : nullptr);
     const int status = serve(options, *host, *controller, printer, recorder ? &*recorder : nullptr);
     if (recorder) {
