@@ -12,7 +12,8 @@ struct Unavailable {
 
 constexpr std::array kUnavailable{
     Unavailable{"--pty", "there are no pseudo-terminals on Windows: listen on TCP instead"},
-    Unavailable{"--device", "serving a serial device is not available on Windows: listen on TCP instead"},
+    Unavailable{"--device",
+                "serving a serial device is not available on Windows: listen on TCP instead"},
     Unavailable{"--link", "there is no slave device to link to on Windows"},
     Unavailable{"--control", "control FIFOs are not available on Windows"},
     Unavailable{"--state", "a state file is not kept on Windows"},

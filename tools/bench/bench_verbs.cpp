@@ -111,25 +111,26 @@ bool option_works_here(const cli::OptionRule& option) {
     return !sim::option_unavailable(cli::concat({"--", option.name}));
 }
 
+constexpr std::string_view kServeWhat =
+    "\n(tcp://HOST:PORT or rfc2217://HOST:PORT, port 0 for a free one; a host maps a COM\n"
+    "port to it with VENTRIX_PORTS), this bench directory, and a console at\n"
+    "http://127.0.0.1:PORT/ with the JSON API behind it (docs/bench-api.md). The address\n"
+    "is printed at start; it serves until ";
+constexpr std::string_view kServeDoor =
+    ".\nThe console changes device state and has no login: it listens on\n"
+    "loopback unless --listen says otherwise, and answers only requests that name it in\n"
+    "their Host (its address, localhost, 127.0.0.1, [::1] or an --allow-host name). Beyond\n"
+    "loopback it asks for a token: --token's, or one it makes and prints; the address\n"
+    "it prints then carries a code that lets one browser in, once, and keeps the token\n"
+    "in a cookie; other clients send \"Authorization: Bearer TOKEN\".";
+
 std::string serve_details() {
-    return cli::concat(
-        {"One process: the controller simulator ",
-         has_pseudo_terminals()
-             ? "on a pseudo-terminal (linked at --link), on\n--device or listening on "
-               "--controller-listen"
-             : "listening on --controller-listen, which\nserve needs here",
-         "\n(tcp://HOST:PORT or rfc2217://HOST:PORT, port 0 for a free one; a host maps a COM\n"
-         "port to it with VENTRIX_PORTS), this bench directory, and a console at\n"
-         "http://127.0.0.1:PORT/ with the JSON API behind it (docs/bench-api.md). "
-         "The address\nis printed at start; it serves until ",
-         sim::stop_words(),
-         ".\n"
-         "The console changes device state and has no login: it listens on\n"
-         "loopback unless --listen says otherwise, and answers only requests that name it in\n"
-         "their Host (its address, localhost, 127.0.0.1, [::1] or an --allow-host name). Beyond\n"
-         "loopback it asks for a token: --token's, or one it makes and prints; the address\n"
-         "it prints then carries a code that lets one browser in, once, and keeps the token\n"
-         "in a cookie; other clients send \"Authorization: Bearer TOKEN\"."});
+    const std::string_view line = has_pseudo_terminals()
+                                      ? "on a pseudo-terminal (linked at --link), on\n--device or "
+                                        "listening on --controller-listen"
+                                      : "listening on --controller-listen, which\nserve needs here";
+    return cli::concat({"One process: the controller simulator ", line, kServeWhat,
+                        sim::stop_words(), kServeDoor});
 }
 
 }  // namespace
