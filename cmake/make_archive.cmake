@@ -19,6 +19,11 @@ if(NOT host_ext STREQUAL ".exe")
     set(host_ext "")
 endif()
 file(COPY_FILE ${EXAMPLE_HOST} ${top}/examples/c/fee_host${host_ext})
+# It starts where it ships: Windows finds a program's DLLs in its own folder, so the two it
+# links lie beside it, as beside any host (stripped below, each with its own debug file).
+if(host_ext STREQUAL ".exe")
+    file(COPY ${top}/Ventrix.dll ${top}/Tagwell.dll DESTINATION ${top}/examples/c)
+endif()
 include(${SOURCE}/cmake/shipped_docs.cmake)
 foreach(doc IN LISTS FEE_SHIPPED_DOCS)
     get_filename_component(doc_dir ${top}/${doc} DIRECTORY)
@@ -66,13 +71,6 @@ foreach(rel ${files})
         file(RPATH_REMOVE FILE ${path})
     endif()
 endforeach()
-
-# The built C example starts where it ships: Windows finds a program's DLLs in its own folder,
-# so the two it links lie beside it, as beside any host (copies of the stripped ones above;
-# their debug information is the top folder's).
-if(host_ext STREQUAL ".exe")
-    file(COPY ${top}/Ventrix.dll ${top}/Tagwell.dll DESTINATION ${top}/examples/c)
-endif()
 
 # MANIFEST: "SHA-256  path" for every other file, in the form sha256sum -c reads. The symbols
 # folder's is named apart, so unpacking it over the release keeps the release's.
