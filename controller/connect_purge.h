@@ -21,12 +21,15 @@ namespace ventrix::net {
 // round trip after the connect returns. It never stays open longer than kPurgeLongestMs.
 // The same wait serves rfc2217://, where the greeting also asks the server to purge its line:
 // ser2net empties its line then, but what it had already taken from the line at its open
-// still follows its answers, within the two character times it holds bytes (seen under Wine,
-// whose client answers later). So Telnet from the server keeps the window open only for
-// kPurgeAfterTelnetMs more: ser2net answers a connection made while it still closes the line
-// of the last one 10 ms late, and a full quiet time after that would cost every such call 10 ms.
+// still follows its answers: held back, as ser2net holds what its line gives it for up to
+// 20 ms (its longest character delay), it came 22 ms after the last answer to the greeting
+// with the DLL under Wine, and later still at times: with 5 ms after the last answer such bytes
+// were taken for the next call's reply in about one call in five there, with 40 ms in 2 of 12,
+// with 100 ms in none of 24. So Telnet from the server keeps the window open
+// kPurgeAfterTelnetMs more: every rfc2217:// call pays it, which is what keeps an earlier
+// call's reply from being handed to the next one as its answer.
 inline constexpr int kPurgeQuietMs = 20;
-inline constexpr int kPurgeAfterTelnetMs = 5;
+inline constexpr int kPurgeAfterTelnetMs = 100;
 inline constexpr int kPurgeLongestMs = 250;
 // On rfc2217:// the request should follow every answer to the greeting: an answer the client
 // has not acknowledged when the reply is ready holds the reply back (the server waits for the

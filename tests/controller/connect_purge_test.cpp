@@ -11,7 +11,8 @@ using ventrix::PortScheme;
 namespace net = ventrix::net;
 
 // The wait closes once no data has arrived for the quiet time, which grows with the
-// connect's round trip; Telnet keeps it open a little longer only; never past the longest.
+// connect's round trip; Telnet keeps it open a while after the last command; never past the
+// longest.
 TEST(PurgeWindow, ClosesWhenQuietForLongEnoughAndNeverAfterTheLongest) {
     const net::PurgeWindow local(0.1);
     EXPECT_EQ(local.wait_ms(0), net::kPurgeQuietMs + 1);  // 20.2 ms, rounded up
@@ -25,8 +26,8 @@ TEST(PurgeWindow, ClosesWhenQuietForLongEnoughAndNeverAfterTheLongest) {
     EXPECT_EQ(talking.wait_ms(net::kPurgeLongestMs), 0);
 
     net::PurgeWindow negotiating(0.0);
-    negotiating.telnet_arrived(10.0);  // within the quiet time: changes nothing
-    EXPECT_EQ(negotiating.wait_ms(10.0), net::kPurgeQuietMs - 10);
+    negotiating.telnet_arrived(10.0);  // open until kPurgeAfterTelnetMs after the last Telnet
+    EXPECT_EQ(negotiating.wait_ms(10.0), net::kPurgeAfterTelnetMs);
     negotiating.telnet_arrived(net::kPurgeQuietMs - 1.0);
     EXPECT_EQ(negotiating.wait_ms(net::kPurgeQuietMs), net::kPurgeAfterTelnetMs - 1);
 
