@@ -2,43 +2,14 @@
 
 #include <algorithm>
 
-#include "controller/frame.h"
+#include "controller/frame_scan.h"
 
 namespace sim {
 namespace {
 
-using ventrix::kFrameOverhead;
 using ventrix::kPayloadOffset;
 using ventrix::kStartMarker;
-
-// The first position at or after from where the start marker begins, counting a marker cut
-// off by the end of the buffer; buffer.size() when there is none.
-std::size_t marker_position(const Bytes& buffer, std::size_t from) {
-    for (std::size_t i = from; i < buffer.size(); ++i) {
-        const std::size_t n = std::min(kStartMarker.size(), buffer.size() - i);
-        if (std::equal(kStartMarker.begin(), kStartMarker.begin() + static_cast<long>(n),
-                       buffer.begin() + static_cast<long>(i))) {
-            return i;
-        }
-    }
-    return buffer.size();
-}
-
-// Why a complete frame at the front of buffer is not a request; nullptr when it is one.
-const char* frame_fault(const Bytes& buffer, std::uint8_t n) {
-    const std::uint8_t* payload = buffer.data() + kPayloadOffset;
-    const ventrix::FrameChecks checks = ventrix::payload_checks(payload, n);
-    if (payload[n] != checks.x) {
-        return "bad X";
-    }
-    if (payload[n + 1] != checks.s) {
-        return "bad S";
-    }
-    if (payload[n + 2] != ventrix::kEndMarker) {
-        return "bad end marker";
-    }
-    return nullptr;
-}
+using ventrix::marker_position;
 
 ParseEvent request_event(const Bytes& buffer, std::size_t total) {
     ParseEvent e;
@@ -95,19 +66,17 @@ void RequestParser::scan(std::vector<ParseEvent>& out) {
             return;  // nothing, or a start marker still arriving
         }
         report_junk(out);
-        if (buffer_.size() < kPayloadOffset) {
+        const ventrix::ScannedRequest frame = ventrix::scan_request(buffer_);
+        if (!frame.whole) {
             return;
         }
-        const std::uint8_t n = buffer_[7];
-        const std::size_t total = n + kFrameOverhead;
-        if (buffer_.size() < total) {
-            return;
-        }
-        if (const char* fault = frame_fault(buffer_, n)) {
+        if (frame.verdict != ventrix::FrameVerdict::Ok) {
             // Resynchronise on the next start marker, which may lie inside this frame.
-            out.push_back(rejected_event(take_front(buffer_, marker_position(buffer_, 1)), fault));
+            out.push_back(rejected_event(take_front(buffer_, marker_position(buffer_, 1)),
+                                         ventrix::verdict_name(frame.verdict)));
             continue;
         }
+        const std::size_t total = frame.size;
         out.push_back(request_event(buffer_, total));
         buffer_.erase(buffer_.begin(), buffer_.begin() + static_cast<long>(total));
     }

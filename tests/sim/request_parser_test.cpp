@@ -197,8 +197,8 @@ TEST(RequestParser, SaysWhyInputWasRejected) {
         parser.feed(join(bytes("00"), kBadX, kBadS, kBadEnd, kCut));
     ASSERT_EQ(events.size(), 4U);
     EXPECT_EQ(events[0].rejected.reason, "noise before a start marker");
-    EXPECT_EQ(events[1].rejected.reason, "bad X");
-    EXPECT_EQ(events[2].rejected.reason, "bad S");
+    EXPECT_EQ(events[1].rejected.reason, "bad X check byte");
+    EXPECT_EQ(events[2].rejected.reason, "bad S check byte");
     EXPECT_EQ(events[3].rejected.reason, "bad end marker");
     const std::vector<ParseEvent> flushed = parser.flush();
     ASSERT_EQ(flushed.size(), 1U);

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "controller/frame_scan.h"
 #include "tools/decoder/frame_fields.h"
 
 namespace decoder {
@@ -14,6 +15,8 @@ using ventrix::kFrameOverhead;
 using ventrix::kHostAddress;
 using ventrix::kPayloadOffset;
 using ventrix::kStartMarker;
+using ventrix::marker_position;
+using ventrix::whole_marker_position;
 using ventrix::payload_checks;
 
 constexpr std::size_t kMarkerSize = kStartMarker.size();
@@ -25,31 +28,6 @@ constexpr std::int64_t kForgetUs = 60'000'000;
 
 std::string no_reply_note() {
     return "no reply \u2014 the host gave up at " + std::to_string(ventrix::kReadBudgetMs) + " ms";
-}
-
-// The first position at or after from where the start marker begins, counting a marker cut off
-// by the end of the buffer; buffer.size() when there is none.
-std::size_t marker_position(std::span<const std::uint8_t> buffer, std::size_t from) {
-    for (std::size_t i = from; i < buffer.size(); ++i) {
-        const std::size_t n = std::min(kMarkerSize, buffer.size() - i);
-        if (std::equal(kStartMarker.begin(), kStartMarker.begin() + static_cast<long>(n),
-                       buffer.begin() + static_cast<long>(i))) {
-            return i;
-        }
-    }
-    return buffer.size();
-}
-
-// The first whole start marker in [from, before); before when there is none.
-std::size_t whole_marker_position(std::span<const std::uint8_t> buffer, std::size_t from,
-                                  std::size_t before) {
-    for (std::size_t i = from; i < before && i + kMarkerSize <= buffer.size(); ++i) {
-        if (std::equal(kStartMarker.begin(), kStartMarker.end(),
-                       buffer.begin() + static_cast<long>(i))) {
-            return i;
-        }
-    }
-    return before;
 }
 
 void read_header(DecodedFrame& f) {
