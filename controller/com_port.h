@@ -5,12 +5,9 @@
 
 #include <cstdint>
 
-namespace ventrix {
+#include "controller/read_budget.h"
 
-// The time-outs every backend sets: a whole reply must arrive within the read budget; a write
-// of n bytes may take n times the per-byte budget.
-inline constexpr int kReadBudgetMs = 2000;
-inline constexpr int kWriteBudgetMsPerByte = 100;
+namespace ventrix {
 
 enum class PortStatus : std::uint8_t {
     Ok,

@@ -1,12 +1,9 @@
-// The server's half of a Telnet line with the COM-PORT-OPTION, as a serial device server
-// speaks it: the data bytes taken out of what a client sends, its option requests answered
-// and its line settings acknowledged with the values it asked for (the simulated line is
-// always 9600 8N1, whatever it is told).
+// The simulator's Telnet server: the protocol's server half over whole reads, for the TCP line.
 #pragma once
 
 #include <span>
 
-#include "controller/telnet_codec.h"
+#include "controller/telnet_server_side.h"
 #include "sim/controller/bytes.h"
 
 namespace sim {
@@ -22,10 +19,7 @@ class TelnetServer {
     static Bytes escape(const Bytes& data);
 
   private:
-    void answer_com_port(const ventrix::telnet::Command& command, Bytes& out) const;
-
-    ventrix::telnet::Decoder decoder_;
-    ventrix::telnet::Options options_;
+    ventrix::telnet::ServerSide side_;
 };
 
 }  // namespace sim

@@ -17,9 +17,9 @@
 
 #include <deque>
 
-#include "controller/com_port.h"
 #include "controller/command_table.h"
 #include "controller/frame.h"
+#include "controller/read_budget.h"
 
 namespace decoder {
 

@@ -202,13 +202,14 @@ LineRead MonitorLine::read(std::uint8_t* data, std::size_t capacity) {
     }
     std::vector<std::uint8_t> answer;
     if (server_) {
-        const sim::TelnetServer::Taken taken = server_->take({data, count});
-        // A read of Telnet commands alone leaves no data, and an empty vector's data() may be null.
-        if (!taken.data.empty()) {
-            std::memcpy(data, taken.data.data(), taken.data.size());
+        std::uint8_t reply[telnet::ServerSide::kAnswerSize];
+        for (std::size_t i = 0; i < count; ++i) {
+            const std::size_t k = server_->take(data[i], reply);
+            if (server_->has_data()) {
+                data[r.size++] = server_->data();
+            }
+            answer.insert(answer.end(), reply, reply + k);
         }
-        r.size = taken.data.size();
-        answer = taken.answer;
     } else {
         for (std::size_t i = 0; i < count; ++i) {
             const telnet::Decoder::Got got = client_decoder_.feed(data[i]);

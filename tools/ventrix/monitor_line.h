@@ -14,8 +14,8 @@
 
 #include "controller/port_map.h"
 #include "controller/telnet_codec.h"
+#include "controller/telnet_server_side.h"
 #include "netio/socket.h"
-#include "sim/controller/telnet_server.h"
 
 namespace ventrix_cli {
 
@@ -57,7 +57,7 @@ class MonitorLine {
     std::optional<ventrix::Endpoint> endpoint_;
     // The current connection's Telnet, for rfc2217://: server on the host's side, client on
     // the controller's.
-    std::optional<sim::TelnetServer> server_;
+    std::optional<ventrix::telnet::ServerSide> server_;
     ventrix::telnet::Decoder client_decoder_;
     ventrix::telnet::Options client_options_;
 };
