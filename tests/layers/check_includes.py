@@ -1,0 +1,126 @@
+#!/usr/bin/env python3
+"""Which module may include which: every quoted #include in the product, simulator and tool
+folders is held against a table of allowed arrows, so a lower module cannot reach up.
+
+  check_includes.py SOURCE_DIR      report every arrow the table does not allow; exit 1 on any
+  check_includes.py --self-test     the check on a small tree of its own, one good and one bad
+
+The protocol's files are the sources of ventrix_protocol in controller/CMakeLists.txt; the rest
+of controller/ is the library's core. Tests, benchmarks and examples may include anything.
+"""
+import re
+import sys
+import tempfile
+from pathlib import Path
+
+# module: the modules its files may include (besides its own).
+ALLOWED = {
+    "platform": set(),
+    "numbers": set(),
+    "netio": set(),
+    "sim": set(),  # the helpers at the top of sim/, shared by the simulators
+    "protocol": {"platform"},
+    "controller": {"protocol", "platform"},
+    "reader": {"platform"},
+    "sim/controller": {"protocol", "netio", "numbers", "platform", "sim", "generated"},
+    "sim/bench": {"reader", "platform", "sim"},
+    "sim/reader": {"reader", "sim/bench", "numbers", "platform"},
+    "tools/decoder": {"protocol"},
+    "tools/common": {"numbers", "platform", "generated"},
+    "tools/ventrix": {"protocol", "tools/decoder", "tools/common", "numbers"},
+    "tools/tagwell": {"reader", "sim/reader", "tools/common", "numbers"},
+    "tools/bench": {"protocol", "netio", "numbers", "reader", "sim/bench", "sim/controller",
+                    "sim/reader", "tools/common", "tools/decoder", "generated"},
+}
+UNCHECKED = ("tests/", "benchmarks/", "examples/", "build")
+SOURCE = re.compile(r"\.(h|c|cpp)$")
+INCLUDE = re.compile(r'^\s*#\s*include\s+"([^"]+)"', re.M)
+
+
+def protocol_files(root):
+    """The files of ventrix_protocol, as controller/CMakeLists.txt lists them."""
+    text = (root / "controller" / "CMakeLists.txt").read_text()
+    match = re.search(r"add_library\(ventrix_protocol\s+STATIC\s+([^)]*)\)", text)
+    if not match:
+        raise SystemExit("controller/CMakeLists.txt: no ventrix_protocol library")
+    files = set()
+    for name in match.group(1).split():
+        files.add("controller/" + name)
+        files.add("controller/" + re.sub(r"\.cpp$", ".h", name))
+    return files
+
+
+def module_of(path, protocol):
+    if path in protocol:
+        return "protocol"
+    parts = path.split("/")
+    if len(parts) == 1:
+        return "generated"  # written into the build tree by CMake (project_version.h)
+    if parts[0] in ("sim", "tools") and len(parts) > 2:
+        return parts[0] + "/" + parts[1]
+    return parts[0]
+
+
+def violations(root):
+    protocol = protocol_files(root)
+    found = []
+    for file in sorted(root.rglob("*")):
+        rel = file.relative_to(root).as_posix()
+        if not SOURCE.search(rel) or rel.startswith(UNCHECKED) or "/." in "/" + rel:
+            continue
+        here = module_of(rel, protocol)
+        if here not in ALLOWED:
+            found.append(f"{rel}: module {here} is not in the table")
+            continue
+        for target in INCLUDE.findall(file.read_text(errors="replace")):
+            there = module_of(target, protocol)
+            if there != here and there not in ALLOWED[here]:
+                found.append(f"{rel}: {here} may not include {target} ({there})")
+    return found
+
+
+def self_test():
+    with tempfile.TemporaryDirectory() as tmp:
+        root = Path(tmp)
+        (root / "controller").mkdir()
+        (root / "tools" / "decoder").mkdir(parents=True)
+        (root / "controller" / "CMakeLists.txt").write_text(
+            "add_library(ventrix_protocol STATIC frame.cpp read_budget.h)\n")
+        (root / "controller" / "frame.h").write_text('#include "platform/trace.h"\n')
+        (root / "controller" / "com_port.h").write_text('#include "controller/frame.h"\n')
+        decoder = root / "tools" / "decoder" / "decoder.cpp"
+        decoder.write_text('#include "controller/frame.h"\n#include "controller/read_budget.h"\n')
+        if violations(root):
+            print("self-test: a tree within the table was refused:", violations(root))
+            return 1
+        (root / "controller" / "frame.cpp").write_text('#include "controller/com_port.h"\n')
+        decoder.write_text(decoder.read_text() + '#include "controller/com_port.h"\n')
+        got = violations(root)
+        want = ["controller/frame.cpp: protocol may not include controller/com_port.h "
+                "(controller)",
+                "tools/decoder/decoder.cpp: tools/decoder may not include "
+                "controller/com_port.h (controller)"]
+        if got != want:
+            print("self-test: expected", want, "got", got)
+            return 1
+    print("self-test: ok")
+    return 0
+
+
+def main(argv):
+    if argv[1:] == ["--self-test"]:
+        return self_test()
+    if len(argv) != 2:
+        print(__doc__)
+        return 2
+    found = violations(Path(argv[1]))
+    for line in found:
+        print(line)
+    if found:
+        print(f"{len(found)} include(s) cross the module table (tests/layers/check_includes.py)")
+        return 1
+    return 0
+
+
+if __name__ == "__main__":
+    sys.exit(main(sys.argv))
