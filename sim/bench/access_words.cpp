@@ -1,6 +1,6 @@
 #include "sim/bench/access_words.h"
 
-#include "sim/reader/access_rules.h"
+#include "sim/card/access_rules.h"
 
 namespace simbench {
 

@@ -8,7 +8,7 @@
 #include <string>
 
 #include "reader/trailer.h"
-#include "sim/reader/access_bits.h"
+#include "sim/card/access_bits.h"
 
 namespace simbench {
 

@@ -8,7 +8,7 @@
 #include <span>
 #include <vector>
 
-#include "sim/reader/card_model.h"
+#include "sim/card/card_model.h"
 
 namespace simbench {
 

@@ -13,7 +13,7 @@
 #include "sim/bench/key_store.h"
 
 #include "sim/reader/call_ring.h"
-#include "sim/reader/card_model.h"
+#include "sim/card/card_model.h"
 #include "sim/reader/simreader_control.h"
 
 namespace simreader {

@@ -23,14 +23,20 @@ ALLOWED = {
     "controller": {"protocol", "platform"},
     "reader": {"platform"},
     "sim/controller": {"protocol", "netio", "numbers", "platform", "sim", "generated"},
-    "sim/bench": {"reader", "platform", "sim"},
-    "sim/reader": {"reader", "sim/bench", "numbers", "platform"},
+    "sim/card": {"reader"},
+    # The simulated reader's published control header (plain C constants) is read by the bench
+    # directory's planned faults; nothing else of the reader is.
+    "sim/reader-control": set(),
+    "sim/bench": {"sim/card", "sim/reader-control", "reader", "platform", "sim"},
+    "sim/reader": {"sim/card", "sim/bench", "sim/reader-control", "reader", "numbers",
+                   "platform"},
     "tools/decoder": {"protocol"},
     "tools/common": {"numbers", "platform", "generated"},
     "tools/ventrix": {"protocol", "tools/decoder", "tools/common", "numbers"},
-    "tools/tagwell": {"reader", "sim/reader", "tools/common", "numbers"},
-    "tools/bench": {"protocol", "netio", "numbers", "reader", "sim/bench", "sim/controller",
-                    "sim/reader", "tools/common", "tools/decoder", "generated"},
+    "tools/tagwell": {"reader", "sim/reader-control", "tools/common", "numbers"},
+    "tools/bench": {"protocol", "netio", "numbers", "reader", "sim/card", "sim/bench",
+                    "sim/controller", "sim/reader", "sim/reader-control", "tools/common",
+                    "tools/decoder", "generated"},
 }
 UNCHECKED = ("tests/", "benchmarks/", "examples/", "build")
 SOURCE = re.compile(r"\.(h|c|cpp)$")
@@ -53,6 +59,8 @@ def protocol_files(root):
 def module_of(path, protocol):
     if path in protocol:
         return "protocol"
+    if path == "sim/reader/simreader_control.h":
+        return "sim/reader-control"
     parts = path.split("/")
     if len(parts) == 1:
         return "generated"  # written into the build tree by CMake (project_version.h)

@@ -18,8 +18,8 @@
 #include "sim/bench/access_words.h"
 #include "sim/bench/bench_dir.h"
 #include "sim/bench/bench_names.h"
-#include "sim/reader/access_bits.h"
-#include "sim/reader/card_layout.h"
+#include "sim/card/access_bits.h"
+#include "sim/card/card_layout.h"
 #include "sim/reader/simreader_control.h"
 #include "tests/reader/temp_dir.h"
 

@@ -9,7 +9,7 @@
 #include "reader/sectors.h"
 #include "reader/serial_number.h"
 #include "reader/trailer.h"
-#include "sim/reader/access_bits.h"
+#include "sim/card/access_bits.h"
 #include "tests/reader/arithmetic_cases.h"
 
 namespace {

@@ -3,8 +3,8 @@
 #include <gtest/gtest.h>
 
 #include "reader/trailer.h"
-#include "sim/reader/access_bits.h"
-#include "sim/reader/card_model.h"
+#include "sim/card/access_bits.h"
+#include "sim/card/card_model.h"
 
 namespace {
 

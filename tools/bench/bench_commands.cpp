@@ -5,7 +5,7 @@
 
 #include "sim/bench/access_words.h"
 #include "sim/bench/bench_names.h"
-#include "sim/reader/card_layout.h"
+#include "sim/card/card_layout.h"
 #include "tools/bench/bench_verbs.h"
 #include "tools/bench/json_object.h"
 #include "tools/common/text_values.h"

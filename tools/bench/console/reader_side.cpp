@@ -5,7 +5,7 @@
 #include <stdexcept>
 
 #include "reader/trailer.h"
-#include "sim/reader/card_layout.h"
+#include "sim/card/card_layout.h"
 #include "tools/bench/console/api_body.h"
 #include "tools/bench/console/dir_files.h"
 #include "tools/bench/console/reader_json.h"

@@ -1,4 +1,4 @@
-#include "sim/reader/card_model.h"
+#include "sim/card/card_model.h"
 
 #include <algorithm>
 #include <cstddef>

@@ -9,9 +9,9 @@
 
 #include "reader/tagwell.h"
 #include "reader/trailer.h"
-#include "sim/reader/access_bits.h"
-#include "sim/reader/access_rules.h"
-#include "sim/reader/card_layout.h"
+#include "sim/card/access_bits.h"
+#include "sim/card/access_rules.h"
+#include "sim/card/card_layout.h"
 
 namespace simreader {
 
