@@ -47,8 +47,6 @@ enum class CommandId : std::uint8_t {
     CmdE0,
 };
 
-inline constexpr std::size_t kCommandCount = static_cast<std::size_t>(CommandId::CmdE0) + 1;
-
 // The sizes the exports' callers see, from the shipped header.
 inline constexpr std::uint8_t kMaxListEntries = VENTRIX_MAX_ENTRIES;
 inline constexpr std::size_t kListEntrySize = VENTRIX_ENTRY_SIZE;
@@ -108,6 +106,7 @@ struct CommandRow {
     ReplySlice out;
     bool exported;
     bool write_only;
+    std::uint8_t status_at = 0;  // where the reply payload carries the controller's status
 };
 
 // Arguments a payload is built from; which ones count depends on the layout.
@@ -158,7 +157,10 @@ constexpr ReplySlice bytes(const char* name, std::uint8_t offset, std::uint8_t l
     return {offset, length, name, nullptr};
 }
 
+// A record reply: 00, the index (2 bytes), the status, the record, an 8-bit sum of the record.
+inline constexpr std::uint8_t kRecordStatus = 3;
 inline constexpr ReplySlice kRecord = bytes("record", 4, kRecordSize);
+inline constexpr std::uint8_t kRecordSum = kRecord.offset + kRecordSize;
 // The counters reply, handed over whole: byte 0 unused, then a 16-bit and two 32-bit values.
 inline constexpr PayloadFields kCounterNumbers{
     {{"first", 1, 2}, {"second", 3, 4}, {"third", 7, 4}}};
@@ -166,15 +168,15 @@ inline constexpr ReplySlice kCounters{0, 11, "counters", &kCounterNumbers};
 
 }  // namespace reply
 
-// Ordered as CommandId.
-inline constexpr std::array<CommandRow, kCommandCount> kCommands{{
-    // id, name, code, request, reply length, reply slice, exported, write-only
+// Ordered as CommandId; a row appended after the last one counts as soon as it is written.
+inline constexpr auto kCommands = std::to_array<CommandRow>({
+    // id, name, code, request, reply length, reply slice, exported, write-only[, status at]
     {CommandId::GetRcdTotalNum, "Pelmora_GetRcdTotalNum", 0x36, &payload::kEmpty, 11,
      reply::kCounters, true, false},
     {CommandId::GetRcdByIndex, "Pelmora_GetRcdByIndex", 0x32, &payload::kWord, 19, reply::kRecord,
-     true, false},
+     true, false, reply::kRecordStatus},
     {CommandId::GetRecentRcd, "Pelmora_GetRecentRcd", 0x33, &payload::kEmpty, 19, reply::kRecord,
-     true, false},
+     true, false, reply::kRecordStatus},
     {CommandId::DelRcdByIndex, "Pelmora_DelRcdByIndex", 0x4A, &payload::kIndexDelete, 1,
      reply::none(), true, false},
     {CommandId::DelAllRcd, "Pelmora_DelAllRcd", 0x38, &payload::kThreeZeros, 1, reply::none(), true,
@@ -206,7 +208,8 @@ inline constexpr std::array<CommandRow, kCommandCount> kCommands{{
     {CommandId::CmdE8, "CmdE8", 0xE8, &payload::kMode, 1, reply::none(), false, false},
     {CommandId::CmdF7, "CmdF7", 0xF7, &payload::kOneZero, 1, reply::none(), false, false},
     {CommandId::CmdE0, "CmdE0", 0xE0, &payload::kFlag8, 0, reply::none(), false, true},
-}};
+});
+inline constexpr std::size_t kCommandCount = kCommands.size();
 
 constexpr bool in_id_order() {
     for (std::size_t i = 0; i < kCommands.size(); ++i) {

@@ -6,13 +6,13 @@
 namespace ventrix {
 
 int Cmd4B(int port, int addr, int value);
-int Cmd34(int port, int addr, unsigned char* out7);  // reply bytes 1..7
+int Cmd34(int port, int addr, unsigned char* out7);  // the row's reply slice
 int Cmd48(int port, int addr, int flag);             // the whole value is compared with 1
 int Cmd44(int port, int addr, int flag);
 int CmdSetRate(int port, int addr, int rate);  // rate 0 refused with a message
 int CmdDelList(int port, int addr, const unsigned char* entries, int count);  // at most 50
 int CmdF1(int port, int addr);
-int Cmd35(int port, int addr, unsigned char* out22);               // reply bytes 0..21
+int Cmd35(int port, int addr, unsigned char* out22);               // the row's reply slice
 int CmdSetDate(int port, int addr, int year, int month, int day);  // 0-99, 1-12, 1-31
 int Cmd47(int port, int addr, int value);                          // low 16 bits, high byte first
 int Cmd53(int port, int addr, int flag);

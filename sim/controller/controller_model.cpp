@@ -11,7 +11,6 @@ namespace sim {
 struct ControllerModel::Handler {
     ventrix::CommandId id;
     Status (ControllerModel::*run)(Request, Bytes&);
-    std::size_t status_offset;  // where the reply carries its status
 };
 
 namespace {
@@ -60,32 +59,32 @@ const ControllerModel::Handler& ControllerModel::handler_for(ventrix::CommandId 
     using C = ventrix::CommandId;
     // Ordered as CommandId, so a command's row in the command table leads to its handler.
     static constexpr std::array<Handler, ventrix::kCommandCount> kHandlers{{
-        {C::GetRcdTotalNum, &M::counters, 0},
-        {C::GetRcdByIndex, &M::record_by_index, 3},
-        {C::GetRecentRcd, &M::recent_record, 3},
-        {C::DelRcdByIndex, &M::delete_by_index, 0},
-        {C::DelAllRcd, &M::delete_all, 0},
-        {C::AddList, &M::add_entries, 0},
-        {C::ClearUpList, &M::clear_list, 0},
-        {C::SetTime, &M::set_clock, 0},
-        {C::DelAllFlash, &M::erase_flash, 0},
-        {C::SysDeInit, &M::deinitialise, 0},
-        {C::Cmd4B, &M::set_4b, 0},
-        {C::Cmd34, &M::cmd_34, 0},
-        {C::Cmd48, &M::set_48, 0},
-        {C::Cmd44, &M::set_44, 0},
-        {C::CmdSetRate, &M::set_rate, 0},
-        {C::CmdDelList, &M::delete_entries, 0},
-        {C::CmdF1, &M::cmd_f1, 0},
-        {C::Cmd35, &M::read_status, 0},
-        {C::CmdSetDate, &M::set_date, 0},
-        {C::Cmd47, &M::set_47, 0},
-        {C::Cmd53, &M::set_53, 0},
-        {C::Cmd56, &M::set_56, 0},
-        {C::Cmd57, &M::set_57, 0},
-        {C::CmdE8, &M::set_e8, 0},
-        {C::CmdF7, &M::restore_settings, 0},
-        {C::CmdE0, &M::set_e0, 0},
+        {C::GetRcdTotalNum, &M::counters},
+        {C::GetRcdByIndex, &M::record_by_index},
+        {C::GetRecentRcd, &M::recent_record},
+        {C::DelRcdByIndex, &M::delete_by_index},
+        {C::DelAllRcd, &M::delete_all},
+        {C::AddList, &M::add_entries},
+        {C::ClearUpList, &M::clear_list},
+        {C::SetTime, &M::set_clock},
+        {C::DelAllFlash, &M::erase_flash},
+        {C::SysDeInit, &M::deinitialise},
+        {C::Cmd4B, &M::set_4b},
+        {C::Cmd34, &M::cmd_34},
+        {C::Cmd48, &M::set_48},
+        {C::Cmd44, &M::set_44},
+        {C::CmdSetRate, &M::set_rate},
+        {C::CmdDelList, &M::delete_entries},
+        {C::CmdF1, &M::cmd_f1},
+        {C::Cmd35, &M::read_status},
+        {C::CmdSetDate, &M::set_date},
+        {C::Cmd47, &M::set_47},
+        {C::Cmd53, &M::set_53},
+        {C::Cmd56, &M::set_56},
+        {C::Cmd57, &M::set_57},
+        {C::CmdE8, &M::set_e8},
+        {C::CmdF7, &M::restore_settings},
+        {C::CmdE0, &M::set_e0},
     }};
     static_assert(in_id_order(kHandlers), "kHandlers must follow CommandId");
     return kHandlers.at(static_cast<std::size_t>(id));
@@ -163,31 +162,32 @@ std::optional<Bytes> ControllerModel::handle(std::uint8_t code,
     if (row->write_only) {
         return std::nullopt;
     }
-    reply[handler.status_offset] = static_cast<std::uint8_t>(status);
+    reply[row->status_at] = static_cast<std::uint8_t>(status);
     return reply;
 }
 
-// 0x36: [1..2] record count, [3..6] fee total, [7..10] list size.
+// The counters where the host reads them: the record count, the fee total, the list size.
 Status ControllerModel::counters(Request, Bytes& reply) {
-    put16(reply, 1, records_.size());
-    put32(reply, 3, fee_total_);
-    put32(reply, 7, static_cast<std::uint32_t>(list_.size()));
+    const auto& [count, fees, listed] = ventrix::reply::kCounterNumbers;
+    put16(reply, count.offset, records_.size());
+    put32(reply, fees.offset, fee_total_);
+    put32(reply, listed.offset, static_cast<std::uint32_t>(list_.size()));
     return Status::Ok;
 }
 
-// Record replies: 00, index (2), status, the 14 record bytes, an 8-bit sum of them.
+// Record replies: 00, the index, the status, the record, an 8-bit sum of it.
 Status ControllerModel::fill_record_reply(std::size_t index, Bytes& reply) const {
     put16(reply, 1, index);
     if (index >= records_.size()) {
         return Status::NotFound;
     }
     const Record& r = records_[index];
-    std::copy(r.begin(), r.end(), reply.begin() + 4);
+    std::copy(r.begin(), r.end(), reply.begin() + ventrix::reply::kRecord.offset);
     std::uint8_t sum = 0;
     for (std::uint8_t b : r) {
         sum = static_cast<std::uint8_t>(sum + b);
     }
-    reply[18] = sum;
+    reply[ventrix::reply::kRecordSum] = sum;
     return Status::Ok;
 }
 
@@ -296,10 +296,7 @@ Status ControllerModel::read_status(Request, Bytes& reply) {
     reply[b::kDate + 2] = date_.day;
     std::copy(clock_.begin(), clock_.end(), reply.begin() + b::kClock);
     const Settings& s = settings_;
-    reply[b::kFlags] = static_cast<std::uint8_t>(
-        (s.flag_48 ? b::kFlag48 : 0) | (s.flag_44 ? b::kFlag44 : 0) | (s.flag_53 ? b::kFlag53 : 0) |
-        (s.flag_e0 ? b::kFlagE0 : 0) | (s.initialised ? b::kInitialised : 0) |
-        s.mode_e8 << b::kModeShift);
+    reply[b::kFlags] = static_cast<std::uint8_t>(settings_flags(s) | s.mode_e8 << b::kModeShift);
     reply[b::kValue4B] = s.value_4b;
     put16(reply, b::kWord47, s.word_47);
     reply[b::kValue56] = s.value_56;

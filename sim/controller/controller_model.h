@@ -67,7 +67,7 @@ inline constexpr std::size_t kValue4B = 17;
 inline constexpr std::size_t kWord47 = 18;  // 2 bytes, big-endian
 inline constexpr std::size_t kValue56 = 20;
 inline constexpr std::size_t kValue57 = 21;
-// Bits of kFlags; the 0xE8 mode sits in bits 5-6.
+// Bits of kFlags (kSettingsFlags); the 0xE8 mode sits in bits 5-6.
 inline constexpr std::uint8_t kFlag48 = 0x01;
 inline constexpr std::uint8_t kFlag44 = 0x02;
 inline constexpr std::uint8_t kFlag53 = 0x04;
@@ -75,6 +75,41 @@ inline constexpr std::uint8_t kFlagE0 = 0x08;
 inline constexpr std::uint8_t kInitialised = 0x10;
 inline constexpr int kModeShift = 5;
 }  // namespace status_block
+
+// The settings' on/off values as one byte of bits, as the status block (0x35) and the state
+// file carry them.
+struct SettingsFlag {
+    bool Settings::*field;
+    std::uint8_t bit;
+};
+inline constexpr std::array<SettingsFlag, 5> kSettingsFlags{{
+    {&Settings::flag_48, status_block::kFlag48},
+    {&Settings::flag_44, status_block::kFlag44},
+    {&Settings::flag_53, status_block::kFlag53},
+    {&Settings::flag_e0, status_block::kFlagE0},
+    {&Settings::initialised, status_block::kInitialised},
+}};
+inline constexpr std::uint8_t kKnownSettingsFlags = [] {
+    std::uint8_t bits = 0;
+    for (const SettingsFlag& f : kSettingsFlags) {
+        bits = static_cast<std::uint8_t>(bits | f.bit);
+    }
+    return bits;
+}();
+
+inline std::uint8_t settings_flags(const Settings& s) {
+    std::uint8_t bits = 0;
+    for (const SettingsFlag& f : kSettingsFlags) {
+        bits = static_cast<std::uint8_t>(bits | (s.*f.field ? f.bit : 0));
+    }
+    return bits;
+}
+
+inline void set_settings_flags(Settings& s, std::uint8_t bits) {
+    for (const SettingsFlag& f : kSettingsFlags) {
+        s.*f.field = (bits & f.bit) != 0;
+    }
+}
 
 // Everything the controller keeps, as one value: to save it, restore it and compare it.
 struct ModelState {

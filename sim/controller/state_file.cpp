@@ -18,25 +18,58 @@ namespace {
 using StateBytes = std::vector<std::uint8_t>;
 
 constexpr std::array<std::uint8_t, 8> kMagic{'V', 'S', 'I', 'M', 'S', 'T', 'A', 'T'};
-// magic (8), version (2), record count (2), list size (2), clock (7), date (3), rate (1),
-// fee total (4), flags (1), 4B value (1), 47 word (2), 56 value (1), 57 value (1), E8 mode (1)
-constexpr std::size_t kHeaderSize = 36;
+// Where each value sits in the header: a start and a width; numbers high byte first.
+struct HeaderField {
+    std::size_t at;
+    std::size_t width;
+};
+namespace header {
+constexpr HeaderField kVersion{8, 2};
+constexpr HeaderField kRecords{10, 2};
+constexpr HeaderField kListSize{12, 2};
+constexpr HeaderField kClock{14, 7};
+constexpr HeaderField kDate{21, 3};  // yy mm dd
+constexpr HeaderField kRate{24, 1};
+constexpr HeaderField kFeeTotal{25, 4};
+constexpr HeaderField kFlags{29, 1};  // kSettingsFlags
+constexpr HeaderField kValue4B{30, 1};
+constexpr HeaderField kWord47{31, 2};
+constexpr HeaderField kValue56{33, 1};
+constexpr HeaderField kValue57{34, 1};
+constexpr HeaderField kModeE8{35, 1};
+}  // namespace header
+constexpr std::size_t kHeaderSize = header::kModeE8.at + header::kModeE8.width;
+
+constexpr bool header_is_packed() {
+    using namespace header;
+    constexpr std::array<HeaderField, 13> fields{kVersion, kRecords,  kListSize, kClock,   kDate,
+                                                 kRate,    kFeeTotal, kFlags,    kValue4B, kWord47,
+                                                 kValue56, kValue57,  kModeE8};
+    std::size_t next = kMagic.size();
+    for (const HeaderField& f : fields) {
+        if (f.at != next) {
+            return false;
+        }
+        next += f.width;
+    }
+    return next == kHeaderSize && kClock.width == std::tuple_size_v<Clock>;
+}
+static_assert(header_is_packed(), "the header's fields follow each other from the magic on");
 constexpr std::size_t kChecksumSize = 4;
 constexpr std::size_t kListEntrySize = std::tuple_size_v<ListEntry>;
 constexpr std::size_t kLargestFile = kHeaderSize + kChecksumSize +
                                      ControllerModel::kRecordCapacity * kRecordSize +
                                      ControllerModel::kListCapacity * kListEntrySize;
 
-constexpr std::uint8_t kFlag48 = 0x01;
-constexpr std::uint8_t kFlag44 = 0x02;
-constexpr std::uint8_t kFlag53 = 0x04;
-constexpr std::uint8_t kFlagE0 = 0x08;
-constexpr std::uint8_t kInitialised = 0x10;
-constexpr std::uint8_t kKnownFlags = 0x1F;
-
 void put(StateBytes& out, std::uint32_t value, std::size_t width) {
     for (std::size_t i = width; i-- > 0;) {
         out.push_back(static_cast<std::uint8_t>(value >> (8 * i)));
+    }
+}
+
+void put(StateBytes& out, HeaderField field, std::uint32_t value) {
+    for (std::size_t i = 0; i < field.width; ++i) {
+        out[field.at + i] = static_cast<std::uint8_t>(value >> (8 * (field.width - 1 - i)));
     }
 }
 
@@ -48,43 +81,40 @@ std::uint32_t get(std::span<const std::uint8_t> in, std::size_t at, std::size_t 
     return value;
 }
 
-std::uint8_t flags_of(const Settings& s) {
-    return static_cast<std::uint8_t>((s.flag_48 ? kFlag48 : 0) | (s.flag_44 ? kFlag44 : 0) |
-                                     (s.flag_53 ? kFlag53 : 0) | (s.flag_e0 ? kFlagE0 : 0) |
-                                     (s.initialised ? kInitialised : 0));
+std::uint32_t get(std::span<const std::uint8_t> in, HeaderField field) {
+    return get(in, field.at, field.width);
+}
+
+std::uint8_t byte_at(std::span<const std::uint8_t> in, HeaderField field, std::size_t i = 0) {
+    return in[field.at + i];
 }
 
 Settings settings_of(std::span<const std::uint8_t> in) {
-    const std::uint8_t flags = in[29];
     Settings s;
-    s.flag_48 = (flags & kFlag48) != 0;
-    s.flag_44 = (flags & kFlag44) != 0;
-    s.flag_53 = (flags & kFlag53) != 0;
-    s.flag_e0 = (flags & kFlagE0) != 0;
-    s.initialised = (flags & kInitialised) != 0;
-    s.value_4b = in[30];
-    s.word_47 = static_cast<std::uint16_t>(get(in, 31, 2));
-    s.value_56 = in[33];
-    s.value_57 = in[34];
-    s.mode_e8 = in[35];
+    set_settings_flags(s, byte_at(in, header::kFlags));
+    s.value_4b = byte_at(in, header::kValue4B);
+    s.word_47 = static_cast<std::uint16_t>(get(in, header::kWord47));
+    s.value_56 = byte_at(in, header::kValue56);
+    s.value_57 = byte_at(in, header::kValue57);
+    s.mode_e8 = byte_at(in, header::kModeE8);
     return s;
 }
 
 // The values the commands themselves never store; nullptr when all are in range.
 const char* value_error(std::span<const std::uint8_t> in) {
-    const std::uint8_t year = in[21];
-    const std::uint8_t month = in[22];
-    const std::uint8_t day = in[23];
+    const std::uint8_t year = byte_at(in, header::kDate, 0);
+    const std::uint8_t month = byte_at(in, header::kDate, 1);
+    const std::uint8_t day = byte_at(in, header::kDate, 2);
     if (year > 99 || month < 1 || month > 12 || day < 1 || day > 31) {
         return "date out of range";
     }
-    if (in[24] == 0) {
+    if (byte_at(in, header::kRate) == 0) {
         return "rate 0";
     }
-    if ((in[29] & ~kKnownFlags) != 0) {
+    if ((byte_at(in, header::kFlags) & ~kKnownSettingsFlags) != 0) {
         return "unknown flags";
     }
-    if (in[35] > 3) {
+    if (byte_at(in, header::kModeE8) > 3) {
         return "mode out of range 0-3";
     }
     return nullptr;
@@ -122,17 +152,24 @@ std::uint32_t state_checksum(std::span<const std::uint8_t> bytes) {
 }
 
 StateBytes encode_state(const ModelState& state) {
-    StateBytes out(kMagic.begin(), kMagic.end());
-    put(out, kStateVersion, 2);
-    put(out, static_cast<std::uint32_t>(state.records.size()), 2);
-    put(out, static_cast<std::uint32_t>(state.list.size()), 2);
-    out.insert(out.end(), state.clock.begin(), state.clock.end());
-    out.insert(out.end(), {state.date.year, state.date.month, state.date.day, state.rate});
-    put(out, state.fee_total, 4);
+    StateBytes out(kHeaderSize, 0);
+    std::copy(kMagic.begin(), kMagic.end(), out.begin());
+    put(out, header::kVersion, kStateVersion);
+    put(out, header::kRecords, static_cast<std::uint32_t>(state.records.size()));
+    put(out, header::kListSize, static_cast<std::uint32_t>(state.list.size()));
+    std::copy(state.clock.begin(), state.clock.end(),
+              out.begin() + static_cast<long>(header::kClock.at));
+    const Date& d = state.date;
+    put(out, header::kDate, static_cast<std::uint32_t>(d.year << 16 | d.month << 8 | d.day));
+    put(out, header::kRate, state.rate);
+    put(out, header::kFeeTotal, state.fee_total);
     const Settings& s = state.settings;
-    out.insert(out.end(), {flags_of(s), s.value_4b});
-    put(out, s.word_47, 2);
-    out.insert(out.end(), {s.value_56, s.value_57, s.mode_e8});
+    put(out, header::kFlags, settings_flags(s));
+    put(out, header::kValue4B, s.value_4b);
+    put(out, header::kWord47, s.word_47);
+    put(out, header::kValue56, s.value_56);
+    put(out, header::kValue57, s.value_57);
+    put(out, header::kModeE8, s.mode_e8);
     for (const Record& r : state.records) {
         out.insert(out.end(), r.begin(), r.end());
     }
@@ -150,12 +187,12 @@ std::optional<ModelState> decode_state(std::span<const std::uint8_t> in, std::st
     if (in.size() < kHeaderSize + kChecksumSize) {
         return refuse(error, "too short (" + std::to_string(in.size()) + " bytes)");
     }
-    if (get(in, 8, 2) != kStateVersion) {
-        return refuse(error, "version " + std::to_string(get(in, 8, 2)) + ", expected " +
-                                 std::to_string(kStateVersion));
+    if (get(in, header::kVersion) != kStateVersion) {
+        return refuse(error, "version " + std::to_string(get(in, header::kVersion)) +
+                                 ", expected " + std::to_string(kStateVersion));
     }
-    const std::size_t records = get(in, 10, 2);
-    const std::size_t entries = get(in, 12, 2);
+    const std::size_t records = get(in, header::kRecords);
+    const std::size_t entries = get(in, header::kListSize);
     if (records > ControllerModel::kRecordCapacity || entries > ControllerModel::kListCapacity) {
         return refuse(error, "count out of range (records 0-" +
                                  std::to_string(ControllerModel::kRecordCapacity) + ", list 0-" +
@@ -174,10 +211,12 @@ std::optional<ModelState> decode_state(std::span<const std::uint8_t> in, std::st
         return refuse(error, why);
     }
     ModelState state;
-    std::copy_n(in.begin() + 14, state.clock.size(), state.clock.begin());
-    state.date = {in[21], in[22], in[23]};
-    state.rate = in[24];
-    state.fee_total = get(in, 25, 4);
+    std::copy_n(in.begin() + static_cast<long>(header::kClock.at), state.clock.size(),
+                state.clock.begin());
+    state.date = {byte_at(in, header::kDate, 0), byte_at(in, header::kDate, 1),
+                  byte_at(in, header::kDate, 2)};
+    state.rate = byte_at(in, header::kRate);
+    state.fee_total = get(in, header::kFeeTotal);
     state.settings = settings_of(in);
     std::size_t at = kHeaderSize;
     state.records.resize(records);

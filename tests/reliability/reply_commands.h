@@ -10,6 +10,7 @@
 #include "controller/command_table.h"
 #include "controller/internal_commands.h"
 #include "controller/ventrix.h"
+#include "tests/reliability/every_function.h"
 #include "tests/reliability/support.h"
 
 namespace reliability {
@@ -20,9 +21,9 @@ using Payload = std::span<const std::uint8_t>;
 // of the reply payload apart from the table.
 struct ReplyCommand {
     ventrix::CommandId id;
-    std::size_t out_size;  // bytes of the caller's output
     int (*call)(int port, std::uint8_t* out);
     Bytes (*expected)(Payload reply_payload);
+    std::size_t out_size = caller_out_size(id);  // bytes of the caller's output
     const char* name = ventrix::command_row(id).name;
     std::uint8_t code = ventrix::command_row(id).code;
     std::uint8_t reply_length = ventrix::command_row(id).reply_length;
@@ -84,13 +85,12 @@ inline Bytes all_22(Payload p) {
 
 inline const std::array<ReplyCommand, 6>& reply_commands() {
     static const std::array<ReplyCommand, 6> rows{{
-        {ventrix::CommandId::DelAllRcd, 0, calls::del_all_rcd, calls::nothing},
-        {ventrix::CommandId::Cmd48, 0, calls::cmd48, calls::nothing},
-        {ventrix::CommandId::Cmd34, 7, calls::cmd34, calls::bytes_1_to_7},
-        {ventrix::CommandId::GetRcdTotalNum, 3 * sizeof(unsigned int), calls::get_rcd_total_num,
-         calls::counters},
-        {ventrix::CommandId::GetRcdByIndex, 14, calls::get_rcd_by_index, calls::record},
-        {ventrix::CommandId::Cmd35, 22, calls::cmd35, calls::all_22},
+        {ventrix::CommandId::DelAllRcd, calls::del_all_rcd, calls::nothing},
+        {ventrix::CommandId::Cmd48, calls::cmd48, calls::nothing},
+        {ventrix::CommandId::Cmd34, calls::cmd34, calls::bytes_1_to_7},
+        {ventrix::CommandId::GetRcdTotalNum, calls::get_rcd_total_num, calls::counters},
+        {ventrix::CommandId::GetRcdByIndex, calls::get_rcd_by_index, calls::record},
+        {ventrix::CommandId::Cmd35, calls::cmd35, calls::all_22},
     }};
     return rows;
 }
