@@ -10,6 +10,7 @@
 
 #include "controller/command_table.h"
 #include "tests/sim/hex_bytes.h"
+#include "tests/support/controller_wire.h"
 #include "tests/support/param_name.h"
 
 namespace {
@@ -180,23 +181,15 @@ TEST_P(ControllerModelScript, RepliesAndEffects) {
 INSTANTIATE_TEST_SUITE_P(Commands, ControllerModelScript, ::testing::ValuesIn(kScripts),
                          test_support::NameFromWhat{});
 
-// The reply payload's length for each command code, as the controller sends it, written here
-// by hand: the model sizes its replies from the command table, so only a second source can
-// show a row or a handler at the wrong length. 0 for the command that is never answered.
-constexpr std::pair<std::uint8_t, std::size_t> kReplyLengths[] = {
-    {0x36, 11}, {0x32, 19}, {0x33, 19}, {0x4A, 1},  {0x38, 1}, {0x51, 1}, {0x54, 1},
-    {0x43, 1},  {0x49, 1},  {0xF2, 1},  {0x4B, 1},  {0x34, 8}, {0x48, 2}, {0x44, 1},
-    {0x4C, 1},  {0x52, 1},  {0xF1, 1},  {0x35, 22}, {0x46, 1}, {0x47, 1}, {0x53, 1},
-    {0x56, 1},  {0x57, 1},  {0xE8, 1},  {0xF7, 1},  {0xE0, 0},
-};
-
 // Every code of the command table gets a reply of the controller's length from the model (the
 // write-only command none), and a payload built by the row is not refused as the wrong length.
 TEST(ControllerModel, AnswersEveryCommandOfTheTableAtItsLength) {
     for (const ventrix::CommandRow& row : ventrix::all_commands()) {
-        const auto known = std::find_if(std::begin(kReplyLengths), std::end(kReplyLengths),
+        const auto known = std::find_if(std::begin(controller_test::kReplyLengths),
+                                        std::end(controller_test::kReplyLengths),
                                         [&](const auto& k) { return k.first == row.code; });
-        ASSERT_NE(known, std::end(kReplyLengths)) << row.name << ": no reply length written here";
+        ASSERT_NE(known, std::end(controller_test::kReplyLengths))
+            << row.name << ": no reply length written here";
         ControllerModel model;
         std::uint8_t buffer[ventrix::kPayloadBufferSize] = {};
         const std::uint8_t entries[8] = {1, 2, 3, 4, 5, 6, 7, 8};

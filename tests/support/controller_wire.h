@@ -5,6 +5,8 @@
 #pragma once
 
 #include <cstddef>
+#include <cstdint>
+#include <utility>
 
 #include "controller/command_table.h"
 #include "tests/support/controller_binding.h"
@@ -205,6 +207,17 @@ inline constexpr WireScenario kWireScenarios[] = {
     {"F7", C::CmdF7,
      [](const ControllerCalls& c, int p, unsigned char*) { return c.cmd_f7(p, kAddress); },
      "96 34 55 22 01 FF F7 01 00 00 00 83"},
+};
+
+// The reply payload's length for each command code, as the controller sends it, written by
+// hand beside the requests: the simulator sizes its replies from the command table, so only a
+// second source can show a row at the wrong length (tests/sim/controller_model_test.cpp). 0 for
+// the command that is never answered.
+inline constexpr std::pair<std::uint8_t, std::size_t> kReplyLengths[] = {
+    {0x36, 11}, {0x32, 19}, {0x33, 19}, {0x4A, 1},  {0x38, 1}, {0x51, 1}, {0x54, 1},
+    {0x43, 1},  {0x49, 1},  {0xF2, 1},  {0x4B, 1},  {0x34, 8}, {0x48, 2}, {0x44, 1},
+    {0x4C, 1},  {0x52, 1},  {0xF1, 1},  {0x35, 22}, {0x46, 1}, {0x47, 1}, {0x53, 1},
+    {0x56, 1},  {0x57, 1},  {0xE8, 1},  {0xF7, 1},  {0xE0, 0},
 };
 
 }  // namespace controller_test
