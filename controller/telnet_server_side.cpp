@@ -20,8 +20,7 @@ std::size_t ServerSide::take(std::uint8_t byte, std::uint8_t* answer) {
 // Every client command of the COM-PORT-OPTION is acknowledged with the server's code and the
 // value asked for; the signature gets the simulator's name.
 std::size_t ServerSide::answer_com_port(const Command& command, std::uint8_t* out) const {
-    if (command.option != kComPort || command.sub_length < 2 ||
-        command.sub[1] >= kServerOffset) {
+    if (command.option != kComPort || command.sub_length < 2 || command.sub[1] >= kServerOffset) {
         return 0;
     }
     const std::uint8_t code = command.sub[1] + kServerOffset;

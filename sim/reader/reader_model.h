@@ -12,8 +12,8 @@
 
 #include "sim/bench/key_store.h"
 
-#include "sim/reader/call_ring.h"
 #include "sim/card/card_model.h"
+#include "sim/reader/call_ring.h"
 #include "sim/reader/simreader_control.h"
 
 namespace simreader {

@@ -16,8 +16,8 @@ using ventrix::kHostAddress;
 using ventrix::kPayloadOffset;
 using ventrix::kStartMarker;
 using ventrix::marker_position;
-using ventrix::whole_marker_position;
 using ventrix::payload_checks;
+using ventrix::whole_marker_position;
 
 constexpr std::size_t kMarkerSize = kStartMarker.size();
 
