@@ -1,7 +1,7 @@
 #include "controller/controller_trace.h"
 
-#include "controller/net_port.h"
-#include "controller/net_verdict.h"
+#include "controller/net/net_port.h"
+#include "controller/net/net_verdict.h"
 
 namespace ventrix {
 namespace {

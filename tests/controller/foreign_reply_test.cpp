@@ -6,7 +6,7 @@
 #include <vector>
 
 #include "controller/foreign_reply.h"
-#include "controller/telnet_tally.h"
+#include "controller/net/telnet_tally.h"
 
 namespace {
 

@@ -8,8 +8,8 @@
 #include <string>
 #include <vector>
 
-#include "controller/connect_purge.h"
-#include "controller/net_port.h"
+#include "controller/net/connect_purge.h"
+#include "controller/net/net_port.h"
 #include "tests/support/net_faults.h"
 #include "tests/support/trace_file.h"
 

@@ -1,10 +1,10 @@
-#include "controller/net_verdict.h"
+#include "controller/net/net_verdict.h"
 
 #include <algorithm>
 
 #include "controller/foreign_reply.h"
-#include "controller/net_port.h"
-#include "controller/tcp_socket.h"
+#include "controller/net/net_port.h"
+#include "controller/net/tcp_socket.h"
 
 namespace ventrix {
 namespace {

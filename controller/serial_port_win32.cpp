@@ -4,7 +4,7 @@
 
 #include "controller/com_port.h"
 #include "controller/controller_trace.h"
-#include "controller/net_port.h"
+#include "controller/net/net_port.h"
 #include "controller/open_failure.h"
 #include "controller/read_budget.h"
 #include "platform/messages.h"

@@ -12,7 +12,7 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "controller/tcp_socket.h"
+#include "controller/net/tcp_socket.h"
 
 namespace ventrix::tcp {
 namespace {

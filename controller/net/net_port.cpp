@@ -1,13 +1,13 @@
-#include "controller/net_port.h"
+#include "controller/net/net_port.h"
 
 #include <algorithm>
 #include <chrono>
 
-#include "controller/connect_purge.h"
-#include "controller/net_trace.h"
+#include "controller/net/connect_purge.h"
+#include "controller/net/net_trace.h"
 #include "controller/port_map.h"
 #include "controller/read_budget.h"
-#include "controller/tcp_socket.h"
+#include "controller/net/tcp_socket.h"
 #include "controller/telnet_codec.h"
 #include "platform/messages.h"
 

@@ -1,4 +1,4 @@
-#include "controller/telnet_tally.h"
+#include "controller/net/telnet_tally.h"
 
 #include <algorithm>
 

@@ -11,7 +11,7 @@
 #include <algorithm>
 #include <cstring>
 
-#include "controller/tcp_socket.h"
+#include "controller/net/tcp_socket.h"
 #include "platform/trace_text.h"
 
 namespace ventrix::tcp {

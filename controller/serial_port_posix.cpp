@@ -18,7 +18,7 @@
 #include "controller/controller_trace.h"
 #include "controller/deadline.h"
 #include "controller/line_settings.h"
-#include "controller/net_port.h"
+#include "controller/net/net_port.h"
 #include "controller/open_failure.h"
 #include "controller/read_budget.h"
 #include "platform/messages.h"

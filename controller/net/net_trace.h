@@ -5,7 +5,7 @@
 #include <cstddef>
 
 #include "controller/port_map.h"
-#include "controller/tcp_socket.h"
+#include "controller/net/tcp_socket.h"
 #include "controller/telnet_codec.h"
 
 namespace ventrix {

@@ -1,10 +1,10 @@
-#include "controller/net_trace.h"
+#include "controller/net/net_trace.h"
 
 #include <algorithm>
 #include <cmath>
 
-#include "controller/net_port.h"
-#include "controller/telnet_tally.h"
+#include "controller/net/net_port.h"
+#include "controller/net/telnet_tally.h"
 #include "platform/trace.h"
 
 namespace ventrix {

@@ -1,4 +1,4 @@
-#include "controller/connect_purge.h"
+#include "controller/net/connect_purge.h"
 
 #include <algorithm>
 #include <cmath>
