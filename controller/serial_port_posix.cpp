@@ -14,13 +14,12 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "controller/com_port.h"
 #include "controller/controller_trace.h"
 #include "controller/deadline.h"
 #include "controller/line_settings.h"
-#include "controller/net/net_port.h"
 #include "controller/open_failure.h"
 #include "controller/read_budget.h"
+#include "controller/serial_port.h"
 #include "platform/messages.h"
 
 namespace ventrix {
@@ -126,10 +125,7 @@ bool line_gone(ssize_t n) {
 
 }  // namespace
 
-PortResult ComOpen(int port) {
-    if (PortResult mapped; net::open_if_mapped(port, mapped)) {
-        return mapped;  // VENTRIX_PORTS sends this port over TCP
-    }
+PortResult serial::open(int port) {
     char name[kPortNameSize];
     char path[PATH_MAX];
     if (!format_port_name(port, name) || !device_path(name, path)) {
@@ -143,14 +139,14 @@ PortResult ComOpen(int port) {
         return open_failed();
     }
     trace_open(path);
-    g_fd = open(path, O_RDWR | O_NOCTTY | O_CLOEXEC | O_NONBLOCK);
+    g_fd = ::open(path, O_RDWR | O_NOCTTY | O_CLOEXEC | O_NONBLOCK);
     if (g_fd < 0) {
         trace_failure(path, name, errno);
         return open_failed();
     }
     if (!is_terminal(g_fd) || !take_exclusive(g_fd)) {
         const int cause = errno;
-        close(g_fd);
+        ::close(g_fd);
         errno = cause;
         g_fd = -1;
         trace_failure(path, name, cause);
@@ -162,14 +158,11 @@ PortResult ComOpen(int port) {
     return {};
 }
 
-PortResult ComWrite(const std::uint8_t* data, std::uint32_t count) {
-    if (net::in_use()) {
-        return net::write(data, count);
-    }
+PortResult serial::write(const std::uint8_t* data, std::uint32_t count) {
     const Deadline deadline{std::chrono::milliseconds(kWriteBudgetMsPerByte * count)};
     std::uint32_t done = 0;
     while (done < count) {
-        const ssize_t n = write(g_fd, data + done, count - done);
+        const ssize_t n = ::write(g_fd, data + done, count - done);
         if (n > 0) {
             done += static_cast<std::uint32_t>(n);
             continue;
@@ -185,10 +178,7 @@ PortResult ComWrite(const std::uint8_t* data, std::uint32_t count) {
     return {PortStatus::Ok, done, 0};
 }
 
-PortResult ComRead(std::uint8_t* data, std::uint32_t count) {
-    if (net::in_use()) {
-        return net::read(data, count);
-    }
+PortResult serial::read(std::uint8_t* data, std::uint32_t count) {
     const Deadline deadline{std::chrono::milliseconds(read_budget_ms())};
     std::uint32_t done = 0;
     while (done < count) {
@@ -197,7 +187,7 @@ PortResult ComRead(std::uint8_t* data, std::uint32_t count) {
             // A time-out is a short reply, caught by the frame checks.
             return gone ? failed(done) : PortResult{PortStatus::TimedOut, done, 0};
         }
-        const ssize_t n = read(g_fd, data + done, count - done);
+        const ssize_t n = ::read(g_fd, data + done, count - done);
         if (n > 0) {
             done += static_cast<std::uint32_t>(n);
         } else if (line_gone(n)) {
@@ -210,14 +200,10 @@ PortResult ComRead(std::uint8_t* data, std::uint32_t count) {
     return {PortStatus::Ok, done, 0};
 }
 
-void ComClose() {
-    if (net::in_use()) {
-        net::close();
-        return;
-    }
+void serial::close() {
     // A tty left exclusive refuses the next unprivileged opener while anyone still holds it.
     ioctl(g_fd, TIOCNXCL);
-    close(g_fd);
+    ::close(g_fd);
 }
 
 }  // namespace ventrix

@@ -2,11 +2,10 @@
 
 #include <cstring>
 
-#include "controller/com_port.h"
 #include "controller/controller_trace.h"
-#include "controller/net/net_port.h"
 #include "controller/open_failure.h"
 #include "controller/read_budget.h"
+#include "controller/serial_port.h"
 #include "platform/messages.h"
 
 namespace ventrix {
@@ -79,10 +78,7 @@ void configure_line(HANDLE port) {
 
 }  // namespace
 
-PortResult ComOpen(int port) {
-    if (PortResult mapped; net::open_if_mapped(port, mapped)) {
-        return mapped;  // VENTRIX_PORTS sends this port over TCP
-    }
+PortResult serial::open(int port) {
     char name[kPortNameSize];
     if (!format_port_name(port, name)) {
         g_port = INVALID_HANDLE_VALUE;
@@ -110,10 +106,7 @@ PortResult ComOpen(int port) {
 }
 
 // The write call's success flag decides; the count is for the trace.
-PortResult ComWrite(const std::uint8_t* data, std::uint32_t count) {
-    if (net::in_use()) {
-        return net::write(data, count);
-    }
+PortResult serial::write(const std::uint8_t* data, std::uint32_t count) {
     DWORD done = 0;
     if (WriteFile(g_port, data, count, &done, nullptr) == FALSE) {
         return {PortStatus::Failed, done, GetLastError()};
@@ -122,10 +115,7 @@ PortResult ComWrite(const std::uint8_t* data, std::uint32_t count) {
 }
 
 // A read that the total time-out ended succeeds with fewer bytes.
-PortResult ComRead(std::uint8_t* data, std::uint32_t count) {
-    if (net::in_use()) {
-        return net::read(data, count);
-    }
+PortResult serial::read(std::uint8_t* data, std::uint32_t count) {
     DWORD done = 0;
     if (ReadFile(g_port, data, count, &done, nullptr) == FALSE) {
         return {PortStatus::Failed, done, GetLastError()};
@@ -133,11 +123,7 @@ PortResult ComRead(std::uint8_t* data, std::uint32_t count) {
     return {done < count ? PortStatus::TimedOut : PortStatus::Ok, done, 0};
 }
 
-void ComClose() {
-    if (net::in_use()) {
-        net::close();
-        return;
-    }
+void serial::close() {
     CloseHandle(g_port);
 }
 
