@@ -5,9 +5,9 @@
 
 #include "controller/net/connect_purge.h"
 #include "controller/net/net_trace.h"
+#include "controller/net/tcp_socket.h"
 #include "controller/port_map.h"
 #include "controller/read_budget.h"
-#include "controller/net/tcp_socket.h"
 #include "controller/telnet_codec.h"
 #include "platform/messages.h"
 

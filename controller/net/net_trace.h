@@ -4,8 +4,8 @@
 
 #include <cstddef>
 
-#include "controller/port_map.h"
 #include "controller/net/tcp_socket.h"
+#include "controller/port_map.h"
 #include "controller/telnet_codec.h"
 
 namespace ventrix {
