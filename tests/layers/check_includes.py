@@ -22,7 +22,9 @@ ALLOWED = {
     "protocol": {"platform"},
     "controller": {"protocol", "platform"},
     "reader": {"platform"},
-    "sim/controller": {"protocol", "netio", "numbers", "platform", "sim", "generated"},
+    # The replay reads captures with the capture library, filed under tools/ for now.
+    "sim/controller": {"protocol", "netio", "numbers", "platform", "sim", "tools/capture",
+                       "generated"},
     "sim/card": {"reader"},
     # The simulated reader's published control header (plain C constants) is read by the bench
     # directory's planned faults; nothing else of the reader is.
@@ -36,8 +38,8 @@ ALLOWED = {
     "tools/ventrix": {"protocol", "tools/decoder", "tools/capture", "tools/common", "numbers"},
     "tools/tagwell": {"reader", "sim/reader-control", "tools/common", "numbers"},
     "tools/bench": {"protocol", "netio", "numbers", "reader", "sim/card", "sim/bench",
-                    "sim/controller", "sim/reader", "sim/reader-control", "tools/common",
-                    "tools/decoder", "generated"},
+                    "sim/controller", "sim/reader", "sim/reader-control", "tools/capture",
+                    "tools/common", "tools/decoder", "generated"},
 }
 UNCHECKED = ("tests/", "benchmarks/", "examples/", "build")
 SOURCE = re.compile(r"\.(h|c|cpp)$")
