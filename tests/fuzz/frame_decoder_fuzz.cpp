@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "tools/decoder/frame_decoder.h"
+#include "tools/decoder/frame_json.h"
 #include "tools/decoder/frame_text.h"
 
 namespace {

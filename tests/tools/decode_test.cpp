@@ -7,6 +7,8 @@
 #include <string>
 #include <vector>
 
+#include <nlohmann/json.hpp>
+
 #include "tests/support/literal_frames.h"
 #include "tools/ventrix/decode_command.h"
 #include "tools/ventrix/decode_input.h"
@@ -149,14 +151,31 @@ TEST(Decode, TextOrTelnetInPlaceOfAReplyIsNamed) {
               "reply noise, 9 bytes: the server speaks Telnet: map it as rfc2217:// | " + telnet);
 }
 
+// One object a line, in the shape the bench console's frame log has too; the device server's
+// words are escaped however they are spaced (a tab is no raw byte in the JSON text).
 TEST(Decode, JsonOnePerLine) {
-    const Decoded run = decode("> 96 34 55 22 01 FF 36 00 00 00 83\n< 00\n", true);
-    ASSERT_EQ(run.lines.size(), 2U);
-    EXPECT_EQ(run.lines[0].rfind(
-                  R"({"kind":"frame","direction":"request","raw":"9634552201FF3600000083")", 0),
-              0U)
-        << run.lines[0];
-    EXPECT_EQ(run.lines[1], R"({"kind":"noise","direction":"reply","raw":"00","size":1})");
+    const std::string words = "4F 70 65 6E 09 66 61 69 6C 65 64 0D 0A";  // "Open\tfailed\r\n"
+    const Decoded run = decode(
+        "> 96 34 55 22 01 FF 36 00 00 00 83\n< 00\n"
+        "> 96 34 55 22 01 FF 36 00 00 00 83\n< " +
+            words + "\n",
+        true);
+    ASSERT_EQ(run.lines.size(), 4U);
+    std::vector<nlohmann::json> rows;
+    for (const std::string& line : run.lines) {
+        rows.push_back(nlohmann::json::parse(line));  // strict: a raw control byte throws
+    }
+    EXPECT_EQ(rows[0]["hex"], "96 34 55 22 01 FF 36 00 00 00 83");
+    EXPECT_EQ(rows[0]["command"],
+              nlohmann::json({{"code", "0x36"}, {"name", "Pelmora_GetRcdTotalNum"}}));
+    EXPECT_EQ(rows[0]["verdict"], "ok");
+    EXPECT_EQ(rows[1]["kind"], "noise");
+    EXPECT_EQ(rows[1]["length"], 1);
+    EXPECT_TRUE(rows[1]["command"].is_null());
+    EXPECT_EQ(rows[3]["foreign"], "the device server said: 'Open\tfailed'");
+    for (const nlohmann::json& row : rows) {
+        EXPECT_EQ(row.size(), rows[0].size()) << row;  // every member in every row
+    }
 }
 
 TEST(Decode, TraceTimes) {

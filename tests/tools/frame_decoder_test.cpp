@@ -7,9 +7,12 @@
 #include <string>
 #include <vector>
 
+#include <nlohmann/json.hpp>
+
 #include "tests/support/bytes.h"
 #include "tests/support/literal_frames.h"
 #include "tools/decoder/frame_decoder.h"
+#include "tools/decoder/frame_json.h"
 #include "tools/decoder/frame_text.h"
 
 namespace {
@@ -238,24 +241,55 @@ TEST(FrameDecoder, PayloadThatDoesNotFitItsCommand) {
     EXPECT_EQ(body(f[2]), "request unknown 99 to=01 from=FF payload=07 X=07 S=0E end=83 ok");
 }
 
+// The JSON form, member by member, for a whole frame and a cut one.
 TEST(FrameDecoder, JsonForm) {
     FrameDecoder d;
     const auto f = feed(d, kRequest, "96 34 55 22 01 FF 51 05 01 12 34 56 78 09 1E 83", 1500);
     ASSERT_EQ(f.size(), 1U);
-    EXPECT_EQ(decoder::format_frame_json(f[0]),
-              R"({"kind":"frame","direction":"request","start_ms":1.500,"end_ms":1.500,)"
-              R"("raw":"9634552201FF51050112345678091E83","size":16,"expected_size":16,)"
-              R"("to":"01","from":"FF","code":"51","command":"Pelmora_AddList","length_byte":5,)"
-              R"("payload":"0112345678","fields":{"count":1,"entries":["12345678"]},)"
-              R"("checks":{"x":{"expected":"09","found":"09","ok":true},)"
-              R"("s":{"expected":"1E","found":"1E","ok":true},)"
-              R"("end":{"expected":"83","found":"83","ok":true}},"verdict":"ok"})");
+    const nlohmann::json whole = nlohmann::json::parse(decoder::format_frame_json(f[0]));
+    const nlohmann::json pass = {{"expected", "0x09"}, {"found", "0x09"}, {"ok", true}};
+    const nlohmann::json expected_whole = {
+        {"direction", "request"},
+        {"kind", "frame"},
+        {"start_ms", 1.5},
+        {"end_ms", 1.5},
+        {"hex", "96 34 55 22 01 FF 51 05 01 12 34 56 78 09 1E 83"},
+        {"length", 16},
+        {"expected_length", 16},
+        {"command", {{"code", "0x51"}, {"name", "Pelmora_AddList"}}},
+        {"to", "0x01"},
+        {"from", "0xFF"},
+        {"length_byte", 5},
+        {"payload", "01 12 34 56 78"},
+        {"fields",
+         {{{"name", "count"}, {"value", 1}}, {{"name", "entries"}, {"value", {"12 34 56 78"}}}}},
+        {"checks",
+         {{"x", pass},
+          {"s", {{"expected", "0x1E"}, {"found", "0x1E"}, {"ok", true}}},
+          {"end", {{"expected", "0x83"}, {"found", "0x83"}, {"ok", true}}}}},
+        {"verdict", "ok"},
+        {"ok", true},
+        {"note", ""},
+        {"foreign", nullptr},
+        {"request_code", nullptr},
+        {"reply_ms", nullptr},
+        {"late", false},
+        {"answers_earlier", false},
+        {"answered_index", nullptr},
+        {"answered_at_ms", nullptr},
+        {"warnings", nlohmann::json::array()}};
+    EXPECT_EQ(whole, expected_whole) << whole;
     feed(d, kReply, "96 34 55 22 FF 01 51", 9500);
     const auto cut = d.flush(kReply);
     ASSERT_EQ(cut.size(), 1U);
-    EXPECT_EQ(decoder::format_frame_json(cut[0]),
-              R"({"kind":"cut","direction":"reply","start_ms":9.500,"end_ms":9.500,)"
-              R"("raw":"96345522FF0151","size":7,"request_code":"51","reply_after_ms":8.000})");
+    const nlohmann::json part = nlohmann::json::parse(decoder::format_frame_json(cut[0]));
+    EXPECT_EQ(part["kind"], "cut");
+    EXPECT_EQ(part["hex"], "96 34 55 22 FF 01 51");
+    EXPECT_EQ(part["length"], 7);
+    EXPECT_EQ(part["verdict"], "cut short");
+    EXPECT_TRUE(part["checks"].is_null());
+    EXPECT_EQ(part["request_code"], "0x51");
+    EXPECT_EQ(part["reply_ms"], 8.0);
 }
 
 }  // namespace

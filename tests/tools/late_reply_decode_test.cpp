@@ -9,6 +9,7 @@
 
 #include "controller/frame.h"
 #include "tools/decoder/frame_decoder.h"
+#include "tools/decoder/frame_json.h"
 #include "tools/decoder/frame_text.h"
 #include "tools/ventrix/decode_command.h"
 
@@ -97,7 +98,7 @@ TEST(DecodedLateReply, PairedWithTheRequestItAnswersByItsEchoedIndex) {
               std::string::npos)
         << line;
     const std::string json = decoder::format_frame_json(late);
-    EXPECT_NE(json.find(R"("late":true,"answers_earlier":true,"answered_index":1)"),
+    EXPECT_NE(json.find(R"("late":true,"answers_earlier":true,"answered_index":1,)"),
               std::string::npos)
         << json;
     // Index 2's own reply, which no host read, paired with its request.

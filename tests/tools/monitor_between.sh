@@ -153,7 +153,8 @@ def frames(path):
     return [json.loads(line) for line in open(path) if line.strip()]
 
 logged, seen = frames(sys.argv[1]), frames(sys.argv[2])
-key = lambda f: (f["kind"], f["direction"], f["raw"], f.get("command"), f.get("verdict"))
+name = lambda f: f["command"]["name"] if f["command"] else "-"
+key = lambda f: (f["kind"], f["direction"], f["hex"], name(f), f["verdict"])
 if captured != "none":
     # The capture decodes to what the monitor printed; masked, to the same frames with the
     # same verdicts, but other bytes. Noise the monitor joined may come apart in pieces.
@@ -161,7 +162,7 @@ if captured != "none":
     if captured == "plain":
         mark = key
     else:
-        mark = lambda f: (f["kind"], f["direction"], len(f["raw"]), f.get("command"), f.get("verdict"))
+        mark = lambda f: (f["kind"], f["direction"], f["length"], name(f), f["verdict"])
     got, want = [mark(f) for f in joined(frames(sys.argv[6]))], [mark(f) for f in joined(seen)]
     if got != want:
         print("FAIL: the capture's frames differ from the monitor's")
@@ -177,17 +178,18 @@ if compared and [key(f) for f in logged] != [key(f) for f in seen]:
     print("  counts:", len(logged), len(seen))
     sys.exit(1)
 for f in seen:
-    marks = (" late" if f.get("late") else "") + (
-        " answers-earlier:%s" % f.get("answered_index", "?") if f.get("answers_earlier") else "")
-    print("seen:", f["direction"], f["kind"], f.get("command", "-"), f.get("verdict", "-") + marks)
+    marks = (" late" if f["late"] else "") + (
+        " answers-earlier:%s" % f["answered_index"] if f["answers_earlier"] else "")
+    verdict = f["verdict"] if f["kind"] == "frame" else "-"
+    print("seen:", f["direction"], f["kind"], name(f), verdict + marks)
 bad = [] if faulty else [f for f in seen if f["kind"] != "frame" or f["verdict"] != "ok"]
 untimed = [f for f in seen if f["direction"] == "reply" and f["kind"] not in ("noise", "no-reply")
-           and "reply_after_ms" not in f]
+           and f["reply_ms"] is None]
 if not seen or bad or untimed:
     print("FAIL: no frames, or frames that are not ok, or replies without their time:",
           bad or untimed)
     sys.exit(1)
-commands = sorted({f["command"] for f in seen if "command" in f})
+commands = sorted({name(f) for f in seen if f["command"]})
 print("--- ok:", len(seen), "decoded lines" + (", the same as the simulator's log:" if compared
                                               else " (in the line's order):"), " ".join(commands))
 PY

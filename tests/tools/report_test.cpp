@@ -43,10 +43,10 @@ TEST(JsonReport, ListsAreArraysAndStringsAreEscaped) {
     out.args = {cli::Field::strings("entries", {"12345678", "9ABCDEF0"})};
     out.called = true;
     out.status = 1;
-    out.error = "path \"C:\\x\"\n";
+    out.error = "path \"C:\\x\"\n\x01";
     EXPECT_EQ(cli::json_report(out),
               "{\"verb\":\"add-list\",\"args\":{\"entries\":[\"12345678\",\"9ABCDEF0\"]},"
-              "\"status\":1,\"ok\":false,\"error\":\"path \\\"C:\\\\x\\\"\\u000a\"}\n");
+              "\"status\":1,\"ok\":false,\"error\":\"path \\\"C:\\\\x\\\"\\n\\u0001\"}\n");
 }
 
 // A failed call carries the reason the library's trace gave, in both styles.

@@ -7,14 +7,15 @@
 #include "sim/bench/bench_names.h"
 #include "sim/card/card_layout.h"
 #include "tools/bench/bench_verbs.h"
-#include "tools/bench/json_object.h"
 #include "tools/common/text_values.h"
+#include "tools/json/json_text.h"
 
 namespace fee_bench {
 
 namespace {
 
 using cli::concat;
+using fee_json::Json;
 using simbench::BenchDir;
 using simbench::Blocks;
 
@@ -32,18 +33,15 @@ const std::string& name_arg(const Context& c) {
 }
 
 Report failure(const Context& c, const std::string& message) {
-    return {false, concat({message, "\n"}),
-            JsonObject()
-                .text("verb", c.call.verb->name)
-                .boolean("ok", false)
-                .text("error", message)
-                .str()};
+    return {
+        false, concat({message, "\n"}),
+        fee_json::json_text(Json{{"verb", c.call.verb->name}, {"ok", false}, {"error", message}})};
 }
 
-Report success(const Context& c, std::string human, const JsonObject& fields) {
-    JsonObject json;
-    json.text("verb", c.call.verb->name).boolean("ok", true);
-    return {true, std::move(human), json.raw("result", fields.str()).str()};
+Report success(const Context& c, std::string human, Json fields) {
+    return {true, std::move(human),
+            fee_json::json_text(
+                Json{{"verb", c.call.verb->name}, {"ok", true}, {"result", std::move(fields)}})};
 }
 
 std::string hex(std::span<const std::uint8_t> bytes) {
@@ -92,11 +90,10 @@ Report new_card(const Context& c) {
     if (!c.dir.write_card(name, card)) {
         return failure(c, concat({"could not write ", cli::quoted(name)}));
     }
-    return success(
-        c,
-        concat({"made ", name, ": ", is4k ? "4K" : "1K", " card, UID ", hex(uid),
-                ", transport keys\n"}),
-        JsonObject().text("name", name).text("size", size_word(card)).text("uid", hex(uid)));
+    return success(c,
+                   concat({"made ", name, ": ", is4k ? "4K" : "1K", " card, UID ", hex(uid),
+                           ", transport keys\n"}),
+                   Json{{"name", name}, {"size", size_word(card)}, {"uid", hex(uid)}});
 }
 
 Report place(const Context& c) {
@@ -110,14 +107,14 @@ Report place(const Context& c) {
     }
     return success(
         c, concat({name_arg(c), " is on the reader (UID ", hex(simbench::uid_of(*card)), ")\n"}),
-        JsonObject().text("field", name_arg(c)));
+        Json{{"field", name_arg(c)}});
 }
 
 Report remove(const Context& c) {
     if (!c.dir.clear_field()) {
         return failure(c, "could not remove the field file");
     }
-    return success(c, "the field is empty\n", JsonObject().raw("field", "null"));
+    return success(c, "the field is empty\n", Json{{"field", nullptr}});
 }
 
 Report set_plugged(const Context& c, bool plugged) {
@@ -125,7 +122,7 @@ Report set_plugged(const Context& c, bool plugged) {
         return failure(c, "could not change the unplugged file");
     }
     return success(c, plugged ? "the reader is plugged in\n" : "the reader is unplugged\n",
-                   JsonObject().boolean("plugged", plugged));
+                   Json{{"plugged", plugged}});
 }
 
 Report unplug(const Context& c) {
@@ -145,7 +142,7 @@ std::string condition_bits(std::uint8_t condition) {
 
 struct SectorView {
     std::string human;
-    std::string json;
+    Json json;
 };
 
 SectorView show_sector(const Blocks& card, const simreader::CardLayout& layout, int sector) {
@@ -177,20 +174,19 @@ SectorView show_sector(const Blocks& card, const simreader::CardLayout& layout, 
         conditions.push_back(condition_bits(condition));
     }
     const std::vector<std::string> words(access.words.begin(), access.words.end());
-    JsonObject json;
-    json.number("sector", sector)
-        .number("first_block", first)
-        .number("trailer_block", trailer_block)
-        .texts("blocks", blocks)
-        .text("key_a", hex(key_a))
-        .text("key_b", hex(key_b))
-        .text("access_bytes", hex(access_bytes))
-        .boolean("access_valid", access.valid);
+    Json json = {{"sector", sector},
+                 {"first_block", first},
+                 {"trailer_block", trailer_block},
+                 {"blocks", blocks},
+                 {"key_a", hex(key_a)},
+                 {"key_b", hex(key_b)},
+                 {"access_bytes", hex(access_bytes)},
+                 {"access_valid", access.valid}};
     if (access.valid) {
-        json.texts("conditions", conditions);
+        json["conditions"] = conditions;
     }
-    json.texts("access", words);
-    return {human, json.str()};
+    json["access"] = words;
+    return {human, json};
 }
 
 Report show(const Context& c) {
@@ -206,19 +202,18 @@ Report show(const Context& c) {
                                 std::to_string(layout.sectors()), " sectors, UID ", uid,
                                 ", check byte ", cli::to_hex(std::span(card->at(0)).subspan(4, 1)),
                                 check_ok ? " (correct)" : " (wrong)", "\n"});
-    std::string sectors = "[";
+    Json sectors = Json::array();
     for (int s = 0; s < layout.sectors(); ++s) {
-        const SectorView view = show_sector(*card, layout, s);
+        SectorView view = show_sector(*card, layout, s);
         human.append(view.human);
-        sectors.append(s > 0 ? "," : "").append(view.json);
+        sectors.push_back(std::move(view.json));
     }
     return success(c, human,
-                   JsonObject()
-                       .text("name", name_arg(c))
-                       .text("size", size_word(*card))
-                       .text("uid", uid)
-                       .boolean("check_byte_ok", check_ok)
-                       .raw("sectors", sectors.append("]")));
+                   Json{{"name", name_arg(c)},
+                        {"size", size_word(*card)},
+                        {"uid", uid},
+                        {"check_byte_ok", check_ok},
+                        {"sectors", std::move(sectors)}});
 }
 
 Report set_keys(const Context& c) {
@@ -245,11 +240,10 @@ Report set_keys(const Context& c) {
     return success(c,
                    concat({name_arg(c), " sector ", std::to_string(sector), ": key A ", hex(key_a),
                            ", key B ", hex(key_b), "\n"}),
-                   JsonObject()
-                       .text("name", name_arg(c))
-                       .number("sector", sector)
-                       .text("key_a", hex(key_a))
-                       .text("key_b", hex(key_b)));
+                   Json{{"name", name_arg(c)},
+                        {"sector", sector},
+                        {"key_a", hex(key_a)},
+                        {"key_b", hex(key_b)}});
 }
 
 std::string refused_keys() {
@@ -280,33 +274,35 @@ Report status(const Context& c) {
     const auto store = c.dir.keys();
     const auto keys = store ? stored_keys(*store) : std::vector<std::string>{};
     std::string human = concat({"reader: ", plugged ? "plugged in" : "unplugged", "\nfield: "});
-    JsonObject json;
-    json.boolean("plugged", plugged);
+    Json json = {{"plugged", plugged}};
     if (!field) {
         human.append("empty\n");
-        json.raw("field", "null");
+        json["field"] = nullptr;
     } else {
-        json.text("field", *field);
+        json["field"] = *field;
         if (card) {
             const std::string uid = hex(simbench::uid_of(*card));
             human.append(concat({*field, " (", size_word(*card), ", UID ", uid, ")\n"}));
-            json.boolean("card", true).text("size", size_word(*card)).text("uid", uid);
+            json["card"] = true;
+            json["size"] = size_word(*card);
+            json["uid"] = uid;
         } else {
             human.append(
                 concat({*field, " (no card: missing, unreadable or not 1024 or 4096 bytes)\n"}));
-            json.boolean("card", false);
+            json["card"] = false;
         }
     }
     if (!store) {
         human.append(concat({"key store: refused: ", refused_keys(), "\n"}));
-        json.text("key_store_error", refused_keys());
+        json["key_store_error"] = refused_keys();
     } else {
         human.append(concat({"key store: ", keys.empty() ? "empty" : "", "\n"}));
     }
     for (const std::string& key : keys) {
         human.append(concat({"  ", key, "\n"}));
     }
-    return success(c, human, json.texts("stored_keys", keys));
+    json["stored_keys"] = keys;
+    return success(c, human, json);
 }
 
 struct VerbRow {

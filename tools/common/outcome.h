@@ -13,15 +13,16 @@ struct Field {
     Kind kind = Kind::Text;
     std::string text;               // Number: the decimal digits; Text: the text
     std::vector<std::string> list;  // TextList
+    long long value = 0;            // Number
 
     static Field number(std::string key, long long value) {
-        return {std::move(key), Kind::Number, std::to_string(value), {}};
+        return {std::move(key), Kind::Number, std::to_string(value), {}, value};
     }
     static Field string(std::string key, std::string value) {
-        return {std::move(key), Kind::Text, std::move(value), {}};
+        return {std::move(key), Kind::Text, std::move(value), {}, 0};
     }
     static Field strings(std::string key, std::vector<std::string> values) {
-        return {std::move(key), Kind::TextList, {}, std::move(values)};
+        return {std::move(key), Kind::TextList, {}, std::move(values), 0};
     }
 };
 

@@ -1,12 +1,13 @@
 #include "tools/common/report.h"
 
-#include <cstdio>
-
 #include "tools/common/text_values.h"
+#include "tools/json/json_text.h"
 
 namespace cli {
 
 namespace {
+
+using fee_json::Json;
 
 // Long argument lists (a 50-entry download) are shortened for people; JSON keeps them whole.
 constexpr std::size_t kListShown = 6;
@@ -27,30 +28,24 @@ std::string human_value(const Field& field) {
     return text;
 }
 
-std::string json_value(const Field& field) {
+Json json_value(const Field& field) {
     switch (field.kind) {
         case Field::Kind::Number:
-            return field.text;
+            return field.value;
         case Field::Kind::Text:
-            return json_string(field.text);
-        case Field::Kind::TextList: {
-            std::string text = "[";
-            for (std::size_t i = 0; i < field.list.size(); ++i) {
-                text.append(i > 0 ? "," : "").append(json_string(field.list[i]));
-            }
-            return text.append("]");
-        }
+            return field.text;
+        case Field::Kind::TextList:
+            return field.list;
     }
-    return "null";
+    return nullptr;
 }
 
-std::string json_object(const std::vector<Field>& fields) {
-    std::string text = "{";
-    for (std::size_t i = 0; i < fields.size(); ++i) {
-        text.append(
-            concat({i > 0 ? "," : "", json_string(fields[i].key), ":", json_value(fields[i])}));
+Json json_object(const std::vector<Field>& fields) {
+    Json object = Json::object();
+    for (const Field& field : fields) {
+        object[field.key] = json_value(field);
     }
-    return text.append("}");
+    return object;
 }
 
 void human_outputs(const Outcome& outcome, std::string& text) {
@@ -67,24 +62,6 @@ void human_outputs(const Outcome& outcome, std::string& text) {
 }
 
 }  // namespace
-
-std::string json_string(std::string_view text) {
-    std::string out = "\"";
-    for (const char c : text) {
-        const auto u = static_cast<unsigned char>(c);
-        if (c == '"' || c == '\\') {
-            out += '\\';
-            out += c;
-        } else if (u < 0x20) {
-            char escaped[8];
-            std::snprintf(escaped, sizeof escaped, "\\u%04x", u);
-            out += escaped;
-        } else {
-            out += c;
-        }
-    }
-    return out + "\"";
-}
 
 std::string human_report(const Outcome& outcome) {
     std::string text = outcome.function.empty() ? outcome.verb : outcome.function;
@@ -115,25 +92,25 @@ std::string human_report(const Outcome& outcome) {
 }
 
 std::string json_report(const Outcome& outcome) {
-    std::string text = concat({"{\"verb\":", json_string(outcome.verb)});
+    Json report = {{"verb", outcome.verb}};
     if (!outcome.function.empty()) {
-        text.append(concat({",\"function\":", json_string(outcome.function)}));
+        report["function"] = outcome.function;
     }
-    text.append(concat({",\"args\":", json_object(outcome.args)}));
+    report["args"] = json_object(outcome.args);
     if (outcome.called && outcome.has_status) {
-        text.append(concat({",\"status\":", std::to_string(outcome.status)}));
+        report["status"] = outcome.status;
     }
-    text.append(outcome.ok ? ",\"ok\":true" : ",\"ok\":false");
+    report["ok"] = outcome.ok;
     if (!outcome.error.empty()) {
-        text.append(concat({",\"error\":", json_string(outcome.error)}));
+        report["error"] = outcome.error;
     }
     if (!outcome.reason.empty()) {
-        text.append(concat({",\"reason\":", json_string(outcome.reason)}));
+        report["reason"] = outcome.reason;
     }
     if (outcome.ok) {
-        text.append(concat({",\"result\":", json_object(outcome.outputs)}));
+        report["result"] = json_object(outcome.outputs);
     }
-    return text.append("}\n");
+    return fee_json::json_text(report) + "\n";
 }
 
 }  // namespace cli

@@ -2,7 +2,6 @@
 #pragma once
 
 #include <string>
-#include <string_view>
 
 #include "tools/common/outcome.h"
 
@@ -14,8 +13,5 @@ std::string human_report(const Outcome& outcome);
 // {"verb":"total","function":"...","args":{...},"status":1,"ok":true,"result":{...}} and a
 // newline.
 std::string json_report(const Outcome& outcome);
-
-// A JSON string literal, quotes included.
-std::string json_string(std::string_view text);
 
 }  // namespace cli

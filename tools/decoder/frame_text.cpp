@@ -92,28 +92,6 @@ std::string count_of_bytes(std::size_t n) {
     return text;
 }
 
-// Bytes of no frame in place of a reply that a person can name: the device server's text, or
-// Telnet where raw bytes were expected. Empty for any other noise.
-std::string foreign_words(const DecodedFrame& f) {
-    if (f.kind != DecodedKind::Noise || f.direction != FrameDirection::Reply) {
-        return {};
-    }
-    switch (ventrix::classify_foreign(f.raw.data(), f.raw.size())) {
-        case ventrix::ForeignReply::Text: {
-            const ventrix::Quote q = ventrix::quote_of(f.raw.data(), f.raw.size());
-            return concat_text(
-                {ventrix::kServerSaid,
-                 std::string_view(reinterpret_cast<const char*>(f.raw.data()), q.length),
-                 q.cut ? "...'" : "'"});
-        }
-        case ventrix::ForeignReply::Telnet:
-            return "the server speaks Telnet: map it as rfc2217://";
-        case ventrix::ForeignReply::None:
-            break;
-    }
-    return {};
-}
-
 std::string body_text(const DecodedFrame& f) {
     std::string text;
     if (f.kind == DecodedKind::NoReply) {
@@ -165,91 +143,27 @@ std::string body_text(const DecodedFrame& f) {
     return text;
 }
 
-// Appends a JSON object's members one by one.
-class JsonObject {
-  public:
-    JsonObject() : text_("{") {}
-    void raw(const char* name, const std::string& value) {
-        key(name);
-        text_ += value;
-    }
-    void string(const char* name, const std::string& value) { raw(name, quoted(value)); }
-    void number(const char* name, std::uint64_t value) { raw(name, std::to_string(value)); }
-    std::string done() { return text_ + "}"; }
-
-    static std::string quoted(const std::string& text) {
-        std::string out = "\"";
-        for (char c : text) {
-            if (c == '"' || c == '\\') {
-                out += '\\';
-            }
-            out += c;
-        }
-        out += '"';
-        return out;
-    }
-
-  private:
-    void key(const char* name) {
-        if (text_.size() > 1) {
-            text_ += ',';
-        }
-        text_ += quoted(name);
-        text_ += ':';
-    }
-    std::string text_;
-};
-
-std::string json_field_value(const DecodedField& f) {
-    if (f.kind == FieldKind::Number) {
-        return std::to_string(f.number);
-    }
-    if (f.kind == FieldKind::Bytes) {
-        return JsonObject::quoted(hex_compact(f.bytes));
-    }
-    std::string items = "[";
-    for (const DecodedBytes& item : f.list) {
-        if (items.size() > 1) {
-            items += ',';
-        }
-        items += JsonObject::quoted(hex_compact(item));
-    }
-    items += ']';
-    return items;
-}
-
-std::string json_check(const ByteCheck& c) {
-    JsonObject o;
-    o.string("expected", hex_byte(c.expected));
-    o.string("found", hex_byte(c.found));
-    o.raw("ok", c.ok() ? "true" : "false");
-    return o.done();
-}
-
-void json_header(const DecodedFrame& f, JsonObject& o) {
-    o.string("to", hex_byte(f.to));
-    o.string("from", hex_byte(f.from));
-    o.string("code", hex_byte(f.code));
-    o.string("command", command_name(f));
-    o.number("length_byte", f.length_byte);
-}
-
-void json_frame_body(const DecodedFrame& f, JsonObject& o) {
-    o.string("payload", hex_compact(f.payload));
-    JsonObject fields;
-    for (const DecodedField& field : f.fields) {
-        fields.raw(field.name.c_str(), json_field_value(field));
-    }
-    o.raw("fields", fields.done());
-    JsonObject checks;
-    checks.raw("x", json_check(f.x));
-    checks.raw("s", json_check(f.s));
-    checks.raw("end", json_check(f.end));
-    o.raw("checks", checks.done());
-    o.string("verdict", ventrix::verdict_name(f.verdict));
-}
-
 }  // namespace
+
+std::string foreign_words(const DecodedFrame& f) {
+    if (f.kind != DecodedKind::Noise || f.direction != FrameDirection::Reply) {
+        return {};
+    }
+    switch (ventrix::classify_foreign(f.raw.data(), f.raw.size())) {
+        case ventrix::ForeignReply::Text: {
+            const ventrix::Quote q = ventrix::quote_of(f.raw.data(), f.raw.size());
+            return concat_text(
+                {ventrix::kServerSaid,
+                 std::string_view(reinterpret_cast<const char*>(f.raw.data()), q.length),
+                 q.cut ? "...'" : "'"});
+        }
+        case ventrix::ForeignReply::Telnet:
+            return "the server speaks Telnet: map it as rfc2217://";
+        case ventrix::ForeignReply::None:
+            break;
+    }
+    return {};
+}
 
 std::string hex_spaced(std::span<const std::uint8_t> bytes) {
     return hex(bytes, " ");
@@ -281,55 +195,6 @@ std::string format_frame_line(const DecodedFrame& frame) {
         }
     }
     return line + " | " + hex_spaced(frame.raw);
-}
-
-std::string format_frame_json(const DecodedFrame& f) {
-    JsonObject o;
-    o.string("kind", kind_name(f.kind));
-    o.string("direction", direction_name(f.direction));
-    if (f.start_us && f.end_us) {
-        o.raw("start_ms", fixed(*f.start_us, 1e3));
-        o.raw("end_ms", fixed(*f.end_us, 1e3));
-    }
-    o.string("raw", hex_compact(f.raw));
-    o.number("size", f.raw.size());
-    if (f.expected_size > 0) {
-        o.number("expected_size", f.expected_size);
-    }
-    if (f.has_header) {
-        json_header(f, o);
-    } else if (f.kind == DecodedKind::NoReply) {
-        o.string("code", hex_byte(f.code));
-        o.string("command", command_name(f));
-    }
-    if (f.kind == DecodedKind::Frame) {
-        json_frame_body(f, o);
-    }
-    if (!f.note.empty()) {
-        o.string("note", f.note);
-    }
-    if (const std::string words = foreign_words(f); !words.empty()) {
-        o.string("foreign", words);
-    }
-    if (f.request_code) {
-        o.string("request_code", hex_byte(*f.request_code));
-    }
-    if (f.reply_after_us) {
-        o.raw("reply_after_ms", fixed(*f.reply_after_us, 1e3));
-    }
-    if (f.late) {
-        o.raw("late", "true");
-    }
-    if (f.answers_earlier) {
-        o.raw("answers_earlier", "true");
-        if (f.answered_index) {
-            o.number("answered_index", *f.answered_index);
-        }
-        if (f.answered_at_us) {
-            o.raw("answered_at_ms", fixed(*f.answered_at_us, 1e3));
-        }
-    }
-    return o.done();
 }
 
 }  // namespace decoder

@@ -1,5 +1,4 @@
-// Decoded frames as text: one line for people, one JSON object for programs (written by hand,
-// so the decoder needs no JSON library).
+// Decoded frames as text for people (frame_json.h has the form for programs).
 #pragma once
 
 #include <span>
@@ -21,8 +20,8 @@ std::string hex_compact(std::span<const std::uint8_t> bytes);
 // led by the time in seconds ("12.345 ") when the frame has one.
 std::string format_frame_line(const DecodedFrame& frame);
 
-// One JSON object on one line: kind, direction, times in ms, raw, header, command, fields,
-// checks, verdict, note and reply_after_ms where they apply.
-std::string format_frame_json(const DecodedFrame& frame);
+// Bytes of no frame in place of a reply that a person can name: the device server's text, or
+// Telnet where raw bytes were expected. Empty for any other noise.
+std::string foreign_words(const DecodedFrame& frame);
 
 }  // namespace decoder

@@ -5,6 +5,7 @@
 #include <span>
 #include <string>
 
+#include "tools/decoder/frame_json.h"
 #include "tools/decoder/frame_text.h"
 #include "tools/ventrix/decode_input.h"
 #include "tools/ventrix/noise_joiner.h"

@@ -11,6 +11,7 @@
 #include "netio/poll.h"
 #include "tools/capture/capture_file.h"
 #include "tools/capture/capture_recorder.h"
+#include "tools/decoder/frame_json.h"
 #include "tools/decoder/frame_text.h"
 #include "tools/ventrix/monitor.h"
 #include "tools/ventrix/monitor_line.h"

@@ -1,6 +1,6 @@
 // The console's frame log: the simulator's log entries decoded by the one frame decoder
-// (command name, payload fields, check bytes, verdict, time from request to reply) into JSON
-// rows, numbered, the most recent kept.
+// into the one decoded-frame shape (tools/decoder/frame_json.h), each row numbered and timed,
+// the most recent kept.
 #pragma once
 
 #include <chrono>
@@ -39,8 +39,5 @@ class FrameFeed {
     std::size_t keep_;
     std::uint64_t next_seq_ = 1;
 };
-
-// One decoded frame as a row of the frame log (without its number and time).
-nlohmann::json frame_json(const decoder::DecodedFrame& frame);
 
 }  // namespace fee_bench::console
