@@ -24,11 +24,10 @@ TEST(Counters, DecodedBigEndianAfterAnUnusedByte) {
     EXPECT_EQ(h.third, 0x80000001U);
 }
 
-TEST(CommandTable, RowsAreOrderedByIdWithDistinctCodes) {
+// The rows' order by id is checked where the table is compiled (in_id_order).
+TEST(CommandTable, RowsHaveDistinctCodes) {
     std::set<std::uint8_t> codes;
-    int i = 0;
     for (const auto& c : ventrix::all_commands()) {
-        EXPECT_EQ(static_cast<int>(c.id), i++) << c.name;
         EXPECT_TRUE(codes.insert(c.code).second) << c.name;
         EXPECT_EQ(ventrix::find_command(c.code), &c);
         EXPECT_LE(c.out.offset + c.out.length, c.reply_length) << c.name;

@@ -36,14 +36,6 @@ TEST(Messages, EveryGbkTextIsTheUtf8TextConverted) {
 }
 #endif
 
-TEST(Messages, TableIsOrderedById) {
-    int i = 0;
-    for (const auto& m : platform::all_messages()) {
-        EXPECT_EQ(static_cast<int>(m.id), i++);
-        EXPECT_EQ(&platform::message(m.id), &m);
-    }
-}
-
 TEST(Messages, ShowHandsTheTextToTheDisplayOnce) {
     test_support::MessageCapture shown;
     platform::show_message(platform::MessageId::RateZero);

@@ -4,6 +4,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <map>
+#include <ostream>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -21,6 +22,15 @@ constexpr int kPort = 21;
 // machine: a bound on correctness (no call waits twice), not a speed target.
 constexpr auto kLongestCall = std::chrono::milliseconds(
     ventrix::net::kConnectBudgetMs + ventrix::net::kPurgeLongestMs + ventrix::kReadBudgetMs + 1500);
+
+// Run alone, the program has no fault server to talk to: say where one comes from.
+constexpr const char* kNoFaultServer =
+    "VENTRIX_NET_FAULTS names no fault server's endpoint list. CTest starts the server for "
+    "these tests (fixture net_faults, or net_faults_wine for the DLL): run them with "
+    "`ctest --preset linux -R 'Net(Faults|Floods|Resolver|PortMap)'`. By hand: start "
+    "`tcp-fault-server FILE` (in the build's "
+    "tests/net), wait until FILE is written, and set VENTRIX_NET_FAULTS=FILE (see "
+    "tests/README.md)";
 
 std::map<std::string, int> fault_ports() {
     const char* file = std::getenv("VENTRIX_NET_FAULTS");
@@ -45,6 +55,11 @@ struct Case {
     std::size_t messages;  // open messages shown
     const char* verdict;   // what the trace's verdict holds; nullptr: the port did not open
 };
+
+// A case prints as its endpoint, not as the bytes of the struct.
+void PrintTo(const Case& c, std::ostream* out) {
+    *out << c.scheme << "://" << c.endpoint;
+}
 
 // Each endpoint with its outcome: a reply in any pieces, with Telnet commands among its bytes
 // or no negotiation at all, is a reply; a connection that ends early is a failed exchange; an
@@ -71,8 +86,7 @@ TEST_P(NetFaults, EndsAsTheSerialLineWouldWithinOneConnectAndOneReadTimeOut) {
     ASSERT_NE(b, nullptr);
     const std::map<std::string, int> ports = fault_ports();
     const Case& c = GetParam();
-    ASSERT_TRUE(ports.count(c.endpoint) == 1)
-        << "VENTRIX_NET_FAULTS must name the fault server's endpoint list";
+    ASSERT_TRUE(ports.count(c.endpoint) == 1) << kNoFaultServer;
     const std::string map = "COM" + std::to_string(kPort) + "=" + c.scheme +
                             "://127.0.0.1:" + std::to_string(ports.at(c.endpoint));
     b->set_port_map(map.c_str());
@@ -123,8 +137,7 @@ TEST_P(NetFloods, EndAtTheReadBudgetWithASmallTrace) {
     const NetFaultBinding* b = net_fault_binding();
     ASSERT_NE(b, nullptr);
     const std::map<std::string, int> ports = fault_ports();
-    ASSERT_TRUE(ports.count(GetParam()) == 1)
-        << "VENTRIX_NET_FAULTS must name the fault server's endpoint list";
+    ASSERT_TRUE(ports.count(GetParam()) == 1) << kNoFaultServer;
     const std::string map = "COM" + std::to_string(kPort) +
                             "=rfc2217://127.0.0.1:" + std::to_string(ports.at(GetParam()));
     b->set_port_map(map.c_str());
@@ -206,7 +219,7 @@ TEST(NetPortMap, MalformedEntryIsAnAbsentPort) {
     const NetFaultBinding* b = net_fault_binding();
     ASSERT_NE(b, nullptr);
     const std::map<std::string, int> ports = fault_ports();
-    ASSERT_TRUE(ports.count("bytewise") == 1);
+    ASSERT_TRUE(ports.count("bytewise") == 1) << kNoFaultServer;
     const std::string good = "tcp://127.0.0.1:" + std::to_string(ports.at("bytewise"));
     const std::string twice = "COM21=" + good;
     const std::string maps[] = {"COM21=ftp://127.0.0.1:1;COM22=" + good,
