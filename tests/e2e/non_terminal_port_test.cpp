@@ -21,6 +21,7 @@
 #include "tests/e2e/shared_calls.h"
 #include "tests/support/param_name.h"
 #include "tests/support/stderr_capture.h"
+#include "tests/support/temp_dir.h"
 
 namespace {
 
@@ -39,27 +40,16 @@ std::string read_all(const fs::path& path) {
 // A temporary device directory, named by VENTRIX_DEVICE_DIR while the object lives.
 class DeviceDir {
   public:
-    DeviceDir() {
-        std::string pattern = fs::temp_directory_path() / "ventrix-notty-XXXXXX";
-        if (mkdtemp(pattern.data()) == nullptr) {
-            throw std::system_error(errno, std::generic_category(), "mkdtemp");
-        }
-        path_ = pattern;
-        setenv("VENTRIX_DEVICE_DIR", path_.c_str(), 1);
-    }
-    ~DeviceDir() {
-        unsetenv("VENTRIX_DEVICE_DIR");
-        std::error_code ignored;
-        fs::remove_all(path_, ignored);
-    }
+    DeviceDir() { setenv("VENTRIX_DEVICE_DIR", dir_.path().c_str(), 1); }
+    ~DeviceDir() { unsetenv("VENTRIX_DEVICE_DIR"); }
     DeviceDir(const DeviceDir&) = delete;
     DeviceDir& operator=(const DeviceDir&) = delete;
 
-    const fs::path& path() const { return path_; }
-    fs::path port() const { return path_ / ("COM" + std::to_string(kPort)); }
+    const fs::path& path() const { return dir_.path(); }
+    fs::path port() const { return path() / ("COM" + std::to_string(kPort)); }
 
   private:
-    fs::path path_;
+    test_support::TempDir dir_{"ventrix-notty"};
 };
 
 struct NonTerminalCase {

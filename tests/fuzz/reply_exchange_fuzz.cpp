@@ -11,7 +11,7 @@
 #include "controller/com_exchange.h"
 #include "controller/command_runner.h"
 #include "controller/command_table.h"
-#include "tests/fuzz/reference_frame.h"
+#include "tests/support/reference_frame.h"
 #include "tests/fuzz/scripted_com_port.h"
 
 namespace {

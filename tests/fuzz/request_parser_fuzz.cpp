@@ -8,7 +8,7 @@
 #include <cstdlib>
 
 #include "sim/controller/request_parser.h"
-#include "tests/fuzz/reference_frame.h"
+#include "tests/support/reference_frame.h"
 
 namespace {
 

@@ -21,13 +21,14 @@
 #include "sim/card/access_bits.h"
 #include "sim/card/card_layout.h"
 #include "sim/reader/simreader_control.h"
-#include "tests/reader/temp_dir.h"
+#include "tests/support/file_text.h"
+#include "tests/support/temp_dir.h"
 
 namespace {
 
-using reader_test::TempDir;
 using simbench::BenchDir;
 using simbench::Blocks;
+using test_support::TempDir;
 
 constexpr simbench::Uid kUid{0x12, 0x34, 0x56, 0x78};
 constexpr tagwell::Block kTransportTrailer{0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0x07,
@@ -228,7 +229,7 @@ class BenchDirectory : public ::testing::Test {
 TEST_F(BenchDirectory, FieldPlugKeysAndCardsLiveInFiles) {
     EXPECT_FALSE(dir.field());
     EXPECT_TRUE(dir.place("card.bin"));
-    EXPECT_EQ(reader_test::read_file(temp.file("field")), "card.bin\n");
+    EXPECT_EQ(test_support::read_file(temp.file("field")), "card.bin\n");
     EXPECT_EQ(dir.field(), "card.bin");
     EXPECT_FALSE(dir.place("../card.bin"));
     EXPECT_EQ(dir.field(), "card.bin");
@@ -246,7 +247,7 @@ TEST_F(BenchDirectory, FieldPlugKeysAndCardsLiveInFiles) {
     keys[0][3] = tagwell::kTransportKey;
     EXPECT_TRUE(dir.save_keys(keys));
     EXPECT_EQ(BenchDir(temp.path().string()).keys(), keys);
-    EXPECT_EQ(reader_test::read_file(temp.file("reader.keys")), "A 3 FFFFFFFFFFFF\n");
+    EXPECT_EQ(test_support::read_file(temp.file("reader.keys")), "A 3 FFFFFFFFFFFF\n");
 
     const Blocks card = simbench::new_card(kUid, true);
     EXPECT_TRUE(dir.write_card("big.mfd", card));
@@ -268,7 +269,7 @@ class HostileBench : public ::testing::Test {
   protected:
     void SetUp() override {
         std::filesystem::create_directory(bench);
-        reader_test::write_file(sentinel, "sentinel\n");
+        test_support::write_file(sentinel, "sentinel\n");
         ASSERT_TRUE(dir.write_card("card.bin", card));
     }
     void fifo(const std::string& name) const {
@@ -277,7 +278,7 @@ class HostileBench : public ::testing::Test {
     void link_to_sentinel(const std::string& name) const {
         std::filesystem::create_hard_link(sentinel, temp.file("bench/" + name));
     }
-    bool sentinel_intact() const { return reader_test::read_file(sentinel) == "sentinel\n"; }
+    bool sentinel_intact() const { return test_support::read_file(sentinel) == "sentinel\n"; }
 
     TempDir temp;
     std::string bench = temp.file("bench");
@@ -383,26 +384,26 @@ TEST_F(HostileBench, AReadOnlyImageStaysAsItIs) {
 TEST_F(HostileBench, TheCallLogMovesAsideAtItsSizeKeepingOneOldFile) {
     const std::string log = temp.file("bench/calls.log");
     const std::string old = temp.file("bench/calls.log.1");
-    reader_test::write_file(old, "oldest\n");
+    test_support::write_file(old, "oldest\n");
     const std::string full(simbench::kCallLogRotateSize, 'x');
-    reader_test::write_file(log, full);
+    test_support::write_file(log, full);
     const simbench::CallRecord call{"t", 1, "open_reader", {}, 0, {}};
     EXPECT_TRUE(dir.log_call(call));
-    EXPECT_EQ(reader_test::read_file(old), full);
-    EXPECT_EQ(reader_test::read_file(log), simbench::format_call_line(call) + "\n");
+    EXPECT_EQ(test_support::read_file(old), full);
+    EXPECT_EQ(test_support::read_file(log), simbench::format_call_line(call) + "\n");
     // Below the size, lines are appended.
     EXPECT_TRUE(dir.log_call(call));
     EXPECT_EQ(std::filesystem::file_size(log), 2 * (simbench::format_call_line(call).size() + 1));
 }
 
 TEST_F(BenchDirectory, ImagesOfTheWrongSizeOrNameAreNoCard) {
-    reader_test::write_file(temp.file("short.bin"), std::string(1000, '\0'));
-    reader_test::write_file(temp.file("long.bin"), std::string(4097, '\0'));
+    test_support::write_file(temp.file("short.bin"), std::string(1000, '\0'));
+    test_support::write_file(temp.file("long.bin"), std::string(4097, '\0'));
     EXPECT_FALSE(dir.read_card("short.bin"));
     EXPECT_FALSE(dir.read_card("long.bin"));
     EXPECT_FALSE(dir.read_card("missing.bin"));
     std::filesystem::create_directory(temp.file("sub"));
-    reader_test::write_file(temp.file("sub/card.bin"), std::string(1024, '\0'));
+    test_support::write_file(temp.file("sub/card.bin"), std::string(1024, '\0'));
     EXPECT_FALSE(dir.read_card("sub/card.bin"));
     EXPECT_FALSE(dir.read_card("sub"));
     EXPECT_FALSE(dir.write_card("../card.bin", simbench::new_card(kUid, false)));
@@ -457,14 +458,14 @@ TEST_F(ReaderOnBench, AnOversizedKeyStoreIsRefusedAndLeftAsItIs) {
     while (keys.size() <= simbench::kMaxKeysFile) {
         keys += "# padding padding padding padding padding padding padding padding\n";
     }
-    reader_test::write_file(bench + "/reader.keys", keys);
+    test_support::write_file(bench + "/reader.keys", keys);
     EXPECT_FALSE(BenchDir(bench).keys());
     const std::int32_t handle = vendor_open_reader(1, 9600);
     ASSERT_EQ(handle, SIMREADER_FIRST_HANDLE);
     EXPECT_EQ(vendor_store_key(handle, 0, 2, tagwell::kTransportKey.data()),
               SIMREADER_BENCH_FAILED);
     EXPECT_EQ(vendor_close_reader(handle), 0);
-    EXPECT_EQ(reader_test::read_file(bench + "/reader.keys"), keys);
+    EXPECT_EQ(test_support::read_file(bench + "/reader.keys"), keys);
 }
 
 TEST_F(ReaderOnBench, ACardSwappedBetweenCallsStartsIdleAndKeepsItsOwnImage) {

@@ -13,7 +13,7 @@
 #include "controller/internal_commands.h"
 #include "controller/ventrix.h"
 #include "platform/messages.h"
-#include "tests/fuzz/reference_frame.h"
+#include "tests/support/reference_frame.h"
 #include "tests/reliability/every_function.h"
 #include "tests/reliability/support.h"
 #include "tests/support/message_capture.h"

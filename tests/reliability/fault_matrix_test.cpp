@@ -15,7 +15,7 @@
 #include "controller/read_budget.h"
 #include "platform/messages.h"
 #include "sim/controller/controller_model.h"
-#include "tests/fuzz/reference_frame.h"
+#include "tests/support/reference_frame.h"
 #include "tests/reliability/reply_commands.h"
 #include "tests/reliability/support.h"
 #include "tests/support/budget_faults.h"

@@ -16,29 +16,14 @@
 #include "sim/controller/pty_controller.h"
 #include "sim/controller/session_log.h"
 #include "tests/support/message_capture.h"
+#include "tests/support/temp_dir.h"
 #include "tests/support/trace_file.h"
 
 namespace {
 
 namespace fs = std::filesystem;
 
-class TempDir {
-  public:
-    TempDir() : path_(fs::temp_directory_path() / ("log-file-" + std::to_string(next()))) {
-        fs::create_directory(path_);
-    }
-    ~TempDir() { fs::remove_all(path_); }
-    TempDir(const TempDir&) = delete;
-    TempDir& operator=(const TempDir&) = delete;
-    fs::path operator/(const char* name) const { return path_ / name; }
-
-  private:
-    static unsigned next() {
-        static std::random_device random;
-        return random();
-    }
-    fs::path path_;
-};
+using test_support::TempDir;
 
 std::string text_of(const fs::path& path) {
     std::ifstream in(path, std::ios::binary);

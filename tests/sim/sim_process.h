@@ -17,6 +17,7 @@
 
 #include "controller/com_exchange.h"
 #include "tests/support/child_process.h"
+#include "tests/support/temp_dir.h"
 
 namespace sim_test {
 
@@ -40,23 +41,9 @@ class Child : public test_support::ChildProcess {
     }
 };
 
-class TempDir {
-  public:
-    TempDir() {
-        std::string pattern = std::filesystem::temp_directory_path() / "ventrix-sim-cli-XXXXXX";
-        path_ = mkdtemp(pattern.data()) != nullptr ? pattern : "";
-    }
-    ~TempDir() {
-        std::error_code ignored;
-        std::filesystem::remove_all(path_, ignored);
-    }
-    TempDir(const TempDir&) = delete;
-    TempDir& operator=(const TempDir&) = delete;
-    std::string operator/(const std::string& name) const { return path_ + "/" + name; }
-    const std::string& path() const { return path_; }
-
-  private:
-    std::string path_;
+// A directory of the test's own.
+struct TempDir : test_support::TempDir {
+    TempDir() : test_support::TempDir("ventrix-sim-cli") {}
 };
 
 inline void send_control(const std::string& fifo, const std::string& lines) {

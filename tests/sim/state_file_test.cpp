@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "tests/support/param_name.h"
+#include "tests/support/temp_dir.h"
 
 namespace {
 
@@ -87,13 +88,8 @@ INSTANTIATE_TEST_SUITE_P(
 
 class StateFileOnDisk : public testing::Test {
   protected:
-    void SetUp() override {
-        std::string pattern = std::filesystem::temp_directory_path() / "sim-state-XXXXXX";
-        ASSERT_NE(mkdtemp(pattern.data()), nullptr);
-        dir_ = pattern;
-    }
-    void TearDown() override { std::filesystem::remove_all(dir_); }
-    std::string dir_;
+    test_support::TempDir temp_{"sim-state"};
+    std::string dir_ = temp_.path().string();
 };
 
 TEST_F(StateFileOnDisk, SavesWholeAndLoadsWhatWasSaved) {

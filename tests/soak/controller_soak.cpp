@@ -16,7 +16,7 @@
 #include <random>
 #include <string>
 
-#include "tests/fuzz/reference_frame.h"
+#include "tests/support/reference_frame.h"
 #include "tests/reliability/reply_commands.h"
 #include "tests/reliability/support.h"
 #include "tests/soak/soak_options.h"

@@ -28,6 +28,7 @@
 #include "sim/controller/pty_controller.h"
 #include "tests/support/linked_pair.h"
 #include "tests/support/ser2net_server.h"
+#include "tests/support/temp_dir.h"
 
 namespace test_support {
 
@@ -35,17 +36,18 @@ class TestController {
   public:
     explicit TestController(int port = 7, sim::PtyOptions options = {})
         : port_(port),
-          pair_(linked_pair_wanted() ? std::make_unique<LinkedPair>(dir_.path) : nullptr),
+          pair_(linked_pair_wanted() ? std::make_unique<LinkedPair>(dir_.path().string())
+                                     : nullptr),
           controller_(served(std::move(options))) {
         if (pair_) {
             std::filesystem::create_symlink(pair_->host_device(), device_path());
         } else if (!ser2net_wanted().empty()) {
-            server_ = std::make_unique<Ser2netServer>(dir_.path, controller_.slave_path(),
-                                                      ser2net_wanted());
+            server_ = std::make_unique<Ser2netServer>(dir_.path().string(),
+                                                      controller_.slave_path(), ser2net_wanted());
         } else if (network_wanted().empty()) {
             controller_.link(device_path());
         }
-        save_and_set(kDirVariable, dir_.path, saved_dir_);
+        save_and_set(kDirVariable, dir_.path().string(), saved_dir_);
         if (mapped()) {
             const std::string url = server_ ? server_->url() : controller_.slave_path();
             save_and_set(kMapVariable, "COM" + std::to_string(port_) + "=" + url, saved_map_);
@@ -65,8 +67,10 @@ class TestController {
     sim::PtyController& controller() { return controller_; }
     sim::PtyController* operator->() { return &controller_; }
     int port() const { return port_; }
-    const std::string& dir() const { return dir_.path; }
-    std::string device_path() const { return dir_.path + "/COM" + std::to_string(port_); }
+    std::string dir() const { return dir_.path().string(); }
+    std::string device_path() const {
+        return dir_.path().string() + "/COM" + std::to_string(port_);
+    }
 
     static bool linked_pair_wanted() { return reach() == "linked-pair"; }
     // The scheme the simulator listens with; empty when it is reached through a terminal.
@@ -116,24 +120,7 @@ class TestController {
         return options;
     }
 
-    struct TempDir {
-        std::string path;
-        TempDir() {
-            std::string pattern = (std::filesystem::temp_directory_path() / "ventrix-sim-XXXXXX");
-            if (mkdtemp(pattern.data()) == nullptr) {
-                throw std::system_error(errno, std::generic_category(), "mkdtemp");
-            }
-            path = pattern;
-        }
-        ~TempDir() {
-            std::error_code ignored;
-            std::filesystem::remove_all(path, ignored);
-        }
-        TempDir(const TempDir&) = delete;
-        TempDir& operator=(const TempDir&) = delete;
-    };
-
-    TempDir dir_;  // made first, removed last
+    TempDir dir_{"ventrix-sim"};  // made first, removed last
     int port_;
     std::unique_ptr<LinkedPair> pair_;  // outlives the controller that serves one end
     sim::PtyController controller_;

@@ -6,12 +6,13 @@
 #include <iterator>
 
 #include "project_version.h"
-#include "tests/reader/temp_dir.h"
+#include "tests/support/file_text.h"
+#include "tests/support/temp_dir.h"
 #include "tests/tools/tool_process.h"
 
 namespace {
 
-using reader_test::TempDir;
+using test_support::TempDir;
 using tool_test::json_field;
 using tool_test::run_process;
 
@@ -33,11 +34,11 @@ TEST_F(FeeBenchRun, CardsArePlacedShownAndReKeyedInTheDirectory) {
     ASSERT_EQ(bench({"new-card", "card.bin", "--uid", "12345678"}).exit_status, 0);
     EXPECT_EQ(std::filesystem::file_size(file("card.bin")), 1024U);
     ASSERT_EQ(bench({"place", "card.bin"}).exit_status, 0);
-    EXPECT_EQ(reader_test::read_file(file("field")), "card.bin\n");
+    EXPECT_EQ(test_support::read_file(file("field")), "card.bin\n");
 
     auto r = bench({"--json", "set-keys", "card.bin", "2", "A0A1A2A3A4A5", "B0B1B2B3B4B5"});
     EXPECT_EQ(r.exit_status, 0) << r.out << r.err;
-    const std::string image = reader_test::read_file(file("card.bin"));
+    const std::string image = test_support::read_file(file("card.bin"));
     EXPECT_EQ(image.substr(std::size_t{16} * 11, 16),
               std::string("\xA0\xA1\xA2\xA3\xA4\xA5\xFF\x07\x80\x69\xB0\xB1\xB2\xB3\xB4\xB5", 16));
 
@@ -64,9 +65,9 @@ TEST_F(FeeBenchRun, RefusedCommandLinesExitTwoAndFailedVerbsOne) {
         std::vector<std::string> args;
         int exit_status;
     };
-    reader_test::write_file(file("odd.bin"), std::string(1000, '\0'));
+    test_support::write_file(file("odd.bin"), std::string(1000, '\0'));
     ASSERT_EQ(bench({"new-card", "card.bin"}).exit_status, 0);
-    const std::string before = reader_test::read_file(file("card.bin"));
+    const std::string before = test_support::read_file(file("card.bin"));
     const Case cases[] = {
         {{"new-card", "other.bin", "--uid", "1234"}, 2},
         {{"set-keys", "card.bin", "40", "A0A1A2A3A4A5", "B0B1B2B3B4B5"}, 2},
@@ -82,7 +83,7 @@ TEST_F(FeeBenchRun, RefusedCommandLinesExitTwoAndFailedVerbsOne) {
         const auto r = bench(c.args);
         EXPECT_EQ(r.exit_status, c.exit_status) << c.args.front() << ": " << r.err;
     }
-    EXPECT_EQ(reader_test::read_file(file("card.bin")), before);
+    EXPECT_EQ(test_support::read_file(file("card.bin")), before);
     EXPECT_FALSE(std::filesystem::exists(file("field")));
     EXPECT_EQ(std::distance(std::filesystem::directory_iterator(outer.path()),
                             std::filesystem::directory_iterator()),
@@ -96,7 +97,7 @@ TEST_F(FeeBenchRun, RefusedCommandLinesExitTwoAndFailedVerbsOne) {
 // Each refusal of an image says which of the three it is.
 TEST_F(FeeBenchRun, AnImageThatIsNoCardSaysWhy) {
     ASSERT_EQ(bench({"new-card", "card.bin"}).exit_status, 0);
-    reader_test::write_file(file("odd.bin"), std::string(1000, '\0'));
+    test_support::write_file(file("odd.bin"), std::string(1000, '\0'));
     std::filesystem::create_symlink("card.bin", dir / "link.bin");
     struct Case {
         const char* name;

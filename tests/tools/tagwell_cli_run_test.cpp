@@ -5,7 +5,8 @@
 
 #include <filesystem>
 
-#include "tests/reader/temp_dir.h"
+#include "tests/support/file_text.h"
+#include "tests/support/temp_dir.h"
 #include "tests/tools/tool_process.h"
 
 namespace {
@@ -93,7 +94,7 @@ TEST(TagwellCliRun, ACardSessionFindsReadsWritesAndChangesTheKey) {
 
 // What a technician meets at the bench, each failure's reason in words with its status.
 TEST(TagwellCliRun, FailedCallsSayTheirCauseInWords) {
-    const reader_test::TempDir dir;
+    const test_support::TempDir dir;
     const std::string missing = dir.file("no-such-bench");
     struct Case {
         std::vector<std::string> session;
@@ -135,7 +136,7 @@ TEST(TagwellCliRun, FailedCallsSayTheirCauseInWords) {
 
 // The trace a technician reads says it too: the simulated reader adds its own line, once.
 TEST(TagwellCliRun, TheTraceSaysTheBenchDirectoryIsMissing) {
-    const reader_test::TempDir dir;
+    const test_support::TempDir dir;
     const std::string missing = dir.file("no-such-bench");
     setenv("TAGWELL_TRACE", dir.file("trace").c_str(), 1);
     setenv("SIMREADER_DIR", missing.c_str(), 1);
@@ -143,7 +144,7 @@ TEST(TagwellCliRun, TheTraceSaysTheBenchDirectoryIsMissing) {
     unsetenv("SIMREADER_DIR");
     unsetenv("TAGWELL_TRACE");
     EXPECT_EQ(r.exit_status, 1) << r.out << r.err;
-    const std::string trace = reader_test::read_file(dir.file("trace"));
+    const std::string trace = test_support::read_file(dir.file("trace"));
     const std::string line =
         " simreader bench the bench directory '" + missing + "' does not exist (SIMREADER_DIR)\n";
     const auto at = trace.find(line);

@@ -12,6 +12,7 @@
 
 #include "project_version.h"
 #include "sim/controller/frame_log.h"
+#include "tests/support/temp_dir.h"
 #include "tests/support/test_controller.h"
 #include "tests/tools/tool_process.h"
 
@@ -28,24 +29,9 @@ bool contains(const std::string& text, const std::string& part) {
     return text.find(part) != std::string::npos;
 }
 
-// A directory of the test's own, removed with everything in it at the end.
-class ScratchDir {
-  public:
-    ScratchDir() {
-        std::string pattern = (fs::temp_directory_path() / "fee-tools-XXXXXX").string();
-        path_ = mkdtemp(pattern.data()) != nullptr ? pattern : "";
-    }
-    ~ScratchDir() {
-        std::error_code ignored;
-        fs::remove_all(path_, ignored);
-    }
-    ScratchDir(const ScratchDir&) = delete;
-    ScratchDir& operator=(const ScratchDir&) = delete;
-    std::string operator/(const std::string& name) const { return path_ + "/" + name; }
-    const std::string& path() const { return path_; }
-
-  private:
-    std::string path_;
+// A directory of the test's own.
+struct ScratchDir : test_support::TempDir {
+    ScratchDir() : test_support::TempDir("fee-tools") {}
 };
 
 void write_file(const std::string& path, const std::string& text) {
@@ -146,7 +132,8 @@ TEST(ToolsNative, ALibraryThatDoesNotLoadIsNamedWithTheCause) {
 TEST(ToolsNative, ABareLibraryNameIsTheFileInTheCurrentDirectory) {
     ScratchDir dir;
     write_file(dir / "libventrix.so", "not a library\n");
-    const ProcessOptions here{.env = {"VENTRIX_DEVICE_DIR=" + dir.path()}, .cwd = dir.path()};
+    const ProcessOptions here{.env = {"VENTRIX_DEVICE_DIR=" + dir.path().string()},
+                              .cwd = dir.path()};
     const auto broken = run_process(
         {kTools + "/ventrix-cli", "--lib", "libventrix.so", "--port", "3", "total"}, here);
     EXPECT_EQ(broken.exit_status, 3);
@@ -200,11 +187,11 @@ TEST(ToolsNative, PortsListsTheComNamesOfTheDeviceDirectoryWithTheirTargets) {
     write_file(dir / "COM5", "");  // a plain file where a port should be
     write_file(dir / "plain", "");
     fs::create_symlink(dir / "plain", dir / "COM9");
-    const ProcessOptions in_dir{.env = {"VENTRIX_DEVICE_DIR=" + dir.path()}, .cwd = {}};
+    const ProcessOptions in_dir{.env = {"VENTRIX_DEVICE_DIR=" + dir.path().string()}, .cwd = {}};
 
     const auto human = run_process({kTools + "/ventrix-cli", "ports"}, in_dir);
     EXPECT_EQ(human.exit_status, 0) << human.err;
-    EXPECT_TRUE(contains(human.out, "ports(dir=" + dir.path() +
+    EXPECT_TRUE(contains(human.out, "ports(dir=" + dir.path().string() +
                                         ") done\n  ports:\n    COM5 (not a serial port)\n    "
                                         "COM7 -> " +
                                         device_name + "\n    COM9 -> " + (dir / "plain") +
@@ -215,7 +202,8 @@ TEST(ToolsNative, PortsListsTheComNamesOfTheDeviceDirectoryWithTheirTargets) {
 
     const auto json = run_process({kTools + "/ventrix-cli", "--json", "ports"}, in_dir);
     EXPECT_EQ(json.exit_status, 0);
-    EXPECT_TRUE(contains(json.out, "\"args\":{\"dir\":\"" + dir.path() + "\"}")) << json.out;
+    EXPECT_TRUE(contains(json.out, "\"args\":{\"dir\":\"" + dir.path().string() + "\"}"))
+        << json.out;
     EXPECT_TRUE(contains(json.out, "\"ports\":[\"COM5 (not a serial port)\",\"COM7 -> " +
                                        std::string(device_name) + "\",\"COM9 -> " +
                                        (dir / "plain") +
