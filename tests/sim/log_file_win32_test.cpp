@@ -41,7 +41,7 @@ TEST(LogFileOnWindows, AnExistingLogIsAppendedToAndAMissingOneMade) {
     write_text(dir / "old.log", "note an earlier run\n");
     for (const char* name : {"old.log", "new.log"}) {
         sim::SessionLog log;
-        log.open_file((dir / name).string());
+        log.open_file(dir / name);
         log.record({sim::Direction::Note, {}, "started"});
         log.record({sim::Direction::Request, {0x96, 0xFF}, {}});
     }
@@ -75,7 +75,7 @@ TEST(LogFileOnWindows, PathsItMayNotWriteAreRefusedAndLeftAsTheyWere) {
         ASSERT_TRUE(c.make(dir / "sim.log", dir / "other")) << c.what;
         sim::SessionLog log;
         try {
-            log.open_file((dir / "sim.log").string());
+            log.open_file(dir / "sim.log");
             ADD_FAILURE() << c.what << " was opened";
         } catch (const sim::PathRefused& e) {
             EXPECT_NE(std::string(e.what()).find(c.says), std::string::npos)
@@ -91,7 +91,7 @@ TEST(LogFileOnWindows, TheControllerLogsTheFramesOfACallOnTcp) {
     TempDir dir;
     sim::PtyOptions options;
     options.listen = "tcp://127.0.0.1:0";
-    options.log_path = (dir / "frames.log").string();
+    options.log_path = dir / "frames.log";
     {
         sim::PtyController sim(options);
         const std::string map = "COM9=" + sim.slave_path();
