@@ -44,6 +44,12 @@ std::ptrdiff_t send_some(Socket socket, const void* data, std::size_t count);
 std::ptrdiff_t receive_some(Socket socket, void* data, std::size_t count);
 // Switches non-blocking mode; false when the platform refused.
 bool set_nonblocking(Socket socket, bool on);
+// Sends nothing more: the peer reads to the end of what was sent.
+void stop_sending(Socket socket);
+// Whether error means another socket holds the address.
+bool address_in_use(int error);
+// Whether error means the process or the system has no descriptors left for another socket.
+bool out_of_descriptors(int error);
 // Closes the socket (close, closesocket); kNoSocket is ignored.
 void close_socket(Socket socket);
 

@@ -47,6 +47,18 @@ bool set_nonblocking(Socket socket, bool on) {
     return fcntl(socket, F_SETFL, on ? flags | O_NONBLOCK : flags & ~O_NONBLOCK) == 0;
 }
 
+void stop_sending(Socket socket) {
+    ::shutdown(socket, SHUT_WR);
+}
+
+bool address_in_use(int error) {
+    return error == EADDRINUSE;
+}
+
+bool out_of_descriptors(int error) {
+    return error == EMFILE || error == ENFILE;
+}
+
 void close_socket(Socket socket) {
     if (socket != kNoSocket) {
         ::close(socket);

@@ -75,6 +75,18 @@ bool set_nonblocking(Socket socket, bool on) {
     return ioctlsocket(socket, FIONBIO, &mode) == 0;
 }
 
+void stop_sending(Socket socket) {
+    ::shutdown(socket, SD_SEND);
+}
+
+bool address_in_use(int error) {
+    return error == WSAEADDRINUSE;
+}
+
+bool out_of_descriptors(int error) {
+    return error == WSAEMFILE || error == WSAENOBUFS;
+}
+
 void close_socket(Socket socket) {
     if (socket != kNoSocket) {
         ::closesocket(socket);

@@ -19,6 +19,9 @@ UniqueSocket accept_stream(Socket listener) {
     // An accepted socket takes its listener's modes, non-blocking and not inherited included;
     // set anyway, as that is cheap and does not rest on how the listener was made.
     UniqueSocket socket(::accept(listener, nullptr, nullptr));
+    if (socket) {
+        ::SetHandleInformation(reinterpret_cast<HANDLE>(socket.get()), HANDLE_FLAG_INHERIT, 0);
+    }
     if (socket && !set_nonblocking(socket.get(), true)) {
         socket.reset();
     }

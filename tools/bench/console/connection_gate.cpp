@@ -3,8 +3,8 @@
 #include <algorithm>
 
 #include "netio/poll.h"
+#include "netio/stream_socket.h"
 #include "tools/bench/console/api_body.h"
-#include "tools/bench/console/console_sockets.h"
 #include "tools/bench/console/http_response.h"
 
 namespace fee_bench::console {
@@ -19,7 +19,7 @@ constexpr std::chrono::milliseconds kAcceptPause{100};
 void send_refusal(netio::Socket socket, int status, const std::string& message) {
     const std::string text = refusal_response(status, message);
     (void)netio::send_some(socket, text.data(), text.size());
-    stop_sending(socket);
+    netio::stop_sending(socket);
 }
 
 netio::PollEntry poll_entry(netio::Socket socket, short events) {
@@ -105,7 +105,7 @@ void ConnectionGate::add(Connection connection) {
 
 void ConnectionGate::accept_all() {
     for (;;) {
-        const netio::Socket socket = accept_connection(listener_.get());
+        const netio::Socket socket = netio::accept_stream(listener_.get()).release();
         if (socket != netio::kNoSocket) {
             Connection connection;
             connection.fd = socket;
@@ -114,7 +114,7 @@ void ConnectionGate::accept_all() {
         }
         // Out of descriptors, the waiting client stays queued: not asked again for a while,
         // so the loop does not spin on it.
-        if (out_of_descriptors(netio::last_error())) {
+        if (netio::out_of_descriptors(netio::last_error())) {
             accept_pause_until_ = Clock::now() + kAcceptPause;
         }
         return;  // EAGAIN, or a client that left before it was taken
