@@ -2,9 +2,10 @@
 // exchange fails with result 0, no message, the caller's output untouched and the port given
 // back (no descriptor left open, the device can be locked again), and the next exchange works.
 // What the checks deliberately let through (another from-address or length byte, bytes after
-// the frame, a reply in pieces) is accepted with the right data. Each case is a test of its own
-// with a simulator of its own, so that the cases that wait out the read time-out run side by
-// side. The core waits its short read budget; the margins around it stay as they were.
+// the frame, a reply in pieces, one a fifth of the read budget late) is accepted with the right
+// data. Each case is a test of its own with a simulator of its own, so that the cases that wait
+// out the read time-out run side by side. The core waits its short read budget; the margins around
+// it stay as they were.
 #include <gtest/gtest.h>
 
 #include <chrono>
@@ -15,12 +16,12 @@
 #include "controller/read_budget.h"
 #include "platform/messages.h"
 #include "sim/controller/controller_model.h"
-#include "tests/support/reference_frame.h"
 #include "tests/reliability/reply_commands.h"
 #include "tests/reliability/support.h"
 #include "tests/support/budget_faults.h"
 #include "tests/support/message_capture.h"
 #include "tests/support/param_name.h"
+#include "tests/support/reference_frame.h"
 #include "tests/support/test_controller.h"
 
 namespace {
@@ -86,6 +87,7 @@ std::vector<FaultCase> all_cases() {
         add(FaultKind::Trailing, 4, true);
         add(FaultKind::Chunked, test_support::piece_bytes_within(budget(), frame), true);
         add(FaultKind::Slow, slow_ms(), false);
+        add(FaultKind::Slow, static_cast<std::uint32_t>(budget().count()) / 5, true);
         add(FaultKind::Vanish, 0, false);
         add(FaultKind::Vanish, frame / 2, false);
     }
@@ -149,7 +151,7 @@ TEST_P(FaultMatrix, FailsCleanlyOrAcceptsWhatTheChecksLetThrough) {
         EXPECT_TRUE(out.untouched()) << "output written by a failed exchange";
     }
 
-    if (c.fault.kind == FaultKind::Slow) {
+    if (c.fault.kind == FaultKind::Slow && !c.accepted) {
         // The late reply reaches the line after the host gave up; the next open purges it.
         std::this_thread::sleep_until(start + std::chrono::milliseconds(c.fault.param) +
                                       kLateReplySettles);

@@ -12,7 +12,6 @@
 #include <cstdint>
 #include <filesystem>
 #include <string>
-#include <thread>
 #include <vector>
 
 #include "controller/com_exchange.h"
@@ -21,7 +20,6 @@
 #include "controller/read_budget.h"
 #include "tests/sim/hex_bytes.h"
 #include "tests/support/log_stamps.h"
-#include "tests/support/param_name.h"
 #include "tests/support/test_controller.h"
 
 namespace {
@@ -221,68 +219,6 @@ TEST(PtyController, ServesOneHundredExchangesOfTheNativeLibrary) {
     EXPECT_EQ(counters[10], 100);  // every entry arrived, each once
     EXPECT_EQ(entries(sim.controller(), Direction::Rejected).size(), 0U);
 }
-
-struct LineFaultCase {
-    const char* what;
-    std::string fault;
-    int result;                        // what the exchange under the fault returns
-    std::chrono::milliseconds settle;  // time for a late reply to go by before the next one
-};
-
-// A reply delayed by the given time past (or, negative, within) the core's read budget.
-std::string slow(int past_the_budget_ms) {
-    return std::string("slow:") + std::to_string(ventrix::read_budget_ms() + past_the_budget_ms);
-}
-
-const std::vector<LineFaultCase> kLineFaults = {
-    {"none", "none", 1, 0ms},
-    {"silence", "silence", 0, 0ms},
-    {"cut", "cut:5", 0, 0ms},
-    {"corrupt", "corrupt:9", 0, 0ms},
-    {"wrong addressee", "wrong-addressee", 0, 0ms},
-    {"wrong command", "wrong-command", 0, 0ms},
-    {"bad X", "bad-x", 0, 0ms},
-    {"bad S", "bad-s", 0, 0ms},
-    {"bad end marker", "bad-end", 0, 0ms},
-    {"noise before", "noise", 0, 0ms},
-    {"bytes after", "trailing:40", 1, 0ms},
-    {"slow within the time-out", slow(-ventrix::read_budget_ms() * 4 / 5), 1, 0ms},
-    {"slow beyond the time-out", slow(300), 0, 800ms},
-    {"chunked", "chunked:3", 1, 0ms},
-    {"vanish", "vanish:3", 0, 0ms},
-};
-
-class PtyLineFault : public ::testing::TestWithParam<LineFaultCase> {};
-
-void PrintTo(const LineFaultCase& c, std::ostream* os) {
-    *os << c.fault;
-}
-
-// Each fault, one-shot, through the native library's exchange; the next exchange is clean.
-TEST_P(PtyLineFault, FailsOnlyTheExchangeItIsSetFor) {
-    const LineFaultCase& c = GetParam();
-    test_support::TestController sim(3);
-    sim->set_fault_once(*sim::parse_fault(c.fault));
-    std::uint8_t clock[8] = {};
-    EXPECT_EQ(ventrix::ComExchange(sim.port(), nullptr, 0, 0x34, 1, clock, 8).ok(), c.result == 1);
-    std::this_thread::sleep_for(c.settle);
-    std::uint8_t counters[11] = {};
-    EXPECT_TRUE(ventrix::ComExchange(sim.port(), nullptr, 0, 0x36, 1, counters, 11).ok());
-    EXPECT_EQ(counters[2], 5);
-    // The reply went over the wire as the fault shapes it.
-    const std::vector<sim::LogEntry> replies = entries(sim.controller(), Direction::Reply);
-    const sim::Fault fault = *sim::parse_fault(c.fault);
-    if (fault.kind == FaultKind::Silence) {
-        EXPECT_EQ(replies.size(), 1U);
-    } else {
-        ASSERT_EQ(replies.size(), 2U);
-        const Bytes good = bytes("96 34 55 22 FF 01 34 08 00 18 03 01 08 00 00 05 17 40 83");
-        EXPECT_EQ(replies[0].bytes, sim::shape_reply(good, fault).all_bytes());
-    }
-}
-
-INSTANTIATE_TEST_SUITE_P(Faults, PtyLineFault, ::testing::ValuesIn(kLineFaults),
-                         test_support::NameFromWhat{});
 
 TEST(PtyController, AfterTheLineVanishesTheLinkLeadsToAFreshOne) {
     test_support::TestController sim(9);
