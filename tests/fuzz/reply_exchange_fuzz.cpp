@@ -11,8 +11,8 @@
 #include "controller/com_exchange.h"
 #include "controller/command_runner.h"
 #include "controller/command_table.h"
-#include "tests/support/reference_frame.h"
 #include "tests/fuzz/scripted_com_port.h"
+#include "tests/support/reference_frame.h"
 
 namespace {
 

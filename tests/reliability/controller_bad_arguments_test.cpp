@@ -13,10 +13,10 @@
 #include "controller/internal_commands.h"
 #include "controller/ventrix.h"
 #include "platform/messages.h"
-#include "tests/support/reference_frame.h"
 #include "tests/reliability/every_function.h"
 #include "tests/reliability/support.h"
 #include "tests/support/message_capture.h"
+#include "tests/support/reference_frame.h"
 #include "tests/support/test_controller.h"
 
 namespace {

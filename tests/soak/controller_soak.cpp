@@ -16,10 +16,10 @@
 #include <random>
 #include <string>
 
-#include "tests/support/reference_frame.h"
 #include "tests/reliability/reply_commands.h"
 #include "tests/reliability/support.h"
 #include "tests/soak/soak_options.h"
+#include "tests/support/reference_frame.h"
 #include "tests/support/test_controller.h"
 
 namespace {
