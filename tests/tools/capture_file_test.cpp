@@ -10,14 +10,15 @@
 #include <filesystem>
 #include <string>
 
-#include "tests/reader/temp_dir.h"
+#include "tests/support/file_text.h"
+#include "tests/support/temp_dir.h"
 #include "tools/capture/capture_file.h"
 
 namespace {
 
-using reader_test::read_file;
-using reader_test::TempDir;
-using reader_test::write_file;
+using test_support::read_file;
+using test_support::TempDir;
+using test_support::write_file;
 
 const std::string kCapture = "ventrix-capture 1\n0.000 > 96 34\n";
 

@@ -8,7 +8,8 @@
 #include <string>
 #include <vector>
 
-#include "tests/reader/temp_dir.h"
+#include "tests/support/file_text.h"
+#include "tests/support/temp_dir.h"
 #include "tests/tools/tool_process.h"
 
 namespace {
@@ -24,9 +25,9 @@ struct Refused {
 };
 
 TEST(MonitorCapture, RefusesWhatItMustNotWriteAndExitsTwo) {
-    reader_test::TempDir dir;
+    test_support::TempDir dir;
     ASSERT_EQ(::mkfifo(dir.file("fifo").c_str(), 0600), 0);
-    reader_test::write_file(dir.file("notes"), "not a capture\n");
+    test_support::write_file(dir.file("notes"), "not a capture\n");
     std::filesystem::create_symlink(dir.file("notes"), dir.file("link"));
     const std::vector<Refused> cases = {
         {"a FIFO", {"--capture", dir.file("fifo")}, "is not a regular file"},
@@ -45,7 +46,7 @@ TEST(MonitorCapture, RefusesWhatItMustNotWriteAndExitsTwo) {
         EXPECT_EQ(r.exit_status, 2) << c.name << ": " << r.err;
         EXPECT_NE(r.err.find(c.says), std::string::npos) << c.name << ": " << r.err;
     }
-    EXPECT_EQ(reader_test::read_file(dir.file("notes")), "not a capture\n");
+    EXPECT_EQ(test_support::read_file(dir.file("notes")), "not a capture\n");
     EXPECT_FALSE(std::filesystem::exists(dir.file("new")));
 }
 

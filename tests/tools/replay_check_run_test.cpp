@@ -7,9 +7,10 @@
 #include <string>
 #include <vector>
 
-#include "tests/reader/temp_dir.h"
 #include "tests/support/bytes.h"
+#include "tests/support/file_text.h"
 #include "tests/support/request_frame.h"
+#include "tests/support/temp_dir.h"
 #include "tools/ventrix/replay_check_command.h"
 
 namespace {
@@ -18,14 +19,14 @@ using test_support::hex;
 using test_support::request_frame;
 
 TEST(ReplayCheckRun, ExitsZeroWhenTheSameOneWhenTheyDifferTwoWhenRefused) {
-    reader_test::TempDir dir;
+    test_support::TempDir dir;
     test_support::Bytes reply = request_frame(0xFF, 0x38, {0x00});
     reply[5] = 0x01;
     const std::string request = "0.000 > " + hex(request_frame(0x01, 0x38, {0, 0, 0})) + "\n";
-    reader_test::write_file(dir.file("a"),
-                            "ventrix-capture 1\n" + request + "0.010 < " + hex(reply) + "\n");
-    reader_test::write_file(dir.file("b"), "ventrix-capture 1\n" + request);
-    reader_test::write_file(dir.file("cut"), "ventrix-capture 1\n0.000 > 96");
+    test_support::write_file(dir.file("a"),
+                             "ventrix-capture 1\n" + request + "0.010 < " + hex(reply) + "\n");
+    test_support::write_file(dir.file("b"), "ventrix-capture 1\n" + request);
+    test_support::write_file(dir.file("cut"), "ventrix-capture 1\n0.000 > 96");
     struct Run {
         std::vector<std::string> args;
         int status;
