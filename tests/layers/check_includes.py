@@ -32,15 +32,16 @@ ALLOWED = {
     "sim/bench": {"sim/card", "sim/reader-control", "reader", "platform", "sim"},
     "sim/reader": {"sim/card", "sim/bench", "sim/reader-control", "reader", "numbers",
                    "platform"},
-    "tools/decoder": {"protocol"},
+    "tools/json": set(),  # one way to write JSON, for every tool that writes it
+    "tools/decoder": {"protocol", "tools/json"},
     "tools/capture": {"protocol", "tools/decoder", "numbers"},
-    "tools/common": {"numbers", "platform", "generated"},
+    "tools/common": {"numbers", "platform", "tools/json", "generated"},
     "tools/ventrix": {"protocol", "netio", "tools/decoder", "tools/capture", "tools/common",
-                      "numbers"},
+                      "tools/json", "numbers"},
     "tools/tagwell": {"reader", "sim/reader-control", "tools/common", "numbers"},
     "tools/bench": {"protocol", "netio", "numbers", "reader", "sim/card", "sim/bench",
                     "sim/controller", "sim/reader", "sim/reader-control", "tools/capture",
-                    "tools/common", "tools/decoder", "generated"},
+                    "tools/common", "tools/decoder", "tools/json", "generated"},
 }
 UNCHECKED = ("tests/", "benchmarks/", "examples/", "build")
 SOURCE = re.compile(r"\.(h|c|cpp)$")
