@@ -98,9 +98,6 @@ std::string_view unmatched_policy_name(UnmatchedPolicy policy) {
 }
 
 Replayer::Replayer(ReplayPlan plan) : plan_(std::move(plan)) {
-    if (plan_.mask_key) {
-        mask_.emplace(*plan_.mask_key);
-    }
     for (const RecordedExchange& e : plan_.exchanges) {
         queues_[key(e.request)].exchanges.push_back(e.index);
     }
@@ -118,8 +115,11 @@ void Replayer::rewind() {
 
 ReplayAnswer Replayer::answer(const Bytes& sent) {
     Bytes request = sent;
-    if (mask_) {
-        mask_->mask_frame(decoder::FrameDirection::Request, request, decoder::DecodedKind::Frame);
+    if (plan_.mask_key) {
+        // A mask of its own for each request: list entries need no memory of earlier serials
+        // (that is for records in replies), so nothing grows with the serials a host sends.
+        capture::CardMask(*plan_.mask_key)
+            .mask_frame(decoder::FrameDirection::Request, request, decoder::DecodedKind::Frame);
     }
     ReplayAnswer out;
     const auto found = queues_.find(key(request));

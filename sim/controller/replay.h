@@ -88,7 +88,6 @@ class Replayer {
     UnmatchedRequest unmatched_request(const Bytes& request, bool used_up) const;
 
     ReplayPlan plan_;
-    std::optional<capture::CardMask> mask_;
     // Each distinct request's exchanges in order, and how many of them are used.
     struct Queue {
         std::vector<std::size_t> exchanges;
