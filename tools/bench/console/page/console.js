@@ -4,7 +4,7 @@
 
 const kMaxFrames = 500;
 const view = { frames: new Map(), expanded: new Set(), drawPending: false, controller: null,
-  reader: null, shownCard: null, banner: null, faultMenu: { controller: [], reader: [] } };
+  reader: null, shownCard: null, banner: null, bannerSeen: false, faultMenu: { controller: [], reader: [] } };
 // Blocks a host wrote within this long are marked in the card on the field.
 const kWrittenMarkMs = 120000;
 
@@ -46,7 +46,29 @@ function act(promise, done, banner) {
   promise.then(() => {
     say(done || "", false);
     view.banner = banner || null;
+    view.bannerSeen = planned(view.banner);
   }).catch((e) => say(e.message, true));
+}
+
+// Whether the state last shown holds a one-shot fault of this kind.
+function planned(kind) {
+  if (kind === "controller") {
+    return Boolean(view.controller && view.controller.faults.once);
+  }
+  return kind === "reader" && Boolean(view.reader && (view.reader.faults || []).length);
+}
+
+// Whether the one-shot fault the banner announced is used up: the state must first show it
+// planned (before the button's answer came, or since), as a snapshot sent before the plan was
+// made and still on its way when the answer came shows none and says nothing of it.
+function bannerUsedUp(kind, planned) {
+  if (view.banner !== kind) {
+    return false;
+  }
+  if (planned) {
+    view.bannerSeen = true;
+  }
+  return !planned && view.bannerSeen;
 }
 
 // ---- frames
@@ -250,7 +272,7 @@ function showController(c) {
   }
   document.getElementById("fault-plan").textContent =
     "standing: " + c.faults.standing + (c.faults.once ? "; next reply: " + c.faults.once : "");
-  if (!c.faults.once && view.banner === "controller") {
+  if (bannerUsedUp("controller", Boolean(c.faults.once))) {
     say("", false);  // the one-shot fault the banner announced is used up
   }
   const body = document.querySelector("#records tbody");
@@ -371,7 +393,7 @@ function showReader(r) {
   document.getElementById("reader-fault-plan").textContent = r.faults_refused
     ? "refused: " + r.faults_refused + "; none applied"
     : faults.length ? "planned: " + faults.join(", ") : "none planned";
-  if (!faults.length && view.banner === "reader") {
+  if (bannerUsedUp("reader", faults.length > 0)) {
     say("", false);  // the planned reader faults are used up
   }
   document.getElementById("cards").replaceChildren(...r.cards.map((card) => cardItem(card, r)));
