@@ -19,25 +19,25 @@ namespace ventrix::net {
 // (benchmarks/README.md). The window closes once nothing has arrived for the quiet time, three
 // times that worst case, plus two connect times: a remote server sends what it holds one
 // round trip after the connect returns. It never stays open longer than kPurgeLongestMs.
-// The same wait serves rfc2217://, where the greeting also asks the server to purge its line:
+// The same wait serves rfc2217://, where the greeting also asks the server to purge its line.
 // ser2net empties its line then, but what it had already taken from the line at its open
-// still follows its answers: held back, as ser2net holds what its line gives it for up to
-// 20 ms (its longest character delay), it came 22 ms after the last answer to the greeting
-// with the DLL under Wine, and later still at times: with 5 ms after the last answer such bytes
-// were taken for the next call's reply in about one call in five there, with 40 ms in 2 of 12,
-// with 100 ms in none of 24. So Telnet from the server keeps the window open
-// kPurgeAfterTelnetMs more: every rfc2217:// call pays it, which is what keeps an earlier
-// call's reply from being handed to the next one as its answer.
+// still follows its answers, and its small writes wait for our acknowledgement of the last
+// (Nagle), which the system delays by up to 40 ms (200 ms on Windows): such bytes came 22 ms
+// and more after the last answer with the DLL under Wine, and were taken for the next call's
+// reply. So every piece that arrives during the purge is acknowledged at once with a Telnet
+// NOP (the first kPurgeNopsMost of them), and what the server holds then follows within its
+// character delay (2.1 ms at 9600 baud) and a round trip: Telnet keeps the window open
+// kPurgeAfterTelnetMs after it, data the full quiet time.
 inline constexpr int kPurgeQuietMs = 20;
-inline constexpr int kPurgeAfterTelnetMs = 100;
+inline constexpr int kPurgeAfterTelnetMs = 10;
 inline constexpr int kPurgeLongestMs = 250;
+inline constexpr int kPurgeNopsMost = 16;
 // On rfc2217:// the request should follow every answer to the greeting: an answer the client
-// has not acknowledged when the reply is ready holds the reply back (the server waits for the
-// acknowledgement, which the client's system delays by up to 40 ms, 200 ms on Windows).
-// ser2net answers the line settings only once its line is open, and a connection made while it
-// still closes the line of the last one has them held until the client sends again: a client
-// whose purge is answered and whose settings are not after this quiet time sends a Telnet NOP,
-// once.
+// has not acknowledged when the reply is ready holds the reply back, as above. ser2net
+// answers the line settings only once its line is open, and a connection made while it still
+// closes the line of the last one has them held until the client sends again: a client whose
+// purge is answered and whose settings are not after this quiet time sends a Telnet NOP,
+// once more.
 inline constexpr int kPurgeNudgeMs = 2;
 
 class PurgeWindow {

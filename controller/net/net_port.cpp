@@ -192,12 +192,14 @@ void settle_held(std::size_t dropped) {
 // Between the connect and the request, as the serial port's open empties the driver: what a
 // device server hands on from before the call is dropped (connect_purge.h). On rfc2217:// the
 // greeting has asked the server to purge its line, and its answers to the greeting come in
-// the same wait. False when the server refused the COM-PORT-OPTION.
+// the same wait, each acknowledged at once so that nothing the server holds stays behind them.
+// False when the server refused the COM-PORT-OPTION.
 bool purge(double connect_ms) {
     Session& s = g_session;
     const auto start = Deadline::Clock::now();
     PurgeWindow window(connect_ms);
     std::size_t dropped = 0;
+    int nops = 0;
     bool nudged = false;
     for (;;) {
         const int left = window.wait_ms(ms_since(start));
@@ -228,6 +230,10 @@ bool purge(double connect_ms) {
             window.data_arrived(ms_since(start));
         } else {
             window.telnet_arrived(ms_since(start));
+        }
+        if (telnet_in_use() && nops < kPurgeNopsMost) {
+            send_nop();
+            ++nops;
         }
     }
     settle_held(dropped);

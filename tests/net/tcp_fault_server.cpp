@@ -176,6 +176,8 @@ struct Fault {
     bool telnet_in_use;
     // Given the connection and what was heard; the connection is closed afterwards.
     void (*serve)(int fd, const Heard& heard);
+    // What the server does between the connect and the request, when anything.
+    void (*before_request)(int fd) = nullptr;
 };
 
 const Bytes kNop = {telnet::kIac, 241};
@@ -183,6 +185,51 @@ const Bytes kWillEcho = {telnet::kIac, telnet::kWill, 1};
 // NOTIFY-MODEMSTATE (server), with the state byte FF escaped.
 const Bytes kModemState = {telnet::kIac, telnet::kSb,  telnet::kComPort, 107,
                            telnet::kIac, telnet::kIac, telnet::kIac,     telnet::kSe};
+
+// A server's answers to the client's greeting: DO COM-PORT-OPTION, then the line settings at
+// 9600 8N1 with no flow control, and the purge of what its line received.
+Bytes greeting_answers() {
+    Bytes out = {telnet::kIac, telnet::kDo, telnet::kComPort};
+    const Bytes settings[] = {
+        {101, 0, 0, 0x25, 0x80}, {102, 8}, {103, 1}, {104, 1}, {105, 1}, {112, 1}};
+    for (const Bytes& setting : settings) {
+        out.insert(out.end(), {telnet::kIac, telnet::kSb, telnet::kComPort});
+        out.insert(out.end(), setting.begin(), setting.end());
+        out.insert(out.end(), {telnet::kIac, telnet::kSe});
+    }
+    return out;
+}
+
+// The start of an earlier call's reply (a record's), which the line gave the server before
+// this connection.
+const Bytes kEarlierReply = {0x96, 0x34, 0x55, 0x22, 0xFF, 0xFF, 0x01, 0x32, 0x13, 0x00, 0x00};
+
+// Takes what the client sent since the connect, until it has been quiet for 20 ms.
+void take_greeting(int fd) {
+    int wait_ms = 1000;
+    for (;;) {
+        pollfd p{fd, POLLIN, 0};
+        std::uint8_t buffer[256];
+        if (poll(&p, 1, wait_ms) <= 0 || recv(fd, buffer, sizeof buffer, 0) <= 0) {
+            return;
+        }
+        wait_ms = 20;
+    }
+}
+
+// Answers the greeting at once, then hands on bytes of an earlier reply only when the client
+// next sends anything: a device server's small write waits for the client's acknowledgement of
+// what it sent last (Nagle), and a system may delay that acknowledgement by 200 ms. A client
+// that sends nothing between its greeting and its request gets those bytes behind its request.
+void answer_greeting_then_hold(int fd) {
+    take_greeting(fd);
+    send_bytes(fd, greeting_answers());
+    pollfd p{fd, POLLIN, 0};
+    std::uint8_t byte = 0;
+    if (poll(&p, 1, 1000) > 0 && recv(fd, &byte, 1, MSG_PEEK) == 1) {
+        send_bytes(fd, kEarlierReply);
+    }
+}
 
 const Fault kFaults[] = {
     {"close", false, nullptr},  // accepts and closes before reading anything
@@ -240,6 +287,8 @@ const Fault kFaults[] = {
          send_bytes(fd, escaped(h.reply));
      }},
     {"no-negotiation", true, [](int fd, const Heard& h) { send_bytes(fd, escaped(h.reply)); }},
+    {"held-until-acknowledged", true,
+     [](int fd, const Heard& h) { send_bytes(fd, escaped(h.reply)); }, answer_greeting_then_hold},
     {"nop-flood", true, [](int fd, const Heard&) { flood(fd, kNop); }},
     // Each WILL and WONT changes the state the client agreed to, so it answers every one.
     {"negotiation-flood", true,
@@ -266,6 +315,9 @@ void serve(int listen_fd, const Fault& fault) {
         }
         const int one = 1;
         setsockopt(fd, IPPROTO_TCP, TCP_NODELAY, &one, sizeof one);
+        if (fault.before_request != nullptr) {
+            fault.before_request(fd);
+        }
         if (fault.serve != nullptr) {
             fault.serve(fd, hear(fd, fault.telnet_in_use));
         }

@@ -76,6 +76,9 @@ constexpr Case kCases[] = {
     {"iac-split", "rfc2217", 1, 0, "ok"},
     {"telnet-mid-reply", "rfc2217", 1, 0, "ok"},
     {"no-negotiation", "rfc2217", 1, 0, "ok"},
+    // An earlier reply that the server hands on only once the client acknowledges its answers
+    // to the greeting is dropped before the request, not read as its reply.
+    {"held-until-acknowledged", "rfc2217", 1, 0, "ok"},
     {"no-com-port", "rfc2217", 0, 1, "the line is gone after 0 of 22 bytes"},
 };
 
