@@ -18,12 +18,13 @@ ALLOWED = {
     "platform": set(),
     "numbers": set(),
     "netio": set(),
+    "cli": {"numbers"},  # the command-line grammar of the tools and the simulator
     "sim": set(),  # the helpers at the top of sim/, shared by the simulators
     "protocol": {"platform"},
     "controller": {"protocol", "platform"},
     "reader": {"platform"},
     # The replay reads captures with the capture library, filed under tools/ for now.
-    "sim/controller": {"protocol", "netio", "numbers", "platform", "sim", "tools/capture",
+    "sim/controller": {"protocol", "netio", "numbers", "platform", "sim", "cli", "tools/capture",
                        "generated"},
     "sim/card": {"reader"},
     # The simulated reader's published control header (plain C constants) is read by the bench
@@ -35,11 +36,11 @@ ALLOWED = {
     "tools/json": set(),  # one way to write JSON, for every tool that writes it
     "tools/decoder": {"protocol", "tools/json"},
     "tools/capture": {"protocol", "tools/decoder", "numbers"},
-    "tools/common": {"numbers", "platform", "tools/json", "generated"},
-    "tools/ventrix": {"protocol", "netio", "tools/decoder", "tools/capture", "tools/common",
-                      "tools/json", "numbers"},
-    "tools/tagwell": {"reader", "sim/reader-control", "tools/common", "numbers"},
-    "tools/bench": {"protocol", "netio", "numbers", "reader", "sim/card", "sim/bench",
+    "tools/common": {"cli", "numbers", "platform", "tools/json", "generated"},
+    "tools/ventrix": {"protocol", "netio", "cli", "tools/decoder", "tools/capture",
+                      "tools/common", "tools/json", "numbers"},
+    "tools/tagwell": {"reader", "sim/reader-control", "cli", "tools/common", "numbers"},
+    "tools/bench": {"protocol", "netio", "cli", "numbers", "reader", "sim/card", "sim/bench",
                     "sim/controller", "sim/reader", "sim/reader-control", "tools/capture",
                     "tools/common", "tools/decoder", "tools/json", "generated"},
 }

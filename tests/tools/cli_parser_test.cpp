@@ -6,9 +6,9 @@
 #include <string>
 #include <vector>
 
-#include "tools/common/cli_parser.h"
-#include "tools/common/text_values.h"
-#include "tools/common/usage.h"
+#include "cli/parser.h"
+#include "cli/text_values.h"
+#include "cli/usage.h"
 #include "tools/tagwell/tagwell_verbs.h"
 #include "tools/ventrix/ventrix_verbs.h"
 

@@ -7,7 +7,7 @@
 #include "sim/bench/bench_names.h"
 #include "sim/card/card_layout.h"
 #include "tools/bench/bench_verbs.h"
-#include "tools/common/text_values.h"
+#include "cli/text_values.h"
 #include "tools/json/json_text.h"
 
 namespace fee_bench {

@@ -5,7 +5,7 @@
 #include <string>
 
 #include "sim/bench/bench_dir.h"
-#include "tools/common/cli_parser.h"
+#include "cli/parser.h"
 
 namespace fee_bench {
 

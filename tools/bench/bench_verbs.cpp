@@ -7,7 +7,7 @@
 #include "reader/tagwell.h"
 #include "sim/controller/program_stop.h"
 #include "sim/controller/unavailable_options.h"
-#include "tools/common/usage.h"
+#include "cli/usage.h"
 
 namespace fee_bench {
 

@@ -1,7 +1,7 @@
 // fee-bench's command line: its options and its verbs. Pure.
 #pragma once
 
-#include "tools/common/cli_parser.h"
+#include "cli/parser.h"
 
 namespace fee_bench {
 

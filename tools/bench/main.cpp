@@ -10,7 +10,7 @@
 #include "tools/bench/bench_commands.h"
 #include "tools/bench/bench_verbs.h"
 #include "tools/common/tool_main.h"
-#include "tools/common/usage.h"
+#include "cli/usage.h"
 
 #include "tools/bench/console/serve_command.h"
 

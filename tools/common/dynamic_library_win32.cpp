@@ -7,7 +7,7 @@
 #include "tools/common/dynamic_library.h"
 #include "tools/common/file_head.h"
 #include "tools/common/load_failure.h"
-#include "tools/common/text_values.h"
+#include "cli/text_values.h"
 
 namespace cli {
 

@@ -1,6 +1,6 @@
 #include "tools/common/library_version.h"
 
-#include "tools/common/text_values.h"
+#include "cli/text_values.h"
 
 namespace cli {
 

@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "tools/common/process_env.h"
-#include "tools/common/text_values.h"
+#include "cli/text_values.h"
 
 namespace cli {
 

@@ -2,7 +2,7 @@
 
 #include <charconv>
 
-#include "tools/common/text_values.h"
+#include "cli/text_values.h"
 
 namespace cli {
 

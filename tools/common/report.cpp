@@ -1,6 +1,6 @@
 #include "tools/common/report.h"
 
-#include "tools/common/text_values.h"
+#include "cli/text_values.h"
 #include "tools/json/json_text.h"
 
 namespace cli {

@@ -9,8 +9,8 @@
 #include "tools/common/library_messages.h"
 #include "tools/common/library_version.h"
 #include "tools/common/report.h"
-#include "tools/common/text_values.h"
-#include "tools/common/usage.h"
+#include "cli/text_values.h"
+#include "cli/usage.h"
 
 namespace cli {
 

@@ -4,10 +4,10 @@
 
 #include <string>
 
-#include "tools/common/cli_parser.h"
+#include "cli/parser.h"
 #include "tools/common/dynamic_library.h"
 #include "tools/common/outcome.h"
-#include "tools/common/text_values.h"
+#include "cli/text_values.h"
 #include "tools/common/trace_session.h"
 
 namespace cli {

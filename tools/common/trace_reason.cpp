@@ -4,7 +4,7 @@
 #include <charconv>
 #include <vector>
 
-#include "tools/common/text_values.h"
+#include "cli/text_values.h"
 
 namespace cli {
 

@@ -7,7 +7,7 @@
 #include "reader/vendor_calls.h"
 #include "sim/reader/simreader_control.h"
 #include "tools/common/dynamic_library.h"
-#include "tools/common/text_values.h"
+#include "cli/text_values.h"
 #include "tools/common/tool_main.h"
 
 namespace tagwell_cli {

@@ -5,7 +5,7 @@
 
 #include <string>
 
-#include "tools/common/cli_parser.h"
+#include "cli/parser.h"
 #include "tools/common/dynamic_library.h"
 #include "tools/common/outcome.h"
 #include "tools/tagwell/tagwell_verbs.h"

@@ -3,7 +3,7 @@
 #include <array>
 
 #include "reader/tagwell.h"
-#include "tools/common/text_values.h"
+#include "cli/text_values.h"
 #include "tools/tagwell/sim_control.h"
 #include "tools/tagwell/tagwell_verbs.h"
 

@@ -1,7 +1,7 @@
 // The card reader tool's command line: its options and its verbs. Pure.
 #pragma once
 
-#include "tools/common/cli_parser.h"
+#include "cli/parser.h"
 
 namespace tagwell_cli {
 

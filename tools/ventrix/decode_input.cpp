@@ -4,7 +4,7 @@
 #include <array>
 
 #include "tools/capture/text_fields.h"
-#include "tools/common/text_values.h"
+#include "cli/text_values.h"
 
 namespace ventrix_cli {
 namespace {

@@ -3,7 +3,7 @@
 #include <string_view>
 
 #include "controller/port_map.h"
-#include "tools/common/text_values.h"
+#include "cli/text_values.h"
 
 namespace ventrix_cli {
 namespace {

@@ -2,7 +2,7 @@
 
 #include <algorithm>
 
-#include "tools/common/text_values.h"
+#include "cli/text_values.h"
 
 namespace ventrix_cli {
 

@@ -5,7 +5,7 @@
 #include <algorithm>
 #include <cstdlib>
 
-#include "tools/common/text_values.h"
+#include "cli/text_values.h"
 #include "tools/ventrix/serial_ports.h"
 
 namespace ventrix_cli {

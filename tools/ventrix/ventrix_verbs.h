@@ -6,7 +6,7 @@
 #include <vector>
 
 #include "controller/command_table.h"
-#include "tools/common/cli_parser.h"
+#include "cli/parser.h"
 
 namespace ventrix_cli {
 

@@ -3,7 +3,7 @@
 
 #include <string>
 
-#include "tools/common/cli_table.h"
+#include "cli/grammar.h"
 
 namespace cli {
 

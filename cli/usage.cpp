@@ -1,8 +1,8 @@
-#include "tools/common/usage.h"
+#include "cli/usage.h"
 
 #include <algorithm>
 
-#include "tools/common/text_values.h"
+#include "cli/text_values.h"
 
 namespace cli {
 

@@ -1,4 +1,4 @@
-#include "tools/common/text_values.h"
+#include "cli/text_values.h"
 
 #include "numbers/number_text.h"
 

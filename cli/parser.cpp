@@ -1,8 +1,8 @@
-#include "tools/common/cli_parser.h"
+#include "cli/parser.h"
 
 #include <algorithm>
 
-#include "tools/common/usage.h"
+#include "cli/usage.h"
 
 namespace cli {
 

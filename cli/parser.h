@@ -17,8 +17,8 @@
 #include <string_view>
 #include <vector>
 
-#include "tools/common/cli_table.h"
-#include "tools/common/text_values.h"
+#include "cli/grammar.h"
+#include "cli/text_values.h"
 
 namespace cli {
 
