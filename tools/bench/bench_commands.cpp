@@ -3,11 +3,11 @@
 #include <algorithm>
 #include <array>
 
+#include "cli/text_values.h"
 #include "sim/bench/access_words.h"
 #include "sim/bench/bench_names.h"
 #include "sim/card/card_layout.h"
 #include "tools/bench/bench_verbs.h"
-#include "cli/text_values.h"
 #include "tools/json/json_text.h"
 
 namespace fee_bench {

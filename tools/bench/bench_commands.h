@@ -4,8 +4,8 @@
 
 #include <string>
 
-#include "sim/bench/bench_dir.h"
 #include "cli/parser.h"
+#include "sim/bench/bench_dir.h"
 
 namespace fee_bench {
 

@@ -4,10 +4,10 @@
 #include <array>
 #include <iterator>
 
+#include "cli/usage.h"
 #include "reader/tagwell.h"
 #include "sim/controller/program_stop.h"
 #include "sim/controller/unavailable_options.h"
-#include "cli/usage.h"
 
 namespace fee_bench {
 

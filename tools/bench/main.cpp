@@ -5,12 +5,12 @@
 #include <string>
 #include <vector>
 
+#include "cli/usage.h"
 #include "project_version.h"
 #include "sim/bench/bench_dir.h"
 #include "tools/bench/bench_commands.h"
 #include "tools/bench/bench_verbs.h"
 #include "tools/common/tool_main.h"
-#include "cli/usage.h"
 
 #include "tools/bench/console/serve_command.h"
 

@@ -4,10 +4,10 @@
 
 #include <cstdio>
 
+#include "cli/text_values.h"
 #include "tools/common/dynamic_library.h"
 #include "tools/common/file_head.h"
 #include "tools/common/load_failure.h"
-#include "cli/text_values.h"
 
 namespace cli {
 

@@ -1,7 +1,7 @@
 #include "tools/common/load_failure.h"
 
-#include "tools/common/build_facts.h"
 #include "cli/text_values.h"
+#include "tools/common/build_facts.h"
 
 namespace cli {
 

@@ -6,8 +6,8 @@
 #include <cstdlib>
 #include <vector>
 
-#include "tools/common/process_env.h"
 #include "cli/text_values.h"
+#include "tools/common/process_env.h"
 
 namespace cli {
 

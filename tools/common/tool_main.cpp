@@ -5,12 +5,12 @@
 #include <filesystem>
 #include <optional>
 
+#include "cli/text_values.h"
+#include "cli/usage.h"
 #include "project_version.h"
 #include "tools/common/library_messages.h"
 #include "tools/common/library_version.h"
 #include "tools/common/report.h"
-#include "cli/text_values.h"
-#include "cli/usage.h"
 
 namespace cli {
 

@@ -5,9 +5,9 @@
 #include <string>
 
 #include "cli/parser.h"
+#include "cli/text_values.h"
 #include "tools/common/dynamic_library.h"
 #include "tools/common/outcome.h"
-#include "cli/text_values.h"
 #include "tools/common/trace_session.h"
 
 namespace cli {

@@ -3,11 +3,11 @@
 #include <array>
 #include <cstdio>
 
+#include "cli/text_values.h"
 #include "reader/tagwell.h"
 #include "reader/vendor_calls.h"
 #include "sim/reader/simreader_control.h"
 #include "tools/common/dynamic_library.h"
-#include "cli/text_values.h"
 #include "tools/common/tool_main.h"
 
 namespace tagwell_cli {

@@ -2,8 +2,8 @@
 
 #include <array>
 
-#include "reader/tagwell.h"
 #include "cli/text_values.h"
+#include "reader/tagwell.h"
 #include "tools/tagwell/sim_control.h"
 #include "tools/tagwell/tagwell_verbs.h"
 

@@ -2,8 +2,8 @@
 
 #include <string_view>
 
-#include "controller/port_map.h"
 #include "cli/text_values.h"
+#include "controller/port_map.h"
 
 namespace ventrix_cli {
 namespace {

@@ -3,10 +3,10 @@
 #include <array>
 #include <optional>
 
+#include "cli/text_values.h"
 #include "controller/command_table.h"
 #include "controller/ventrix.h"
 #include "tools/common/process_env.h"
-#include "cli/text_values.h"
 #include "tools/ventrix/mapped_ports.h"
 #include "tools/ventrix/serial_ports.h"
 #include "tools/ventrix/ventrix_verbs.h"

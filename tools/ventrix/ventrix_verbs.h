@@ -5,8 +5,8 @@
 #include <cstddef>
 #include <vector>
 
-#include "controller/command_table.h"
 #include "cli/parser.h"
+#include "controller/command_table.h"
 
 namespace ventrix_cli {
 
