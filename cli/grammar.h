@@ -73,6 +73,9 @@ struct ToolGrammar {
     std::span<const OptionRule> options;
     std::span<const VerbRule> verbs;
     std::string_view environment = {};  // the help's "Environment:" lines, if any
+    // Takes the options of a tool that loads a library and prints its calls: --lib, --json,
+    // --keep-going and --message-box. --help and --version every program takes.
+    bool library_options = true;
 };
 
 }  // namespace cli

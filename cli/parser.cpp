@@ -60,7 +60,13 @@ const OptionRule* find_option(const ToolGrammar& tool, std::string_view name) {
 }
 
 // The options every tool takes that are switched on by their name alone.
-bool* find_flag(Invocation& inv, std::string_view name) {
+bool* find_flag(const ToolGrammar& tool, Invocation& inv, std::string_view name) {
+    if (name == "version") {
+        return &inv.version;
+    }
+    if (!tool.library_options) {
+        return nullptr;
+    }
     if (name == "json") {
         return &inv.json;
     }
@@ -69,9 +75,6 @@ bool* find_flag(Invocation& inv, std::string_view name) {
     }
     if (name == "message-box") {
         return &inv.message_box;
-    }
-    if (name == "version") {
-        return &inv.version;
     }
     return nullptr;
 }
@@ -95,7 +98,7 @@ std::string take_options(const ToolGrammar& tool, const std::vector<std::string_
             value = name.substr(eq + 1);
             name = name.substr(0, eq);
         }
-        if (bool* flag = find_flag(inv, name)) {
+        if (bool* flag = find_flag(tool, inv, name)) {
             if (value) {
                 return concat({"--", name, " takes no value"});
             }
@@ -103,11 +106,12 @@ std::string take_options(const ToolGrammar& tool, const std::vector<std::string_
             continue;
         }
         const OptionRule* option = find_option(tool, name);
-        if (name != "lib" && option == nullptr) {
+        const bool lib = tool.library_options && name == "lib";
+        if (!lib && option == nullptr) {
             return concat({"unknown option ", quoted(arg), " (see --help)"});
         }
         // A second value would silently replace the first: which one the user meant is unknown.
-        const bool repeated = name == "lib" ? !inv.library.empty() : inv.options.contains(name);
+        const bool repeated = lib ? !inv.library.empty() : inv.options.contains(name);
         if (repeated) {
             return concat({"--", name, " is given more than once"});
         }
@@ -124,7 +128,7 @@ std::string take_options(const ToolGrammar& tool, const std::vector<std::string_
             }
             value = argv[++i];
         }
-        if (name == "lib") {
+        if (lib) {
             if (value->empty()) {
                 return "--lib needs a file name";
             }
@@ -288,6 +292,11 @@ ParseResult parse(const ToolGrammar& tool, const std::vector<std::string_view>& 
     if (inv.version) {
         return {std::move(inv), {}};
     }
+    // A program of options alone (no verbs) has no word to take.
+    if (tool.verbs.empty() && !tokens.positional.empty()) {
+        return failed(
+            concat({"unexpected argument ", quoted(tokens.positional.front()), " (see --help)"}));
+    }
     if (tokens.help || help_word) {
         if (auto error = read_help(tool, tokens, inv); !error.empty()) {
             return failed(std::move(error));
@@ -295,9 +304,10 @@ ParseResult parse(const ToolGrammar& tool, const std::vector<std::string_view>& 
         return {std::move(inv), {}};
     }
     if (tokens.positional.empty()) {
-        return failed("no verb given (see --help)");
-    }
-    if (auto error = read_calls(tool, tokens.positional, inv); !error.empty()) {
+        if (!tool.verbs.empty()) {
+            return failed("no verb given (see --help)");
+        }
+    } else if (auto error = read_calls(tool, tokens.positional, inv); !error.empty()) {
         return failed(std::move(error));
     }
     if (auto error = apply_fallbacks(tool, inv); !error.empty()) {

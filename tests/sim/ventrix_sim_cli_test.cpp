@@ -53,6 +53,34 @@ TEST(VentrixSimProgram, RefusesBadArguments) {
     }
 }
 
+// The command line is read as the tools read theirs: the grammar's words for what it refuses,
+// options in any order, a value after '=' or as the next word.
+TEST(VentrixSimProgram, ReadsItsCommandLineAsTheToolsDo) {
+    for (const auto& [args, says] :
+         {std::pair<std::vector<std::string>, std::string>{
+              {"--pty", "--bogus"}, "ventrix-sim: unknown option '--bogus' (see --help)\n"},
+          {{"--pty", "COM3"}, "ventrix-sim: unexpected argument 'COM3' (see --help)\n"},
+          {{"--pty", "--json"}, "ventrix-sim: unknown option '--json' (see --help)\n"},
+          {{"--pty=yes"}, "ventrix-sim: --pty takes no value\n"},
+          {{"--pty", "--log"}, "ventrix-sim: --log needs a value\n"},
+          {{"--log=a", "--pty", "--log", "b"}, "ventrix-sim: --log is given more than once\n"}}) {
+        Child sim(args);
+        ASSERT_TRUE(sim.started());
+        EXPECT_EQ(sim.read_errors(), says);
+        EXPECT_EQ(sim.wait_exit(), 2) << says;
+    }
+    TempDir dir;
+    Child sim({"--records=2", "--link", dir / "COM3", "--address=0x03", "--pty"});
+    ASSERT_TRUE(sim.started());
+    ASSERT_FALSE(sim.read_line().empty());
+    setenv("VENTRIX_DEVICE_DIR", dir.path().c_str(), 1);
+    std::uint8_t reply[11] = {};
+    EXPECT_EQ(counters(3, 3, reply), 1);
+    EXPECT_EQ(reply[2], 2);
+    sim.signal(SIGTERM);
+    EXPECT_EQ(sim.wait_exit(), 0);
+}
+
 TEST(VentrixSimProgram, ServesThroughItsLinkAndCleansUpOnSigterm) {
     TempDir dir;
     Child sim({"--pty", "--link", dir / "COM3", "--address", "3", "--log", dir / "log"});

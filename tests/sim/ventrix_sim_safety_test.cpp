@@ -341,7 +341,7 @@ INSTANTIATE_TEST_SUITE_P(
         RangeCase{"corrupt", {"--fault", "corrupt:1000"}, "out of range 0-32"},
         RangeCase{"slow", {"--fault", "slow:999999999"}, "out of range 0-60000"},
         RangeCase{"chunked", {"--fault", "chunked:0"}, "out of range 1-33"},
-        RangeCase{"repeated", {"--records", "1", "--records", "2"}, "given twice"},
+        RangeCase{"repeated", {"--records", "1", "--records", "2"}, "given more than once"},
         RangeCase{"long and binary",
                   {"--fault", std::string(100000, '\x01')},
                   "value too long for --fault: \\x01\\x01"},
