@@ -4,6 +4,8 @@
 
 #include <filesystem>
 #include <iterator>
+#include <string>
+#include <vector>
 
 #include "project_version.h"
 #include "tests/support/file_text.h"
@@ -92,6 +94,29 @@ TEST_F(FeeBenchRun, RefusedCommandLinesExitTwoAndFailedVerbsOne) {
         run_process({TOOL_DIR "/fee-bench", "--dir", file("no-such-dir"), "status"});
     EXPECT_EQ(missing.exit_status, 1);
     EXPECT_FALSE(std::filesystem::exists(file("no-such-dir")));
+}
+
+// serve takes the simulator's own options: a value the simulator refuses, serve refuses in the
+// same words, before it starts anything.
+TEST_F(FeeBenchRun, ServeRefusesTheSimulatorsOptionsInItsWords) {
+    const std::vector<std::vector<std::string>> refused = {{"--records", "5000"},
+                                                           {"--replay-timing", "fast"},
+                                                           {"--mask-key", "0123"},
+                                                           {"--log", std::string(5000, 'x')}};
+    for (const auto& option : refused) {
+        std::vector<std::string> serve{"serve", "--port", "0"};
+        serve.insert(serve.end(), option.begin(), option.end());
+        const auto r = bench(serve);
+        EXPECT_EQ(r.exit_status, 2) << option.front();
+        ASSERT_EQ(r.err.rfind("fee-bench: ", 0), 0U) << r.err;
+        const std::string words = r.err.substr(11, r.err.find('\n') - 11);
+        std::vector<std::string> sim{TOOL_DIR "/ventrix-sim", "--pty"};
+        sim.insert(sim.end(), option.begin(), option.end());
+        const auto s = run_process(sim);
+        EXPECT_EQ(s.exit_status, 2) << option.front();
+        EXPECT_EQ(s.err.rfind("ventrix-sim: " + words, 0), 0U) << s.err << r.err;
+    }
+    EXPECT_TRUE(std::filesystem::is_empty(dir));
 }
 
 // Each refusal of an image says which of the three it is.

@@ -3,9 +3,12 @@
 #include <algorithm>
 #include <array>
 #include <iterator>
+#include <string>
+#include <vector>
 
 #include "cli/usage.h"
 #include "reader/tagwell.h"
+#include "sim/controller/program_options.h"
 #include "sim/controller/program_stop.h"
 #include "sim/controller/unavailable_options.h"
 
@@ -51,28 +54,11 @@ constexpr cli::VerbRule kVerbs[] = {
     {"serve", id(Verb::Serve), {}, "run the bench with a console in the browser", ""},
 };
 
-constexpr cli::OptionRule kOptions[] = {
+constexpr cli::OptionRule kOwnOptions[] = {
     {"dir", cli::text_arg("path", "the bench directory"), true, ""},
     {"4k", cli::text_arg("", "new-card: a 4K card (32 sectors of 4 blocks, then 8 of 16)"), false,
      "", true},
     {"uid", cli::hex_arg("hex", TAGWELL_SERIAL_SIZE, "new-card: the card's 4-byte UID"), false, ""},
-    {"link", cli::text_arg("path", "serve: a symlink to the controller's pseudo-terminal"), false,
-     ""},
-    {"device", cli::text_arg("path", "serve: the controller on this serial device instead"), false,
-     ""},
-    {"controller-listen",
-     cli::text_arg("url", "serve: the controller on TCP instead, tcp:// or rfc2217://HOST:PORT"),
-     false, ""},
-    {"pace", cli::text_arg("", "serve: replies at the line rate of 9600 8N1"), false, "", true},
-    {"state",
-     cli::text_arg("file",
-                   "serve: the controller's records, list and clock kept here, "
-                   "not --records"),
-     false, ""},
-    {"records", cli::number_arg("n", 0, 4000, "serve: start the controller with N records"), false,
-     "5"},
-    {"log", cli::text_arg("file", "serve: the simulator's frame log, a hex line a frame"), false,
-     ""},
     {"port", cli::number_arg("n", 0, 65535, "serve: the console's port; 0 picks a free one"), false,
      "7480"},
     {"listen", cli::text_arg("address", "serve: the console's address"), false, "127.0.0.1"},
@@ -80,26 +66,58 @@ constexpr cli::OptionRule kOptions[] = {
      cli::text_arg("names", "serve: more host names the console answers to, by commas"), false, ""},
     {"token", cli::text_arg("file", "serve: the console asks for the token in this file"), false,
      ""},
-    {"replay", cli::text_arg("file", "serve: the controller answers as this capture recorded"),
-     false, ""},
-    {"replay-timing",
-     cli::text_arg("mode", "serve: replayed replies recorded (default), immediate or paced"), false,
-     ""},
-    {"unmatched",
-     cli::text_arg("policy", "serve: a request the capture never saw: model (default) or silence"),
-     false, ""},
-    {"mask-key",
-     cli::text_arg("hex", "serve: the key a masked capture was made with (16 hex digits)"), false,
-     ""},
 };
 
-const cli::ToolGrammar kTool{
-    "fee-bench",
-    "fee-bench: manages a bench directory, the simulated reader's cards, field, plug and key\n"
-    "store shared by every host that loads the simulated reader with SIMREADER_DIR set.",
-    kOptions,
-    kVerbs,
+// The simulator's options serve hands on, by the simulator's name and the bench's: its --listen
+// is the console's here.
+struct Passed {
+    std::string_view simulator;
+    std::string_view bench;
 };
+
+constexpr Passed kPassed[] = {
+    {"link", "link"},
+    {"device", "device"},
+    {"listen", "controller-listen"},
+    {"pace", "pace"},
+    {"state", "state"},
+    {"records", "records"},
+    {"log", "log"},
+    {"replay", "replay"},
+    {"replay-timing", "replay-timing"},
+    {"unmatched", "unmatched"},
+    {"mask-key", "mask-key"},
+};
+
+const sim::ProgramOption& simulator_row(const Passed& passed) {
+    return *sim::find_program_option(passed.simulator);
+}
+
+// The bench's rows, then the simulator's under the bench's names, their help marked for serve.
+const std::vector<cli::OptionRule>& options() {
+    static const std::vector<std::string> helps = [] {
+        std::vector<std::string> all;
+        for (const Passed& passed : kPassed) {
+            all.push_back(cli::concat({"serve: ", simulator_row(passed).rule.value.help}));
+        }
+        return all;
+    }();
+    static const std::vector<cli::OptionRule> all = [] {
+        std::vector<cli::OptionRule> rows(std::begin(kOwnOptions), std::end(kOwnOptions));
+        for (std::size_t i = 0; i < std::size(kPassed); ++i) {
+            cli::OptionRule row = simulator_row(kPassed[i]).rule;
+            row.name = kPassed[i].bench;
+            row.value.help = helps[i];
+            rows.push_back(row);
+        }
+        return rows;
+    }();
+    return all;
+}
+
+constexpr std::string_view kAbout =
+    "fee-bench: manages a bench directory, the simulated reader's cards, field, plug and key\n"
+    "store shared by every host that loads the simulated reader with SIMREADER_DIR set.";
 
 // Where serve puts the controller depends on what this system has: Windows has no
 // pseudo-terminal and serves no serial device, so there the controller listens on TCP only.
@@ -107,8 +125,13 @@ bool has_pseudo_terminals() {
     return !sim::option_unavailable("--pty");
 }
 
+// Under the simulator's name, where the option is the simulator's.
 bool option_works_here(const cli::OptionRule& option) {
-    return !sim::option_unavailable(cli::concat({"--", option.name}));
+    std::string_view name = option.name;
+    for (const Passed& passed : kPassed) {
+        name = passed.bench == option.name ? passed.simulator : name;
+    }
+    return !sim::option_unavailable(cli::concat({"--", name}));
 }
 
 constexpr std::string_view kServeWhat =
@@ -147,17 +170,32 @@ const cli::ToolGrammar& tool_grammar() {
         }
         return all;
     }();
-    static const cli::ToolGrammar tool{kTool.program, kTool.about, kTool.options, verbs};
+    static const cli::ToolGrammar tool{"fee-bench", kAbout, options(), verbs};
     return tool;
+}
+
+std::optional<std::string> take_controller_options(const cli::Invocation& inv,
+                                                   sim::ProgramChoices& choices) {
+    for (const Passed& passed : kPassed) {
+        const auto it = inv.options.find(passed.bench);
+        if (it == inv.options.end()) {
+            continue;
+        }
+        const std::string given = cli::concat({"--", passed.bench});
+        if (auto why = sim::apply_option(simulator_row(passed), given, it->second.text, choices)) {
+            return why;
+        }
+    }
+    return std::nullopt;
 }
 
 std::string help_text() {
     std::string text =
-        cli::concat({kTool.about, "\n\nUsage: fee-bench --dir DIR [--json] VERB ARGS...\n",
+        cli::concat({kAbout, "\n\nUsage: fee-bench --dir DIR [--json] VERB ARGS...\n",
                      "       fee-bench --dir DIR [--json] session VERB ARGS... [VERB ARGS...]...\n",
                      "       fee-bench VERB --help | fee-bench help VERB | fee-bench --version\n",
                      "\nOptions:\n"});
-    for (const cli::OptionRule& option : kTool.options) {
+    for (const cli::OptionRule& option : options()) {
         if (option_works_here(option)) {
             text.append(cli::option_line(option));
         }
@@ -166,7 +204,7 @@ std::string help_text() {
     text.append("  --version                   the version of this program\n");
     text.append("  --help                      this text; with a verb, that verb's help\n");
     text.append("\nVerbs:\n");
-    for (const cli::VerbRule& verb : kTool.verbs) {
+    for (const cli::VerbRule& verb : kVerbs) {
         std::string line = cli::concat({"  ", cli::usage_line(verb)});
         line.resize(std::max<std::size_t>(40, line.size() + 1), ' ');
         text.append(cli::concat({line, verb.summary, "\n"}));

@@ -50,22 +50,14 @@ int serve(const cli::Invocation& inv) {
         return it == inv.options.end() ? std::string() : it->second.text;
     };
     fee_bench::console::ServeOptions options;
+    if (const auto why = fee_bench::take_controller_options(inv, options.controller)) {
+        return refuse(*why);
+    }
     options.dir = text("dir");
-    options.link = text("link");
-    options.device = text("device");
-    options.controller_listen = text("controller-listen");
-    options.state_file = text("state");
-    options.log_file = text("log");
-    options.pace = inv.options.contains("pace");
-    options.records = static_cast<std::size_t>(inv.options.at("records").number);
     options.listen = text("listen");
     options.token_file = text("token");
     options.allow_hosts = split_names(text("allow-host"));
     options.port = static_cast<int>(inv.options.at("port").number);
-    options.replay_file = text("replay");
-    options.replay_timing = text("replay-timing");
-    options.unmatched = text("unmatched");
-    options.mask_key = text("mask-key");
     return fee_bench::console::serve_bench(options);
 }
 

@@ -20,18 +20,11 @@ constexpr std::chrono::milliseconds kWatchPeriod{100};
 }  // namespace
 
 BenchConsole::BenchConsole(const ServeOptions& options) : options_(options), reader_(options.dir) {
-    sim::PtyOptions controller;
-    controller.device = options_.device;
-    controller.listen = options_.controller_listen;
-    controller.pace = options_.pace;
-    controller.seed_records = options_.records;
-    controller.state_path = options_.state_file;
-    controller.log_path = options_.log_file;
-    controller.replay = options_.replay;
+    sim::PtyOptions controller = options_.controller.controller;
     controller.on_log = [this](const sim::LogEntry& entry) { observe(entry); };
     controller_ = std::make_unique<sim::PtyController>(std::move(controller));
-    if (!options_.link.empty()) {
-        controller_->link(options_.link);
+    if (!options_.controller.link.empty()) {
+        controller_->link(options_.controller.link);
     }
     watcher_ = std::thread([this] { watch(); });
 }
@@ -197,7 +190,7 @@ Json BenchConsole::state() {
     return {{"controller", controller_state()},
             {"reader", reader_.state()},
             {"line", controller_->slave_path()},
-            {"link", options_.link},
+            {"link", options_.controller.link},
             {"last_seq", last}};
 }
 

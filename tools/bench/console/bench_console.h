@@ -17,6 +17,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include "sim/controller/program_options.h"
 #include "sim/controller/pty_controller.h"
 #include "tools/bench/console/event_hub.h"
 #include "tools/bench/console/frame_feed.h"
@@ -25,28 +26,15 @@
 namespace fee_bench::console {
 
 struct ServeOptions {
-    std::string dir;     // the reader's bench directory
-    std::string link;    // a symlink to the controller's pseudo-terminal
-    std::string device;  // or: serve this serial device
-    // or: listen on TCP, tcp://HOST:PORT or rfc2217://HOST:PORT, as ventrix-sim --listen does
-    std::string controller_listen;
-    bool pace = false;       // replies at the line rate of 9600 8N1
-    std::string state_file;  // the controller's state kept in this file
-    std::string log_file;    // the simulator's hex frame log
+    std::string dir;  // the reader's bench directory
+    // The controller simulator, as the simulator's own options ask for it (--link, --device,
+    // --controller-listen for its --listen, --pace, --state, --records, --log, --replay and
+    // what goes with it); its pseudo-terminal when neither a device nor a listener is asked for.
+    sim::ProgramChoices controller;
     std::string listen = "127.0.0.1";
     int port = 0;
-    // Records the controller starts with (not with a state file).
-    std::size_t records = sim::ControllerModel::kDefaultRecords;
     std::vector<std::string> allow_hosts;  // more names the console answers to
     std::string token_file;                // the console's token, read from this file
-    // Answer as the capture in replay_file recorded (ventrix-sim --replay), with the timing,
-    // the unmatched policy and a masked capture's key named as ventrix-sim names them;
-    // serve_bench reads the file into replay before anything starts. None: the model answers.
-    std::string replay_file;
-    std::string replay_timing;
-    std::string unmatched;
-    std::string mask_key;
-    std::shared_ptr<const sim::ReplayPlan> replay;
 };
 
 class BenchConsole {

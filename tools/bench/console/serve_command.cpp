@@ -4,17 +4,13 @@
 #include <exception>
 #include <optional>
 #include <string>
-#include <utility>
 
-#include "controller/port_map.h"
 #include "sim/bench/bench_files.h"
 #include "sim/controller/program_stop.h"
-#include "sim/controller/replay_file.h"
 #include "sim/controller/unavailable_options.h"
 #include "tools/bench/console/console_server.h"
 #include "tools/bench/console/listen_socket.h"
 #include "tools/bench/console/random_bytes.h"
-#include "tools/capture/card_mask.h"
 
 namespace fee_bench::console {
 namespace {
@@ -72,46 +68,11 @@ std::string console_token(const ServeOptions& options, bool* drawn) {
     return new_token();
 }
 
-// The capture to replay, read whole before anything starts.
-std::shared_ptr<const sim::ReplayPlan> replay_plan(const ServeOptions& options) {
-    if (options.replay_file.empty()) {
-        if (!options.replay_timing.empty() || !options.unmatched.empty() ||
-            !options.mask_key.empty()) {
-            throw Refused{"--replay-timing, --unmatched and --mask-key go with --replay"};
-        }
-        return nullptr;
-    }
-    const auto timing = options.replay_timing.empty()
-                            ? std::optional(sim::ReplayTiming::Recorded)
-                            : sim::parse_replay_timing(options.replay_timing);
-    if (!timing) {
-        throw Refused{"--replay-timing: recorded, immediate or paced, not " +
-                      options.replay_timing};
-    }
-    const auto unmatched = options.unmatched.empty()
-                               ? std::optional(sim::UnmatchedPolicy::Model)
-                               : sim::parse_unmatched_policy(options.unmatched);
-    if (!unmatched) {
-        throw Refused{"--unmatched: model or silence, not " + options.unmatched};
-    }
-    const auto mask_key =
-        options.mask_key.empty() ? std::nullopt : capture::parse_mask_key(options.mask_key);
-    if (!options.mask_key.empty() && !mask_key) {
-        throw Refused{"--mask-key: 16 hex digits, not " + options.mask_key};
-    }
-    std::string why;
-    std::optional<sim::ReplayPlan> plan = sim::load_replay_plan(options.replay_file, &why);
-    if (!plan) {
-        throw Refused{why};
-    }
-    plan->timing = *timing;
-    plan->unmatched = *unmatched;
-    plan->mask_key = mask_key;
-    return std::make_shared<const sim::ReplayPlan>(std::move(*plan));
-}
-
 int serve(ServeOptions options) {
-    options.replay = replay_plan(options);
+    // The capture to replay, read whole before anything starts.
+    if (const std::optional<std::string> why = sim::load_replay(options.controller)) {
+        throw Refused{*why};
+    }
     bool drawn = false;
     const std::string token = console_token(options, &drawn);
     // Bound first: a port in use is refused before the simulator makes its line or link.
@@ -142,8 +103,9 @@ int serve(ServeOptions options) {
                      "reach it, and has no login: anyone who reaches it can change its records\n",
                      console.line_path().c_str());
     }
+    const std::string& link = options.controller.link;
     std::printf("fee-bench: controller on %s%s%s\n", console.line_path().c_str(),
-                options.link.empty() ? "" : ", linked at ", options.link.c_str());
+                link.empty() ? "" : ", linked at ", link.c_str());
     std::fflush(stdout);
     sim::wait_for_stop();
     server.stop();
@@ -151,55 +113,29 @@ int serve(ServeOptions options) {
     return 0;
 }
 
-}  // namespace
-
-// What this system cannot serve is refused before anything starts, with its reason.
-bool refused_here(const ServeOptions& options) {
-    const std::pair<const char*, const std::string*> given[] = {
-        {"--link", &options.link}, {"--device", &options.device}, {"--state", &options.state_file}};
-    for (const auto& [name, value] : given) {
-        if (value->empty()) {
-            continue;
-        }
-        if (const std::optional<std::string> why = sim::option_unavailable(name)) {
-            std::fprintf(stderr, "fee-bench: %s\n", why->c_str());
-            return true;
-        }
+// The choices of the controller's line that exclude each other, and a line this system cannot
+// serve; what this system cannot serve of the rest the simulator's own options refused.
+std::optional<std::string> line_refused(const sim::ProgramChoices& controller) {
+    const bool device = !controller.controller.device.empty();
+    const bool listen = !controller.controller.listen.empty();
+    if (!device && !listen && sim::option_unavailable("--pty")) {
+        return "serve needs --controller-listen tcp://HOST:PORT (or rfc2217://...) here: this "
+               "system has no pseudo-terminal to serve the controller on";
     }
-    if (options.device.empty() && options.controller_listen.empty() &&
-        sim::option_unavailable("--pty")) {
-        std::fputs(
-            "fee-bench: serve needs --controller-listen tcp://HOST:PORT (or rfc2217://...) "
-            "here: this system has no pseudo-terminal to serve the controller on\n",
-            stderr);
-        return true;
+    if ((device || listen) && !controller.link.empty()) {
+        return "--link is for the pseudo-terminal: a device or a listener keeps its own name";
     }
-    return false;
+    if (device && listen) {
+        return "--device and --controller-listen exclude each other";
+    }
+    return sim::replay_options_alone(controller);
 }
 
+}  // namespace
+
 int serve_bench(const ServeOptions& options) {
-    if (refused_here(options)) {
-        return 2;
-    }
-    if ((!options.device.empty() || !options.controller_listen.empty()) && !options.link.empty()) {
-        std::fputs(
-            "fee-bench: --link is for the pseudo-terminal: a device or a listener keeps "
-            "its own name\n",
-            stderr);
-        return 2;
-    }
-    if (!options.device.empty() && !options.controller_listen.empty()) {
-        std::fputs("fee-bench: --device and --controller-listen exclude each other\n", stderr);
-        return 2;
-    }
-    ventrix::Endpoint endpoint;
-    if (!options.controller_listen.empty() &&
-        ventrix::parse_url(options.controller_listen.c_str(), endpoint, true) !=
-            ventrix::MapRefusal::None) {
-        std::fprintf(stderr,
-                     "fee-bench: --controller-listen: not tcp://HOST:PORT or "
-                     "rfc2217://HOST:PORT: %s\n",
-                     options.controller_listen.c_str());
+    if (const std::optional<std::string> why = line_refused(options.controller)) {
+        std::fprintf(stderr, "fee-bench: %s\n", why->c_str());
         return 2;
     }
     sim::prepare_for_stop();  // before any thread starts
