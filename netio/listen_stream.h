@@ -21,4 +21,13 @@ StreamListener listen_stream(const std::string& host, int port, int backlog);
 // The port a socket is bound to; -1 when the platform cannot say.
 int local_port(Socket socket);
 
+// The address a socket is bound to, in numbers: an IPv4 address mapped into IPv6 as IPv4.
+struct LocalAddress {
+    std::string host;  // "127.0.0.1", "::1"; empty when the platform cannot say
+    int port = -1;
+    bool v6 = false;        // host is an IPv6 address (written in brackets before a port)
+    bool loopback = false;  // 127.0.0.0/8 or ::1
+};
+LocalAddress local_address(Socket socket);
+
 }  // namespace netio

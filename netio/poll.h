@@ -25,4 +25,8 @@ using PollEntry = pollfd;
 // entries, 0 on time-out, -1 on failure (see last_error). An empty set just waits.
 int poll(std::span<PollEntry> entries, int timeout_ms);
 
+// Waits until socket can take more (or a connect has ended), through interruptions: false
+// after timeout_ms, or when the socket reports an error or a hang-up.
+bool wait_writable(Socket socket, int timeout_ms);
+
 }  // namespace netio

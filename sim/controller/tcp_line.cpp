@@ -1,43 +1,16 @@
 #include "sim/controller/tcp_line.h"
 
 #include <algorithm>
-#include <cstdio>
 #include <cstring>
 #include <stdexcept>
 #include <system_error>
+#include <utility>
 
-#include "netio/socket_api.h"
+#include "netio/listen_stream.h"
 #include "netio/stream_socket.h"
 #include "sim/controller/path_refused.h"
 
 namespace sim {
-namespace {
-
-[[noreturn]] void fail(const char* what) {
-    throw std::system_error(netio::last_error(), netio::socket_category(), what);
-}
-
-std::string numeric(const sockaddr_storage& a, bool& loopback) {
-    char host[INET6_ADDRSTRLEN] = "?";
-    unsigned port = 0;
-    const bool v6 = a.ss_family == AF_INET6;
-    if (v6) {
-        const auto& in6 = reinterpret_cast<const sockaddr_in6&>(a);
-        inet_ntop(AF_INET6, &in6.sin6_addr, host, sizeof host);
-        port = ntohs(in6.sin6_port);
-        loopback = IN6_IS_ADDR_LOOPBACK(&in6.sin6_addr);
-    } else {
-        const auto& in4 = reinterpret_cast<const sockaddr_in&>(a);
-        inet_ntop(AF_INET, &in4.sin_addr, host, sizeof host);
-        port = ntohs(in4.sin_port);
-        loopback = (ntohl(in4.sin_addr.s_addr) >> 24) == 127;
-    }
-    char text[INET6_ADDRSTRLEN + 16];
-    std::snprintf(text, sizeof text, v6 ? "[%s]:%u" : "%s:%u", host, port);
-    return text;
-}
-
-}  // namespace
 
 ventrix::Endpoint listen_endpoint(const std::string& url) {
     ventrix::Endpoint endpoint;
@@ -49,28 +22,19 @@ ventrix::Endpoint listen_endpoint(const std::string& url) {
 
 TcpLine::TcpLine(const ventrix::Endpoint& endpoint, std::chrono::milliseconds idle_limit)
     : scheme_(endpoint.scheme), idle_limit_(idle_limit) {
-    netio::start();
-    addrinfo hints{};
-    hints.ai_family = AF_UNSPEC;
-    hints.ai_socktype = SOCK_STREAM;
-    hints.ai_flags = AI_PASSIVE | AI_NUMERICSERV;
-    addrinfo* found = nullptr;
-    const std::string service = std::to_string(endpoint.port);
-    if (const int rc = getaddrinfo(endpoint.host, service.c_str(), &hints, &found); rc != 0) {
-        throw std::invalid_argument(std::string(endpoint.host) + ": " + gai_strerror(rc));
+    netio::StreamListener listener = netio::listen_stream(endpoint.host, endpoint.port, 16);
+    if (!listener.unresolved.empty()) {
+        throw std::invalid_argument(std::string(endpoint.host) + ": " + listener.unresolved);
     }
-    listener_ = netio::open_stream(found->ai_family);
-    const bool ok = listener_ && netio::prepare_listener(listener_.get()) &&
-                    bind(listener_.get(), found->ai_addr, found->ai_addrlen) == 0 &&
-                    listen(listener_.get(), 16) == 0;
-    freeaddrinfo(found);
-    if (!ok) {
-        fail("listen");
+    if (!listener.socket) {
+        throw std::system_error(listener.error, netio::socket_category(), "listen");
     }
-    sockaddr_storage bound{};
-    socklen_t length = sizeof bound;
-    getsockname(listener_.get(), reinterpret_cast<sockaddr*>(&bound), &length);
-    path_ = std::string(telnet_in_use() ? "rfc2217://" : "tcp://") + numeric(bound, loopback_);
+    listener_ = std::move(listener.socket);
+    const netio::LocalAddress bound = netio::local_address(listener_.get());
+    const std::string host = bound.v6 ? "[" + bound.host + "]" : bound.host;
+    path_ = std::string(telnet_in_use() ? "rfc2217://" : "tcp://") + host + ":" +
+            std::to_string(bound.port);
+    loopback_ = bound.loopback;
 }
 
 LineRead TcpLine::read(std::span<std::uint8_t> buffer) {

@@ -4,12 +4,16 @@
 #include <array>
 #include <chrono>
 #include <cstdint>
+#include <string>
 #include <thread>
 #include <vector>
 
+#include "netio/connect_stream.h"
+#include "netio/listen_stream.h"
 #include "netio/loopback_pair.h"
 #include "netio/poll.h"
 #include "netio/socket.h"
+#include "netio/stream_socket.h"
 #include "netio/wake_pair.h"
 
 namespace {
@@ -140,6 +144,31 @@ TEST(LoopbackPair, PollReportsThePeersCloseAndSendingOnFailsQuietly) {
     }
     EXPECT_EQ(n, -1);
     EXPECT_FALSE(netio::error_text(netio::last_error()).empty());
+}
+
+// A listener on a free port says where it listens, and a client reaches it there.
+TEST(StreamListener, SaysItsAddressAndIsReachedThere) {
+    for (const char* host : {"127.0.0.1", "::1"}) {
+        SCOPED_TRACE(host);
+        netio::StreamListener listener = netio::listen_stream(host, 0, 4);
+        if (!listener.socket && std::string(host) == "::1") {
+            continue;  // a system without IPv6 on loopback
+        }
+        ASSERT_TRUE(listener.socket) << netio::error_text(listener.error) << listener.unresolved;
+        const netio::LocalAddress bound = netio::local_address(listener.socket.get());
+        EXPECT_EQ(bound.host, host);
+        EXPECT_EQ(bound.v6, bound.host == "::1");
+        EXPECT_TRUE(bound.loopback);
+        ASSERT_GT(bound.port, 0);
+        EXPECT_EQ(netio::local_port(listener.socket.get()), bound.port);
+
+        const netio::StreamConnection client = netio::connect_stream(host, bound.port, kPatientMs);
+        ASSERT_TRUE(client.socket);
+        EXPECT_TRUE(netio::wait_writable(client.socket.get(), kPatientMs));
+        short revents = 0;
+        ASSERT_EQ(poll_one(listener.socket.get(), POLLIN, kPatientMs, revents), 1);
+        EXPECT_TRUE(netio::accept_stream(listener.socket.get()));
+    }
 }
 
 TEST(UniqueSocket, ResetClosesAndReleaseHandsOver) {

@@ -1,11 +1,11 @@
 #include "tools/ventrix/monitor_line.h"
 
-#include <cerrno>
 #include <cstring>
 #include <vector>
 
+#include "netio/connect_stream.h"
+#include "netio/listen_stream.h"
 #include "netio/poll.h"
-#include "netio/socket_api.h"
 #include "netio/stream_socket.h"
 #include "tools/ventrix/monitor_device.h"
 
@@ -16,14 +16,6 @@ namespace telnet = ventrix::telnet;
 
 constexpr int kWriteWaitMs = 1000;
 constexpr int kConnectWaitMs = 1000;
-
-// Waits until the socket can take more (a write) or is connected; false after wait_ms.
-bool wait_writable(netio::Socket socket, int wait_ms) {
-    netio::PollEntry entry{};
-    entry.fd = socket;
-    entry.events = POLLOUT;
-    return netio::poll(std::span(&entry, 1), wait_ms) > 0 && (entry.revents & POLLOUT) != 0;
-}
 
 // Sends all of it, waiting a while for room each time; false when the peer takes no more.
 bool send_all(netio::Socket socket, const std::uint8_t* data, std::size_t count) {
@@ -38,51 +30,11 @@ bool send_all(netio::Socket socket, const std::uint8_t* data, std::size_t count)
         if (n < 0 && !netio::would_block(error) && !netio::interrupted(error)) {
             return false;
         }
-        if (!wait_writable(socket, kWriteWaitMs)) {
+        if (!netio::wait_writable(socket, kWriteWaitMs)) {
             return false;
         }
     }
     return true;
-}
-
-addrinfo* resolve(const ventrix::Endpoint& e, bool passive, std::string& error) {
-    addrinfo hints{};
-    hints.ai_family = AF_UNSPEC;
-    hints.ai_socktype = SOCK_STREAM;
-    hints.ai_flags = AI_NUMERICSERV | (passive ? AI_PASSIVE : 0);
-    addrinfo* found = nullptr;
-    const std::string service = std::to_string(e.port);
-    if (const int rc = getaddrinfo(e.host, service.c_str(), &hints, &found); rc != 0) {
-        error = std::string(e.host) + ": " + gai_strerror(rc);
-        return nullptr;
-    }
-    return found;
-}
-
-// A non-blocking connect, bounded: a controller's server that does not answer at once gets
-// kConnectWaitMs.
-netio::UniqueSocket connect_bounded(const addrinfo& to) {
-    netio::UniqueSocket socket = netio::open_stream(to.ai_family);
-    if (!socket) {
-        return socket;
-    }
-    netio::set_no_delay(socket.get());
-    if (::connect(socket.get(), to.ai_addr, static_cast<socklen_t>(to.ai_addrlen)) == 0) {
-        return socket;
-    }
-    const int error = netio::last_error();
-    if (!netio::would_block(error) && error != EINPROGRESS) {
-        return netio::UniqueSocket();
-    }
-    int failure = 0;
-    socklen_t length = sizeof failure;
-    if (!wait_writable(socket.get(), kConnectWaitMs) ||
-        getsockopt(socket.get(), SOL_SOCKET, SO_ERROR, reinterpret_cast<char*>(&failure),
-                   &length) != 0 ||
-        failure != 0) {
-        return netio::UniqueSocket();
-    }
-    return socket;
 }
 
 }  // namespace
@@ -106,21 +58,16 @@ std::unique_ptr<MonitorLine> MonitorLine::open(const std::string& address, bool 
     if (!listen) {
         return line;  // connected to when the host first sends
     }
-    addrinfo* found = resolve(e, true, error);
-    if (found == nullptr) {
+    netio::StreamListener listener = netio::listen_stream(e.host, e.port, 4);
+    if (!listener.unresolved.empty()) {
+        error = std::string(e.host) + ": " + listener.unresolved;
         return nullptr;
     }
-    line->listener_ = netio::open_stream(found->ai_family);
-    const netio::Socket listener = line->listener_.get();
-    const bool ok =
-        line->listener_ && netio::prepare_listener(listener) &&
-        bind(listener, found->ai_addr, static_cast<socklen_t>(found->ai_addrlen)) == 0 &&
-        ::listen(listener, 4) == 0;
-    freeaddrinfo(found);
-    if (!ok) {
-        error = address + ": cannot listen: " + netio::error_text(netio::last_error());
+    if (!listener.socket) {
+        error = address + ": cannot listen: " + netio::error_text(listener.error);
         return nullptr;
     }
+    line->listener_ = std::move(listener.socket);
     return line;
 }
 
@@ -138,13 +85,7 @@ netio::Socket MonitorLine::fd() const {
 }
 
 bool MonitorLine::connect_now() {
-    std::string error;
-    addrinfo* found = resolve(*endpoint_, false, error);
-    if (found == nullptr) {
-        return false;
-    }
-    connection_ = connect_bounded(*found);
-    freeaddrinfo(found);
+    connection_ = netio::connect_stream(endpoint_->host, endpoint_->port, kConnectWaitMs).socket;
     if (!connection_) {
         return false;
     }

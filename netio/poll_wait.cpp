@@ -1,0 +1,17 @@
+#include "netio/poll.h"
+
+namespace netio {
+
+bool wait_writable(Socket socket, int timeout_ms) {
+    PollEntry entry{};
+    entry.fd = socket;
+    entry.events = POLLOUT;
+    int ready = 0;
+    do {
+        ready = poll(std::span(&entry, 1), timeout_ms);
+    } while (ready < 0 && interrupted(last_error()));
+    return ready > 0 && (entry.revents & POLLOUT) != 0 &&
+           (entry.revents & (POLLERR | POLLHUP | POLLNVAL)) == 0;
+}
+
+}  // namespace netio
