@@ -3,6 +3,7 @@
 #include <cerrno>
 
 #include "netio/poll.h"
+#include "netio/resolve_stream.h"
 #include "netio/socket_api.h"
 #include "netio/stream_socket.h"
 
@@ -38,19 +39,13 @@ UniqueSocket connect_bounded(const addrinfo& to, int wait_ms) {
 
 StreamConnection connect_stream(const std::string& host, int port, int wait_ms) {
     start();
-    addrinfo hints{};
-    hints.ai_family = AF_UNSPEC;
-    hints.ai_socktype = SOCK_STREAM;
-    hints.ai_flags = AI_NUMERICSERV;
-    addrinfo* found = nullptr;
-    const std::string service = std::to_string(port);
     StreamConnection out;
-    if (const int rc = ::getaddrinfo(host.c_str(), service.c_str(), &hints, &found); rc != 0) {
-        out.unresolved = ::gai_strerror(rc);
+    const Resolved resolved = resolve_stream(host, port, false);
+    if (!resolved.first) {
+        out.unresolved = resolved.unresolved;
         return out;
     }
-    out.socket = connect_bounded(*found, wait_ms);
-    ::freeaddrinfo(found);
+    out.socket = connect_bounded(*resolved.first, wait_ms);
     return out;
 }
 

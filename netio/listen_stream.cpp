@@ -2,6 +2,7 @@
 
 #include <cstring>
 
+#include "netio/resolve_stream.h"
 #include "netio/socket_api.h"
 #include "netio/stream_socket.h"
 
@@ -9,24 +10,19 @@ namespace netio {
 
 StreamListener listen_stream(const std::string& host, int port, int backlog) {
     start();
-    addrinfo hints{};
-    hints.ai_family = AF_UNSPEC;
-    hints.ai_socktype = SOCK_STREAM;
-    hints.ai_flags = AI_PASSIVE | AI_NUMERICSERV;
-    addrinfo* found = nullptr;
-    const std::string service = std::to_string(port);
     StreamListener out;
-    if (const int rc = ::getaddrinfo(host.c_str(), service.c_str(), &hints, &found); rc != 0) {
-        out.unresolved = ::gai_strerror(rc);
+    const Resolved resolved = resolve_stream(host, port, true);
+    if (!resolved.first) {
+        out.unresolved = resolved.unresolved;
         return out;
     }
-    UniqueSocket socket = open_stream(found->ai_family);
+    const addrinfo& first = *resolved.first;
+    UniqueSocket socket = open_stream(first.ai_family);
     const bool ok =
         socket && prepare_listener(socket.get()) &&
-        ::bind(socket.get(), found->ai_addr, static_cast<socklen_t>(found->ai_addrlen)) == 0 &&
+        ::bind(socket.get(), first.ai_addr, static_cast<socklen_t>(first.ai_addrlen)) == 0 &&
         ::listen(socket.get(), backlog) == 0;
     out.error = ok ? 0 : last_error();
-    ::freeaddrinfo(found);
     if (ok) {
         out.socket = std::move(socket);
     }
