@@ -28,5 +28,8 @@ int poll(std::span<PollEntry> entries, int timeout_ms);
 // Waits until socket can take more (or a connect has ended), through interruptions: false
 // after timeout_ms, or when the socket reports an error or a hang-up.
 bool wait_writable(Socket socket, int timeout_ms);
+// Whether the peer closed its end (or the connection failed), so nothing more will come from
+// it. Never waits, and takes no byte.
+bool peer_closed(Socket socket);
 
 }  // namespace netio

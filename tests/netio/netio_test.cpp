@@ -171,6 +171,22 @@ TEST(StreamListener, SaysItsAddressAndIsReachedThere) {
     }
 }
 
+// Bytes waiting are no close, and the check takes none of them; the peer's close is.
+TEST(LoopbackPair, PeerClosedOnlyOnceThePeerHasClosed) {
+    auto [a, b] = netio::loopback_pair();
+    EXPECT_FALSE(netio::peer_closed(a.get()));
+    ASSERT_TRUE(send_all(b.get(), {7}));
+    short revents = 0;
+    ASSERT_EQ(poll_one(a.get(), POLLIN, kPatientMs, revents), 1);
+    EXPECT_FALSE(netio::peer_closed(a.get()));
+    std::array<std::uint8_t, 4> buffer{};
+    ASSERT_EQ(netio::receive_some(a.get(), buffer.data(), buffer.size()), 1);
+    EXPECT_EQ(buffer[0], 7);
+    b.reset();
+    ASSERT_EQ(poll_one(a.get(), POLLIN, kPatientMs, revents), 1);
+    EXPECT_TRUE(netio::peer_closed(a.get()));
+}
+
 TEST(UniqueSocket, ResetClosesAndReleaseHandsOver) {
     auto [a, b] = netio::loopback_pair();
     netio::UniqueSocket moved(std::move(a));

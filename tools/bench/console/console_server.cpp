@@ -6,7 +6,6 @@
 #include <stdexcept>
 
 #include "netio/poll.h"
-#include "netio/socket_api.h"
 #include "numbers/number_text.h"
 #include "reader/trailer.h"
 #include "sim/bench/reader_faults.h"
@@ -27,22 +26,6 @@ constexpr std::chrono::milliseconds kStreamIdle{1000};
 // The connection this worker answers, while it answers it: an event stream's handler asks it
 // whether its client has left.
 thread_local netio::Socket serving_fd = netio::kNoSocket;
-
-// The client closed its end (or the connection failed): nothing more will come from it, and
-// a stream to it is only waiting to find out when it next writes. Never waits.
-bool client_left(netio::Socket fd) {
-    std::array<netio::PollEntry, 1> entry{};
-    entry[0].fd = fd;
-    entry[0].events = POLLIN;
-    if (netio::poll(entry, 0) <= 0) {
-        return false;
-    }
-    if ((entry[0].revents & (POLLERR | POLLHUP | POLLNVAL)) != 0) {
-        return true;
-    }
-    char byte = 0;
-    return recv(fd, &byte, 1, MSG_PEEK) == 0;
-}
 
 void send_json(HttpResponse& res, int status, const Json& body) {
     res.status = status;
@@ -248,7 +231,7 @@ void ConsoleServer::add_routes() {
     http_->routes.get("/api/events", [this](const HttpRequest&, HttpResponse& res) {
         const netio::Socket fd = serving_fd;
         std::shared_ptr<EventHub::Client> client =
-            console_.hub().subscribe([fd] { return client_left(fd); });
+            console_.hub().subscribe([fd] { return netio::peer_closed(fd); });
         if (!client) {
             send_json(res, 503, {{"error", "too many event streams are open"}});
             return;
