@@ -203,6 +203,45 @@ TEST(TagwellCommandLine, MalformedInputsAreRefusedWithAClearMessage) {
     }
 }
 
+// A program of options alone, without the library tools' options (as the simulator is).
+constexpr cli::OptionRule kServerOptions[] = {
+    {"log", cli::text_arg("file", "a log"), false, ""},
+    {"pace", cli::text_arg("", "paced"), false, "", true},
+};
+const cli::ToolGrammar kServer{"server", "a server", kServerOptions, {}, {}, false};
+
+const Case kServerAccepted[] = {
+    {"", "|"},
+    {"--pace --log a", "log=a pace=0 |"},
+    {"--log=a --pace", "log=a pace=0 |"},
+};
+
+const Case kServerRefused[] = {
+    {"serve", "unexpected argument 'serve' (see --help)"},
+    {"--pace help", "unexpected argument 'help'"},
+    {"--json", "unknown option '--json'"},
+    {"--lib x.so", "unknown option '--lib'"},
+    {"--keep-going", "unknown option '--keep-going'"},
+    {"--pace=1", "--pace takes no value"},
+    {"--log", "--log needs a value"},
+    {"--log a --log=b", "--log is given more than once"},
+};
+
+TEST(OptionsOnlyCommandLine, TakesItsOptionsInAnyOrderAndNoWord) {
+    for (const Case& c : kServerAccepted) {
+        check(kServer, c, true);
+    }
+    for (const Case& c : kServerRefused) {
+        check(kServer, c, false);
+    }
+    for (const char* line : {"--help", "-h --pace", "--version"}) {
+        std::vector<std::string> storage;
+        const auto r = parse_line(kServer, line, storage);
+        ASSERT_TRUE(r.invocation.has_value()) << line << ": " << r.error;
+        EXPECT_TRUE(r.invocation->help || r.invocation->version) << line;
+    }
+}
+
 // --version stands alone: no verb, no --port, whatever else the line holds.
 TEST(CommandLineVersion, AnsweredBeforeAnythingElseIsChecked) {
     for (const char* line : {"--version", "--version total", "total --version --json"}) {
