@@ -93,3 +93,17 @@ function(fee_vendor_call_rows out)
     endforeach()
     file(CONFIGURE OUTPUT ${out} CONTENT "${text}")
 endfunction()
+
+# fee_export_names(table out): one line "VENTRIX_EXPORT(<name>)" a row of an export table, for a
+# test that links the static core to take each export's address by the name its row gives it.
+function(fee_export_names table out)
+    fee_table_rows(${table} rows)
+    get_filename_component(source ${table} NAME)
+    set(text "// Written by cmake/def_files.cmake from ${source}.\n")
+    foreach(row IN LISTS rows)
+        string(REPLACE "|" ";" f "${row}")
+        list(GET f 0 name)
+        string(APPEND text "VENTRIX_EXPORT(${name})\n")
+    endforeach()
+    file(CONFIGURE OUTPUT ${out} CONTENT "${text}")
+endfunction()

@@ -1,6 +1,7 @@
 #include "controller/internal_commands.h"
 
 #include <cstdint>
+#include <optional>
 
 #include "controller/command_runner.h"
 #include "platform/messages.h"
@@ -10,104 +11,125 @@ namespace {
 
 using platform::MessageId;
 
-CommandArgs value_args(int value, const unsigned char* bytes = nullptr) {
-    CommandArgs args;
-    args.value = static_cast<std::uint32_t>(value);
-    args.bytes = bytes;
-    return args;
-}
-
-int refuse(MessageId id) {
-    platform::show_message(id);
-    return 0;
-}
-
-// The internal commands keep the exports' shape: 1 when the exchange succeeded, else 0.
-int run(CommandId id, int port, int addr, const CommandArgs& args, unsigned char* out = nullptr) {
-    return run_command(id, port, addr, args, out).ok() ? 1 : 0;
-}
-
-int run_value(CommandId id, int port, int addr, int value) {
-    return run(id, port, addr, value_args(value));
-}
-
-std::uint8_t low8(int v) {
+std::uint8_t low8(std::uint32_t v) {
     return static_cast<std::uint8_t>(v & 0xFF);
+}
+
+// The arguments some internal commands refuse before the port, each with its message; the
+// first check that fails speaks.
+std::optional<MessageId> rate_refused(const CommandArgs& a) {
+    return low8(a.value) == 0 ? std::optional(MessageId::RateZero) : std::nullopt;
+}
+
+std::optional<MessageId> delete_list_refused(const CommandArgs& a) {
+    return low8(a.value) > kMaxListEntries ? std::optional(MessageId::ListDeleteTooLong)
+                                           : std::nullopt;
+}
+
+std::optional<MessageId> date_refused(const CommandArgs& a) {
+    if (a.year > 99) {
+        return MessageId::YearOutOfRange;
+    }
+    if (a.month == 0 || a.month > 12) {
+        return MessageId::MonthOutOfRange;
+    }
+    if (a.day == 0 || a.day > 31) {
+        return MessageId::DayOutOfRange;
+    }
+    return std::nullopt;
+}
+
+struct Refusal {
+    CommandId id;
+    std::optional<MessageId> (*refused)(const CommandArgs&);
+};
+
+constexpr Refusal kRefusals[] = {
+    {CommandId::CmdSetRate, rate_refused},
+    {CommandId::CmdDelList, delete_list_refused},
+    {CommandId::CmdSetDate, date_refused},
+};
+
+std::optional<MessageId> refusal(CommandId id, const CommandArgs& args) {
+    for (const Refusal& r : kRefusals) {
+        if (r.id == id) {
+            return r.refused(args);
+        }
+    }
+    return std::nullopt;
+}
+
+// A number argument into the request field it fills: dates by their low 8 bits, every other
+// source from the whole value (build_payload cuts it).
+void put_number(const PayloadField& field, int number, CommandArgs& args) {
+    const auto value = static_cast<std::uint32_t>(number);
+    switch (field.source) {
+        case FieldSource::Year:
+            args.year = low8(value);
+            break;
+        case FieldSource::Month:
+            args.month = low8(value);
+            break;
+        case FieldSource::Day:
+            args.day = low8(value);
+            break;
+        default:
+            args.value = value;
+            break;
+    }
+}
+
+struct Unpacked {
+    int port = 0;
+    int address = 0;
+    CommandArgs args;
+    void* out = nullptr;
+};
+
+Unpacked unpack(const CommandRow& row, std::span<const CallArg> args) {
+    const CallShape shape = call_shape(row);
+    Unpacked u;
+    for (std::size_t i = 0; i < shape.count && i < args.size(); ++i) {
+        const CallArg& a = args[i];
+        switch (shape.params[i]) {
+            case Param::Port:
+                u.port = a.number;
+                break;
+            case Param::Address:
+                u.address = a.number;
+                break;
+            case Param::Number:
+                put_number(row.request->fields[shape.field[i]], a.number, u.args);
+                break;
+            case Param::FieldBytes:
+            case Param::Entries:
+                u.args.bytes = a.bytes;
+                break;
+            case Param::EntryCount:
+                u.args.value = static_cast<std::uint32_t>(a.number);
+                break;
+            case Param::OutBytes:
+            case Param::OutNumber:
+                u.out = a.out;
+                break;
+        }
+    }
+    return u;
 }
 
 }  // namespace
 
-int Cmd4B(int port, int addr, int value) {
-    return run_value(CommandId::Cmd4B, port, addr, value);
-}
-int Cmd34(int port, int addr, unsigned char* out7) {
-    return run(CommandId::Cmd34, port, addr, {}, out7);
-}
-int Cmd48(int port, int addr, int flag) {
-    return run_value(CommandId::Cmd48, port, addr, flag);
-}
-int Cmd44(int port, int addr, int flag) {
-    return run_value(CommandId::Cmd44, port, addr, flag);
-}
-
-int CmdSetRate(int port, int addr, int rate) {
-    if (low8(rate) == 0) {
-        return refuse(MessageId::RateZero);
+int run_internal(CommandId id, std::span<const CallArg> args) {
+    const CommandRow& row = command_row(id);
+    const Unpacked u = unpack(row, args);
+    if (const std::optional<MessageId> refused = refusal(id, u.args)) {
+        platform::show_message(*refused);
+        return 0;
     }
-    return run_value(CommandId::CmdSetRate, port, addr, rate);
-}
-
-int CmdDelList(int port, int addr, const unsigned char* entries, int count) {
-    if (low8(count) > kMaxListEntries) {
-        return refuse(MessageId::ListDeleteTooLong);
-    }
-    return run(CommandId::CmdDelList, port, addr, value_args(count, entries));
-}
-
-int CmdF1(int port, int addr) {
-    return run(CommandId::CmdF1, port, addr, {});
-}
-int Cmd35(int port, int addr, unsigned char* out22) {
-    return run(CommandId::Cmd35, port, addr, {}, out22);
-}
-
-int CmdSetDate(int port, int addr, int year, int month, int day) {
-    CommandArgs args;
-    args.year = low8(year);
-    args.month = low8(month);
-    args.day = low8(day);
-    if (args.year > 99) {
-        return refuse(MessageId::YearOutOfRange);
-    }
-    if (args.month == 0 || args.month > 12) {
-        return refuse(MessageId::MonthOutOfRange);
-    }
-    if (args.day == 0 || args.day > 31) {
-        return refuse(MessageId::DayOutOfRange);
-    }
-    return run(CommandId::CmdSetDate, port, addr, args);
-}
-
-int Cmd47(int port, int addr, int value) {
-    return run_value(CommandId::Cmd47, port, addr, value);
-}
-int Cmd53(int port, int addr, int flag) {
-    return run_value(CommandId::Cmd53, port, addr, flag);
-}
-int Cmd56(int port, int addr, int value) {
-    return run_value(CommandId::Cmd56, port, addr, value);
-}
-int Cmd57(int port, int addr, int value) {
-    return run_value(CommandId::Cmd57, port, addr, value);
-}
-int CmdE8(int port, int addr, int mode) {
-    return run_value(CommandId::CmdE8, port, addr, mode);
-}
-int CmdF7(int port, int addr) {
-    return run(CommandId::CmdF7, port, addr, {});
-}
-int CmdE0(int port, int flag) {
-    return send_write_only(CommandId::CmdE0, port, value_args(flag)).ok() ? 1 : 0;
+    const ExchangeVerdict verdict = row.write_only ? send_write_only(id, u.port, u.args)
+                                                   : run_command(id, u.port, u.address, u.args,
+                                                                 static_cast<std::uint8_t*>(u.out));
+    return verdict.ok() ? 1 : 0;
 }
 
 }  // namespace ventrix

@@ -1,25 +1,51 @@
-// The controller commands the library carries but does not export. Same shape as the
-// exports: port, controller address (low 8 bits), result 1 or 0; CmdE0 has no address and
-// sends to address 0x00 without reading a reply.
+// The controller commands the library carries but does not export, one function for each row
+// that is not exported, made from the row: internal_command<CommandId::Cmd4B>(port, addr, value).
+// Each takes its arguments as command_call.h says and returns 1 when the exchange succeeded,
+// else 0, as the exports do; the write-only command takes no address and sends to 0x00 without
+// reading a reply. Where a command refuses an argument, it shows its message and sends nothing.
 #pragma once
+
+#include <cstddef>
+#include <span>
+#include <utility>
+
+#include "controller/command_call.h"
+#include "controller/command_table.h"
 
 namespace ventrix {
 
-int Cmd4B(int port, int addr, int value);
-int Cmd34(int port, int addr, unsigned char* out7);  // the row's reply slice
-int Cmd48(int port, int addr, int flag);             // the whole value is compared with 1
-int Cmd44(int port, int addr, int flag);
-int CmdSetRate(int port, int addr, int rate);  // rate 0 refused with a message
-int CmdDelList(int port, int addr, const unsigned char* entries, int count);  // at most 50
-int CmdF1(int port, int addr);
-int Cmd35(int port, int addr, unsigned char* out22);               // the row's reply slice
-int CmdSetDate(int port, int addr, int year, int month, int day);  // 0-99, 1-12, 1-31
-int Cmd47(int port, int addr, int value);                          // low 16 bits, high byte first
-int Cmd53(int port, int addr, int flag);
-int Cmd56(int port, int addr, int value);
-int Cmd57(int port, int addr, int value);
-int CmdE8(int port, int addr, int mode);  // modes other than 1-3 send 0
-int CmdF7(int port, int addr);
-int CmdE0(int port, int flag);
+// One argument of a call, as its place in the row's call shape says what it is.
+struct CallArg {
+    int number = 0;
+    const unsigned char* bytes = nullptr;
+    void* out = nullptr;
+
+    // Implicit, so a call's arguments become CallArgs as they stand.
+    CallArg(int n) : number(n) {}                  // NOLINT(google-explicit-constructor)
+    CallArg(const unsigned char* b) : bytes(b) {}  // NOLINT(google-explicit-constructor)
+    CallArg(unsigned char* o) : out(o) {}          // NOLINT(google-explicit-constructor)
+    CallArg(unsigned int* o) : out(o) {}           // NOLINT(google-explicit-constructor)
+};
+
+// Runs the internal command id with its arguments in the order of its call shape.
+int run_internal(CommandId id, std::span<const CallArg> args);
+
+namespace detail {
+template <CommandId Id, typename Seq>
+struct InternalCall;
+template <CommandId Id, std::size_t... I>
+struct InternalCall<Id, std::index_sequence<I...>> {
+    static int run(ParamAt<Id, I>... args) {
+        const CallArg packed[] = {CallArg(args)...};
+        return run_internal(Id, packed);
+    }
+};
+}  // namespace detail
+
+// A reply read as numbers is for an export (the counters); an internal command hands on bytes.
+template <CommandId Id>
+requires(!command_row(Id).exported &&
+         command_row(Id).out.numbers == nullptr) inline constexpr CallPtr<Id> internal_command =
+    &detail::InternalCall<Id, std::make_index_sequence<kCallShape<Id>.count>>::run;
 
 }  // namespace ventrix

@@ -8,11 +8,6 @@
 
 namespace sim {
 
-struct ControllerModel::Handler {
-    ventrix::CommandId id;
-    Status (ControllerModel::*run)(Request, Bytes&);
-};
-
 namespace {
 
 void put16(Bytes& out, std::size_t at, std::size_t value) {
@@ -30,17 +25,6 @@ std::uint32_t fee_of(const Record& r) {
     return static_cast<std::uint32_t>(r[10] << 8 | r[11]);
 }
 
-// True when every row stands at the position its command id names.
-template <typename Rows>
-constexpr bool in_id_order(const Rows& rows) {
-    for (std::size_t i = 0; i < rows.size(); ++i) {
-        if (static_cast<std::size_t>(rows[i].id) != i) {
-            return false;
-        }
-    }
-    return true;
-}
-
 ListEntry entry_at(std::span<const std::uint8_t> p, std::size_t i) {
     ListEntry e{};
     std::copy_n(p.begin() + static_cast<long>(ventrix::kWireEntrySize * i + 1), e.size(),
@@ -54,41 +38,7 @@ std::size_t entry_count(std::span<const std::uint8_t> p) {
 
 }  // namespace
 
-const ControllerModel::Handler& ControllerModel::handler_for(ventrix::CommandId id) {
-    using M = ControllerModel;
-    using C = ventrix::CommandId;
-    // Ordered as CommandId, so a command's row in the command table leads to its handler.
-    static constexpr std::array<Handler, ventrix::kCommandCount> kHandlers{{
-        {C::GetRcdTotalNum, &M::counters},
-        {C::GetRcdByIndex, &M::record_by_index},
-        {C::GetRecentRcd, &M::recent_record},
-        {C::DelRcdByIndex, &M::delete_by_index},
-        {C::DelAllRcd, &M::delete_all},
-        {C::AddList, &M::add_entries},
-        {C::ClearUpList, &M::clear_list},
-        {C::SetTime, &M::set_clock},
-        {C::DelAllFlash, &M::erase_flash},
-        {C::SysDeInit, &M::deinitialise},
-        {C::Cmd4B, &M::set_4b},
-        {C::Cmd34, &M::cmd_34},
-        {C::Cmd48, &M::set_48},
-        {C::Cmd44, &M::set_44},
-        {C::CmdSetRate, &M::set_rate},
-        {C::CmdDelList, &M::delete_entries},
-        {C::CmdF1, &M::cmd_f1},
-        {C::Cmd35, &M::read_status},
-        {C::CmdSetDate, &M::set_date},
-        {C::Cmd47, &M::set_47},
-        {C::Cmd53, &M::set_53},
-        {C::Cmd56, &M::set_56},
-        {C::Cmd57, &M::set_57},
-        {C::CmdE8, &M::set_e8},
-        {C::CmdF7, &M::restore_settings},
-        {C::CmdE0, &M::set_e0},
-    }};
-    static_assert(in_id_order(kHandlers), "kHandlers must follow CommandId");
-    return kHandlers.at(static_cast<std::size_t>(id));
-}
+using C = ventrix::CommandId;
 
 void ControllerModel::reset(std::size_t seed_records) {
     records_.clear();
@@ -154,10 +104,10 @@ std::optional<Bytes> ControllerModel::handle(std::uint8_t code,
     if (row == nullptr) {
         return std::nullopt;
     }
-    const Handler& handler = handler_for(row->id);
+    const Handler handler = handler_for(row->id);
     Bytes reply(row->reply_length, 0);
     const Status status = ventrix::payload_fits(*row->request, payload.size())
-                              ? (this->*handler.run)(Request{*row->request, payload}, reply)
+                              ? (this->*handler)(Request{*row->request, payload}, reply)
                               : Status::BadLength;
     if (row->write_only) {
         return std::nullopt;
@@ -167,7 +117,8 @@ std::optional<Bytes> ControllerModel::handle(std::uint8_t code,
 }
 
 // The counters where the host reads them: the record count, the fee total, the list size.
-Status ControllerModel::counters(Request, Bytes& reply) {
+template <>
+Status ControllerModel::on<C::GetRcdTotalNum>(Request, Bytes& reply) {
     const auto& [count, fees, listed] = ventrix::reply::kCounterNumbers;
     put16(reply, count.offset, records_.size());
     put32(reply, fees.offset, fee_total_);
@@ -191,18 +142,21 @@ Status ControllerModel::fill_record_reply(std::size_t index, Bytes& reply) const
     return Status::Ok;
 }
 
-Status ControllerModel::record_by_index(Request p, Bytes& reply) {
+template <>
+Status ControllerModel::on<C::GetRcdByIndex>(Request p, Bytes& reply) {
     return fill_record_reply(p.number(0), reply);
 }
 
-Status ControllerModel::recent_record(Request, Bytes& reply) {
+template <>
+Status ControllerModel::on<C::GetRecentRcd>(Request, Bytes& reply) {
     if (records_.empty()) {
         return Status::NotFound;
     }
     return fill_record_reply(records_.size() - 1, reply);
 }
 
-Status ControllerModel::delete_by_index(Request p, Bytes&) {
+template <>
+Status ControllerModel::on<C::DelRcdByIndex>(Request p, Bytes&) {
     const std::size_t index = p.number(0);
     if (index >= records_.size()) {
         return Status::NotFound;
@@ -211,13 +165,15 @@ Status ControllerModel::delete_by_index(Request p, Bytes&) {
     return Status::Ok;
 }
 
-Status ControllerModel::delete_all(Request, Bytes&) {
+template <>
+Status ControllerModel::on<C::DelAllRcd>(Request, Bytes&) {
     records_.clear();  // the fee total counts on until the flash is erased
     return Status::Ok;
 }
 
 // 0x51: position byte + 4 entry bytes per entry; entries already listed are not doubled.
-Status ControllerModel::add_entries(Request p, Bytes&) {
+template <>
+Status ControllerModel::on<C::AddList>(Request p, Bytes&) {
     for (std::size_t i = 0; i < entry_count(p.bytes); ++i) {
         const ListEntry e = entry_at(p.bytes, i);
         if (std::find(list_.begin(), list_.end(), e) != list_.end()) {
@@ -232,7 +188,8 @@ Status ControllerModel::add_entries(Request p, Bytes&) {
 }
 
 // 0x52: removes each entry named; NotFound when one of them was not listed.
-Status ControllerModel::delete_entries(Request p, Bytes&) {
+template <>
+Status ControllerModel::on<C::CmdDelList>(Request p, Bytes&) {
     Status status = Status::Ok;
     for (std::size_t i = 0; i < entry_count(p.bytes); ++i) {
         const auto it = std::find(list_.begin(), list_.end(), entry_at(p.bytes, i));
@@ -245,17 +202,20 @@ Status ControllerModel::delete_entries(Request p, Bytes&) {
     return status;
 }
 
-Status ControllerModel::clear_list(Request, Bytes&) {
+template <>
+Status ControllerModel::on<C::ClearUpList>(Request, Bytes&) {
     list_.clear();
     return Status::Ok;
 }
 
-Status ControllerModel::set_clock(Request p, Bytes&) {
+template <>
+Status ControllerModel::on<C::SetTime>(Request p, Bytes&) {
     std::copy_n(p.field_bytes(0), clock_.size(), clock_.begin());
     return Status::Ok;
 }
 
-Status ControllerModel::set_date(Request p, Bytes&) {
+template <>
+Status ControllerModel::on<C::CmdSetDate>(Request p, Bytes&) {
     const Date d{p.byte(0), p.byte(1), p.byte(2)};
     if (d.year > 99 || d.month < 1 || d.month > 12 || d.day < 1 || d.day > 31) {
         return Status::BadValue;
@@ -264,7 +224,8 @@ Status ControllerModel::set_date(Request p, Bytes&) {
     return Status::Ok;
 }
 
-Status ControllerModel::set_rate(Request p, Bytes&) {
+template <>
+Status ControllerModel::on<C::CmdSetRate>(Request p, Bytes&) {
     if (p.byte(0) == 0) {
         return Status::BadValue;
     }
@@ -273,7 +234,8 @@ Status ControllerModel::set_rate(Request p, Bytes&) {
 }
 
 // 0x49: the flash holds the records, the list and the fee total.
-Status ControllerModel::erase_flash(Request, Bytes&) {
+template <>
+Status ControllerModel::on<C::DelAllFlash>(Request, Bytes&) {
     records_.clear();
     list_.clear();
     fee_total_ = 0;
@@ -281,12 +243,14 @@ Status ControllerModel::erase_flash(Request, Bytes&) {
 }
 
 // The simulator answers 34 with its clock, as 43 sets it.
-Status ControllerModel::cmd_34(Request, Bytes& reply) {
+template <>
+Status ControllerModel::on<C::Cmd34>(Request, Bytes& reply) {
     std::copy(clock_.begin(), clock_.end(), reply.begin() + 1);
     return Status::Ok;
 }
 
-Status ControllerModel::read_status(Request, Bytes& reply) {
+template <>
+Status ControllerModel::on<C::Cmd35>(Request, Bytes& reply) {
     namespace b = status_block;
     put16(reply, b::kRecordCount, records_.size());
     put16(reply, b::kListSize, list_.size());
@@ -304,44 +268,52 @@ Status ControllerModel::read_status(Request, Bytes& reply) {
     return Status::Ok;
 }
 
-Status ControllerModel::set_4b(Request p, Bytes&) {
+template <>
+Status ControllerModel::on<C::Cmd4B>(Request p, Bytes&) {
     settings_.value_4b = p.byte(0);
     return Status::Ok;
 }
 
 // 0x48 replies with its status and the flag as it now stands.
-Status ControllerModel::set_48(Request p, Bytes& reply) {
+template <>
+Status ControllerModel::on<C::Cmd48>(Request p, Bytes& reply) {
     settings_.flag_48 = p.byte(0) != 0;
     reply[1] = settings_.flag_48 ? 1 : 0;
     return Status::Ok;
 }
 
-Status ControllerModel::set_44(Request p, Bytes&) {
+template <>
+Status ControllerModel::on<C::Cmd44>(Request p, Bytes&) {
     settings_.flag_44 = p.byte(0) != 0;
     return Status::Ok;
 }
 
-Status ControllerModel::set_47(Request p, Bytes&) {
+template <>
+Status ControllerModel::on<C::Cmd47>(Request p, Bytes&) {
     settings_.word_47 = static_cast<std::uint16_t>(p.number(0));
     return Status::Ok;
 }
 
-Status ControllerModel::set_53(Request p, Bytes&) {
+template <>
+Status ControllerModel::on<C::Cmd53>(Request p, Bytes&) {
     settings_.flag_53 = p.byte(0) != 0;
     return Status::Ok;
 }
 
-Status ControllerModel::set_56(Request p, Bytes&) {
+template <>
+Status ControllerModel::on<C::Cmd56>(Request p, Bytes&) {
     settings_.value_56 = p.byte(0);
     return Status::Ok;
 }
 
-Status ControllerModel::set_57(Request p, Bytes&) {
+template <>
+Status ControllerModel::on<C::Cmd57>(Request p, Bytes&) {
     settings_.value_57 = p.byte(0);
     return Status::Ok;
 }
 
-Status ControllerModel::set_e8(Request p, Bytes&) {
+template <>
+Status ControllerModel::on<C::CmdE8>(Request p, Bytes&) {
     if (p.byte(0) > 3) {
         return Status::BadValue;
     }
@@ -349,26 +321,40 @@ Status ControllerModel::set_e8(Request p, Bytes&) {
     return Status::Ok;
 }
 
-Status ControllerModel::set_e0(Request p, Bytes&) {
+template <>
+Status ControllerModel::on<C::CmdE0>(Request p, Bytes&) {
     settings_.flag_e0 = p.byte(0) != 0;
     return Status::Ok;
 }
 
 // The simulator takes F1 as the counterpart of SysDeInit: the unit is initialised.
-Status ControllerModel::cmd_f1(Request, Bytes&) {
+template <>
+Status ControllerModel::on<C::CmdF1>(Request, Bytes&) {
     settings_.initialised = true;
     return Status::Ok;
 }
 
-Status ControllerModel::deinitialise(Request, Bytes&) {
+template <>
+Status ControllerModel::on<C::SysDeInit>(Request, Bytes&) {
     settings_.initialised = false;
     return Status::Ok;
 }
 
 // 0xF7: the settings return to their defaults; records, list, clock, date and rate stay.
-Status ControllerModel::restore_settings(Request, Bytes&) {
+template <>
+Status ControllerModel::on<C::CmdF7>(Request, Bytes&) {
     settings_ = {};
     return Status::Ok;
+}
+
+// Ordered as CommandId, made from the specialisations above: a command's row in the command
+// table leads to its handler.
+ControllerModel::Handler ControllerModel::handler_for(ventrix::CommandId id) {
+    static constexpr auto kHandlers = []<std::size_t... I>(std::index_sequence<I...>) {
+        return std::array<Handler, sizeof...(I)>{&ControllerModel::on<static_cast<C>(I)>...};
+    }
+    (std::make_index_sequence<ventrix::kCommandCount>{});
+    return kHandlers.at(static_cast<std::size_t>(id));
 }
 
 }  // namespace sim

@@ -173,37 +173,14 @@ class ControllerModel {
             return bytes.data() + layout.fields[field].offset;
         }
     };
-    // What carries out a command: one member below, and where its reply holds the status.
-    struct Handler;
-    static const Handler& handler_for(ventrix::CommandId id);
-
-    // One per command code; each returns the reply's status and fills the rest of the reply.
-    Status counters(Request p, Bytes& reply);
-    Status record_by_index(Request p, Bytes& reply);
-    Status recent_record(Request p, Bytes& reply);
-    Status delete_by_index(Request p, Bytes& reply);
-    Status delete_all(Request p, Bytes& reply);
-    Status add_entries(Request p, Bytes& reply);
-    Status delete_entries(Request p, Bytes& reply);
-    Status clear_list(Request p, Bytes& reply);
-    Status set_clock(Request p, Bytes& reply);
-    Status set_date(Request p, Bytes& reply);
-    Status set_rate(Request p, Bytes& reply);
-    Status erase_flash(Request p, Bytes& reply);
-    Status cmd_34(Request p, Bytes& reply);
-    Status read_status(Request p, Bytes& reply);
-    Status set_4b(Request p, Bytes& reply);
-    Status set_48(Request p, Bytes& reply);
-    Status set_44(Request p, Bytes& reply);
-    Status set_47(Request p, Bytes& reply);
-    Status set_53(Request p, Bytes& reply);
-    Status set_56(Request p, Bytes& reply);
-    Status set_57(Request p, Bytes& reply);
-    Status set_e8(Request p, Bytes& reply);
-    Status set_e0(Request p, Bytes& reply);
-    Status cmd_f1(Request p, Bytes& reply);
-    Status deinitialise(Request p, Bytes& reply);
-    Status restore_settings(Request p, Bytes& reply);
+    // What each command does to the state: one specialisation per command, in
+    // controller_model.cpp, returning the reply's status and filling the rest of the reply. A
+    // command of the table without one does not build.
+    template <ventrix::CommandId Id>
+    Status on(Request p, Bytes& reply) = delete;
+    using Handler = Status (ControllerModel::*)(Request, Bytes&);
+    // The handler of each command, found by its position in the table.
+    static Handler handler_for(ventrix::CommandId id);
 
     Status fill_record_reply(std::size_t index, Bytes& reply) const;
 

@@ -31,14 +31,17 @@ class LateReply : public testing::Test {
     void record_1_times_out() {
         sim_->set_fault_once(*sim::parse_fault(kLate));
         unsigned char record[14] = {};
-        ASSERT_EQ(shared_calls().by_index(sim_.port(), kAddr, 1, record), 0);
+        ASSERT_EQ(
+            shared_calls().call<ventrix::CommandId::GetRcdByIndex>(sim_.port(), kAddr, 1, record),
+            0);
     }
 };
 
 TEST_F(LateReply, IsTakenAsTheAnswerOfTheNextCallOfTheSameCommand) {
     record_1_times_out();
     unsigned char record[14] = {};
-    EXPECT_EQ(shared_calls().by_index(sim_.port(), kAddr, 2, record), 1);
+    EXPECT_EQ(shared_calls().call<ventrix::CommandId::GetRcdByIndex>(sim_.port(), kAddr, 2, record),
+              1);
     EXPECT_TRUE(holds_record(record, 1)) << "record 2 was asked for, record 1 came back";
     EXPECT_FALSE(holds_record(record, 2));
 }
@@ -47,7 +50,8 @@ TEST_F(LateReply, APauseOfASecondAfterTheFailureLetsTheNextCallGetItsOwn) {
     record_1_times_out();
     std::this_thread::sleep_for(std::chrono::seconds(1));
     unsigned char record[14] = {};
-    EXPECT_EQ(shared_calls().by_index(sim_.port(), kAddr, 2, record), 1);
+    EXPECT_EQ(shared_calls().call<ventrix::CommandId::GetRcdByIndex>(sim_.port(), kAddr, 2, record),
+              1);
     EXPECT_TRUE(holds_record(record, 2));
 }
 

@@ -12,7 +12,7 @@ TEST(MessageLine, ARefusedListShowsItsWordsOnOneLine) {
     const test_support::TestController sim(7);
     const unsigned char entries[51 * VENTRIX_ENTRY_SIZE] = {};
     const test_support::StderrCapture err;
-    EXPECT_EQ(e2e::shared_calls().add_list(sim.port(), 1, entries, 51), 0);
+    EXPECT_EQ(e2e::shared_calls().call<ventrix::CommandId::AddList>(sim.port(), 1, entries, 51), 0);
     EXPECT_EQ(err.text(), "错误信息: 名单过长，每次最多下载50个名单!\n");
 }
 

@@ -98,7 +98,7 @@ TEST_P(NonTerminalPort, FailsAtOnceWithTheOpenMessageAndWritesNothing) {
     test_support::StderrCapture err;
     const auto start = std::chrono::steady_clock::now();
     errno = 0;
-    EXPECT_EQ(shared_calls().delete_all(kPort, kAddr), 0);
+    EXPECT_EQ(shared_calls().call<ventrix::CommandId::DelAllRcd>(kPort, kAddr), 0);
     EXPECT_EQ(errno, GetParam().cause);
     // Far below the 2 s read time-out: the call never waited for a reply.
     EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::milliseconds(1000));

@@ -31,7 +31,7 @@ constexpr int kAddr = 1;
 
 int total(int port) {
     unsigned a = 0, b = 0, c = 0;
-    return shared_calls().total(port, kAddr, &a, &b, &c);
+    return shared_calls().call<ventrix::CommandId::GetRcdTotalNum>(port, kAddr, &a, &b, &c);
 }
 
 TEST(VentrixTrace, OneCallWritesItsSixLines) {
@@ -68,9 +68,10 @@ TEST(VentrixTrace, ArgumentsOfTheCallAreShown) {
     unsigned char record[14];
     const unsigned char time[7] = {26, 12, 23, 19, 10, 0, 3};
     const unsigned char entry[4] = {0x12, 0x34, 0x56, 0x78};
-    shared_calls().by_index(sim.port(), kAddr, 5, record);
-    shared_calls().set_time(sim.port(), 0x101, time);
-    shared_calls().add_list(sim.port(), kAddr, entry, 51);  // refused before the port
+    shared_calls().call<ventrix::CommandId::GetRcdByIndex>(sim.port(), kAddr, 5, record);
+    shared_calls().call<ventrix::CommandId::SetTime>(sim.port(), 0x101, time);
+    shared_calls().call<ventrix::CommandId::AddList>(sim.port(), kAddr, entry,
+                                                     51);  // refused before the port
     EXPECT_EQ(
         trace.texts("call"),
         (std::vector<std::string>{"Pelmora_GetRcdByIndex(port=32, addr=1, index=5)",

@@ -1,13 +1,17 @@
 // Every function of the controller library, exported or internal, called with ordinary
-// arguments and the caller's output (if any) in out.
+// arguments and the caller's output (if any) in out. Made from the command table: a row's call
+// shape says what each argument is, and the linked static core gives the function.
 #pragma once
 
+#include <algorithm>
 #include <array>
+#include <cstddef>
 #include <cstdint>
+#include <utility>
 
+#include "controller/command_call.h"
 #include "controller/command_table.h"
-#include "controller/internal_commands.h"
-#include "controller/ventrix.h"
+#include "tests/support/controller_binding.h"
 
 namespace reliability {
 
@@ -15,14 +19,11 @@ namespace reliability {
 // in it, each an unsigned int.
 constexpr std::size_t caller_out_size(ventrix::CommandId id) {
     const ventrix::ReplySlice& out = ventrix::command_row(id).out;
-    if (out.numbers == nullptr) {
-        return out.length;
-    }
-    std::size_t numbers = 0;
-    for (const ventrix::PayloadField& f : *out.numbers) {
-        numbers += f.name != nullptr ? 1 : 0;
-    }
-    return numbers * sizeof(unsigned int);
+    const ventrix::CallShape shape = ventrix::call_shape(ventrix::command_row(id));
+    const auto numbers = std::count(shape.params.begin(), shape.params.begin() + shape.count,
+                                    ventrix::Param::OutNumber);
+    return out.numbers == nullptr ? out.length
+                                  : static_cast<std::size_t>(numbers) * sizeof(unsigned int);
 }
 
 // One per row of the command table, in its order; name and output size are the row's.
@@ -35,61 +36,61 @@ struct AnyFunction {
 
 using AllFunctions = std::array<AnyFunction, ventrix::kCommandCount>;
 
-// A command without its function here leaves a row whose id does not match its place.
-constexpr bool one_per_command(const AllFunctions& all) {
-    for (std::size_t i = 0; i < all.size(); ++i) {
-        if (static_cast<std::size_t>(all[i].id) != i || all[i].call == nullptr) {
-            return false;
-        }
-    }
-    return true;
+namespace any_calls {
+
+// Entries and time bytes long enough for any field, and two entries of a list.
+inline const unsigned char kBytes[ventrix::kPayloadBufferSize] = {26, 1, 2, 3, 4, 5, 6, 7, 8};
+inline constexpr int kEntryCount = 2;
+// A number every field takes: a rate, a flag, a mode, an index of a seeded record, a date part.
+inline constexpr int kNumber = 1;
+
+inline const controller_test::ControllerCalls& linked() {
+    static const controller_test::ControllerCalls calls = controller_test::linked_calls();
+    return calls;
 }
 
-namespace any_calls {
-inline const unsigned char kEntries[8] = {1, 2, 3, 4, 5, 6, 7, 8};
-inline const unsigned char kTime[7] = {26, 1, 2, 3, 4, 5, 6};
+// The ordinary value of argument I of the command's call.
+template <ventrix::CommandId Id, std::size_t I>
+ventrix::ParamAt<Id, I> argument(int port, std::uint8_t* out) {
+    using ventrix::Param;
+    constexpr ventrix::CallShape shape = ventrix::kCallShape<Id>;
+    constexpr Param p = shape.params[I];
+    if constexpr (p == Param::Port) {
+        return port;
+    } else if constexpr (p == Param::FieldBytes || p == Param::Entries) {
+        return kBytes;
+    } else if constexpr (p == Param::EntryCount) {
+        return kEntryCount;
+    } else if constexpr (p == Param::OutBytes) {
+        return out;
+    } else if constexpr (p == Param::OutNumber) {
+        return reinterpret_cast<unsigned int*>(out) + shape.field[I];
+    } else {
+        return kNumber;  // the address, or a field's number
+    }
+}
+
+template <ventrix::CommandId Id, std::size_t... I>
+int call(int port, std::uint8_t* out, std::index_sequence<I...>) {
+    return linked().of<Id>()(argument<Id, I>(port, out)...);
+}
+
+template <ventrix::CommandId Id>
+int call(int port, std::uint8_t* out) {
+    return call<Id>(port, out, std::make_index_sequence<ventrix::kCallShape<Id>.count>{});
+}
+
+template <std::size_t... I>
+constexpr AllFunctions all(std::index_sequence<I...>) {
+    return {{{static_cast<ventrix::CommandId>(I), &call<static_cast<ventrix::CommandId>(I)>}...}};
+}
+
 }  // namespace any_calls
 
 inline const AllFunctions& every_function() {
-    using namespace ventrix;
-    using any_calls::kEntries;
-    using any_calls::kTime;
-    using U = std::uint8_t*;
-    using C = CommandId;
-    static constexpr AllFunctions all{{
-        {C::GetRcdTotalNum,
-         [](int p, U o) {
-             auto* v = reinterpret_cast<unsigned int*>(o);
-             return Pelmora_GetRcdTotalNum(p, 1, v, v + 1, v + 2);
-         }},
-        {C::GetRcdByIndex, [](int p, U o) { return Pelmora_GetRcdByIndex(p, 1, 0, o); }},
-        {C::GetRecentRcd, [](int p, U o) { return Pelmora_GetRecentRcd(p, 1, o); }},
-        {C::DelRcdByIndex, [](int p, U) { return Pelmora_DelRcdByIndex(p, 1, 0); }},
-        {C::DelAllRcd, [](int p, U) { return Pelmora_DelAllRcd(p, 1); }},
-        {C::AddList, [](int p, U) { return Pelmora_AddList(p, 1, kEntries, 2); }},
-        {C::ClearUpList, [](int p, U) { return Pelmora_ClearUpList(p, 1); }},
-        {C::SetTime, [](int p, U) { return Pelmora_SetTime(p, 1, kTime); }},
-        {C::DelAllFlash, [](int p, U) { return Pelmora_DelAllFlash(p, 1); }},
-        {C::SysDeInit, [](int p, U) { return Pelmora_SysDeInit(p, 1); }},
-        {C::Cmd4B, [](int p, U) { return Cmd4B(p, 1, 7); }},
-        {C::Cmd34, [](int p, U o) { return Cmd34(p, 1, o); }},
-        {C::Cmd48, [](int p, U) { return Cmd48(p, 1, 1); }},
-        {C::Cmd44, [](int p, U) { return Cmd44(p, 1, 1); }},
-        {C::CmdSetRate, [](int p, U) { return CmdSetRate(p, 1, 5); }},
-        {C::CmdDelList, [](int p, U) { return CmdDelList(p, 1, kEntries, 2); }},
-        {C::CmdF1, [](int p, U) { return CmdF1(p, 1); }},
-        {C::Cmd35, [](int p, U o) { return Cmd35(p, 1, o); }},
-        {C::CmdSetDate, [](int p, U) { return CmdSetDate(p, 1, 26, 12, 22); }},
-        {C::Cmd47, [](int p, U) { return Cmd47(p, 1, 0x1234); }},
-        {C::Cmd53, [](int p, U) { return Cmd53(p, 1, 1); }},
-        {C::Cmd56, [](int p, U) { return Cmd56(p, 1, 9); }},
-        {C::Cmd57, [](int p, U) { return Cmd57(p, 1, 9); }},
-        {C::CmdE8, [](int p, U) { return CmdE8(p, 1, 2); }},
-        {C::CmdF7, [](int p, U) { return CmdF7(p, 1); }},
-        {C::CmdE0, [](int p, U) { return CmdE0(p, 1); }},
-    }};
-    static_assert(one_per_command(all), "every_function() needs one entry per command, in order");
-    return all;
+    static constexpr AllFunctions kAll =
+        any_calls::all(std::make_index_sequence<ventrix::kCommandCount>{});
+    return kAll;
 }
 
 }  // namespace reliability

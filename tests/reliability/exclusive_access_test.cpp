@@ -54,7 +54,7 @@ TEST_F(ExclusiveAccess, CallFailsAtTheOpenWhileAnotherProcessHoldsThePort) {
         {"GetRecentRcd", Pelmora_GetRecentRcd(21, 1, record.data())},
         {"DelAllRcd", Pelmora_DelAllRcd(21, 1)},
         {"AddList", Pelmora_AddList(21, 1, entries, 1)},
-        {"CmdE0 (write only)", ventrix::CmdE0(21, 1)},
+        {"CmdE0 (write only)", ventrix::internal_command<ventrix::CommandId::CmdE0>(21, 1)},
     };
     for (const Call& c : calls) {
         EXPECT_EQ(c.result, 0) << c.what;

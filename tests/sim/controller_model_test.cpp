@@ -182,26 +182,23 @@ INSTANTIATE_TEST_SUITE_P(Commands, ControllerModelScript, ::testing::ValuesIn(kS
                          test_support::NameFromWhat{});
 
 // Every code of the command table gets a reply of the controller's length from the model (the
-// write-only command none), and a payload built by the row is not refused as the wrong length.
+// write-only command none), the length its wire scenario's literal reply carries, and a
+// payload built by the row is not refused as the wrong length.
 TEST(ControllerModel, AnswersEveryCommandOfTheTableAtItsLength) {
     for (const ventrix::CommandRow& row : ventrix::all_commands()) {
-        const auto known = std::find_if(std::begin(controller_test::kReplyLengths),
-                                        std::end(controller_test::kReplyLengths),
-                                        [&](const auto& k) { return k.first == row.code; });
-        ASSERT_NE(known, std::end(controller_test::kReplyLengths))
-            << row.name << ": no reply length written here";
+        const std::size_t length = controller_test::literal_reply_length(row.id);
         ControllerModel model;
         std::uint8_t buffer[ventrix::kPayloadBufferSize] = {};
         const std::uint8_t entries[8] = {1, 2, 3, 4, 5, 6, 7, 8};
         const ventrix::CommandArgs args{2, 24, 3, 1, entries};
         const std::size_t n = ventrix::build_payload(*row.request, args, buffer);
         const std::optional<Bytes> reply = model.handle(row.code, {buffer, n});
-        if (known->second == 0) {
+        if (length == 0) {
             EXPECT_FALSE(reply) << row.name;
             continue;
         }
         ASSERT_TRUE(reply) << row.name;
-        EXPECT_EQ(reply->size(), known->second) << row.name;
+        EXPECT_EQ(reply->size(), length) << row.name;
         EXPECT_NE((*reply)[row.status_at], 0x03)
             << row.name << ": the library's payload was refused";
     }

@@ -241,7 +241,7 @@ TEST(PtyController, AfterTheLineVanishesTheLinkLeadsToAFreshOne) {
 TEST(PtyController, LogsTheWriteOnlyCommandAndNeverAnswersIt) {
     test_support::TestController sim(4);
     const std::size_t from = sim->log_size();
-    ASSERT_EQ(ventrix::CmdE0(sim.port(), 1), 1);
+    ASSERT_EQ(ventrix::internal_command<ventrix::CommandId::CmdE0>(sim.port(), 1), 1);
     ASSERT_TRUE(sim->wait_for_request(0xE0, 2s, from));
     const std::vector<sim::LogEntry> log = sim->log();
     ASSERT_EQ(log.size(), 2U);

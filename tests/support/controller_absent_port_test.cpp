@@ -18,8 +18,8 @@ TEST(ControllerAbsentPort, ShowsTheOpenMessageClosesNothingAndTheNextCallWorks) 
     ASSERT_NE(b, nullptr);
     for (const int port : {kAbsent, INT_MIN, INT_MAX, -99999}) {
         SCOPED_TRACE(port);
-        const ControllerExchange e =
-            b->run([&](int) { return b->calls.delete_all(port, kAddress); }, OnTheLine::Nothing);
+        const ControllerExchange e = b->run(
+            [&](int) { return b->calls.call<C::DelAllRcd>(port, kAddress); }, OnTheLine::Nothing);
         EXPECT_EQ(e.result, 0);
         EXPECT_EQ(e.messages,
                   std::vector<platform::MessageId>{platform::MessageId::OpenPortFailed});
@@ -33,7 +33,7 @@ TEST(ControllerAbsentPort, ShowsTheOpenMessageClosesNothingAndTheNextCallWorks) 
         }
     }
     const ControllerExchange next =
-        b->run([&](int port) { return b->calls.delete_all(port, kAddress); });
+        b->run([&](int port) { return b->calls.call<C::DelAllRcd>(port, kAddress); });
     EXPECT_EQ(next.result, 1);
     expect_clean(next);
 }
@@ -45,15 +45,21 @@ TEST(ControllerAbsentPort, FailedCallsLeaveOutputsUntouched) {
     Bytes record(32, kUntouchedByte);
     const auto absent = [&](auto call) { return b->run(call, OnTheLine::Nothing).result; };
     EXPECT_EQ(absent([&](int) {
-                  return b->calls.total(kAbsent, kAddress, &c.first, &c.second, &c.third);
+                  return b->calls.call<C::GetRcdTotalNum>(kAbsent, kAddress, &c.first, &c.second,
+                                                          &c.third);
               }),
               0);
     EXPECT_EQ(c.first, kUntouched);
     EXPECT_EQ(c.second, kUntouched);
     EXPECT_EQ(c.third, kUntouched);
-    EXPECT_EQ(absent([&](int) { return b->calls.by_index(kAbsent, kAddress, 5, record.data()); }),
+    EXPECT_EQ(absent([&](int) {
+                  return b->calls.call<C::GetRcdByIndex>(kAbsent, kAddress, 5, record.data());
+              }),
               0);
-    EXPECT_EQ(absent([&](int) { return b->calls.recent(kAbsent, kAddress, record.data()); }), 0);
+    EXPECT_EQ(absent([&](int) {
+                  return b->calls.call<C::GetRecentRcd>(kAbsent, kAddress, record.data());
+              }),
+              0);
     EXPECT_EQ(hex(record), hex(Bytes(32, kUntouchedByte)));
 }
 

@@ -17,7 +17,6 @@ namespace controller_test {
 namespace {
 
 using platform::MessageId;
-using C = ventrix::CommandId;
 
 struct CheckCase {
     const char* what;
@@ -36,76 +35,78 @@ void PrintTo(const CheckCase& c, std::ostream* out) {
 int add_list_of(const ControllerCalls& c, int port, int count, std::size_t entries) {
     const Bytes e(kListEntries.begin(),
                   kListEntries.begin() + static_cast<std::ptrdiff_t>(4 * entries));
-    return c.add_list(port, kAddress, e.data(), count);
+    return c.call<C::AddList>(port, kAddress, e.data(), count);
 }
 
 int delete_list_of(const ControllerCalls& c, int port, int count, std::size_t entries) {
     const Bytes e(kListEntries.begin(),
                   kListEntries.begin() + static_cast<std::ptrdiff_t>(4 * entries));
-    return c.delete_list(port, kAddress, e.data(), count);
+    return c.call<C::CmdDelList>(port, kAddress, e.data(), count);
 }
 
 const CheckCase kChecks[] = {
     {"51 entries", C::AddList,
      [](const ControllerCalls& c, int p) {
-         return c.add_list(p, kAddress, kListEntries.data(), 51);
+         return c.call<C::AddList>(p, kAddress, kListEntries.data(), 51);
      },
      MessageId::ListDownloadTooLong, std::nullopt},
     {"0x133 is 51 in its low 8 bits", C::AddList,
      [](const ControllerCalls& c, int p) {
-         return c.add_list(p, kAddress, kListEntries.data(), 0x133);
+         return c.call<C::AddList>(p, kAddress, kListEntries.data(), 0x133);
      },
      MessageId::ListDownloadTooLong, std::nullopt},
     {"255 entries", C::AddList,
      [](const ControllerCalls& c, int p) {
-         return c.add_list(p, kAddress, kListEntries.data(), 255);
+         return c.call<C::AddList>(p, kAddress, kListEntries.data(), 255);
      },
      MessageId::ListDownloadTooLong, std::nullopt},
     {"0x132 is 50", C::AddList,
      [](const ControllerCalls& c, int p) {
-         return c.add_list(p, kAddress, kListEntries.data(), 0x132);
+         return c.call<C::AddList>(p, kAddress, kListEntries.data(), 0x132);
      },
      std::nullopt, std::nullopt},
     {"50 entries", C::AddList,
      [](const ControllerCalls& c, int p) {
-         return c.add_list(p, kAddress, kListEntries.data(), 50);
+         return c.call<C::AddList>(p, kAddress, kListEntries.data(), 50);
      },
      std::nullopt, std::nullopt},
     {"delete 51 entries", C::CmdDelList,
      [](const ControllerCalls& c, int p) {
-         return c.delete_list(p, kAddress, kListEntries.data(), 51);
+         return c.call<C::CmdDelList>(p, kAddress, kListEntries.data(), 51);
      },
      MessageId::ListDeleteTooLong, std::nullopt},
     {"delete 50 entries", C::CmdDelList,
      [](const ControllerCalls& c, int p) {
-         return c.delete_list(p, kAddress, kListEntries.data(), 50);
+         return c.call<C::CmdDelList>(p, kAddress, kListEntries.data(), 50);
      },
      std::nullopt, std::nullopt},
-    {"rate 0", C::CmdSetRate, [](const ControllerCalls& c, int p) { return c.set_rate(p, 1, 0); },
+    {"rate 0", C::CmdSetRate,
+     [](const ControllerCalls& c, int p) { return c.call<C::CmdSetRate>(p, 1, 0); },
      MessageId::RateZero, std::nullopt},
     {"rate 0x100 is 0", C::CmdSetRate,
-     [](const ControllerCalls& c, int p) { return c.set_rate(p, 1, 0x100); }, MessageId::RateZero,
+     [](const ControllerCalls& c, int p) { return c.call<C::CmdSetRate>(p, 1, 0x100); },
+     MessageId::RateZero, std::nullopt},
+    {"rate 1", C::CmdSetRate,
+     [](const ControllerCalls& c, int p) { return c.call<C::CmdSetRate>(p, 1, 1); }, std::nullopt,
      std::nullopt},
-    {"rate 1", C::CmdSetRate, [](const ControllerCalls& c, int p) { return c.set_rate(p, 1, 1); },
-     std::nullopt, std::nullopt},
     {"year first", C::CmdSetDate,
-     [](const ControllerCalls& c, int p) { return c.set_date(p, 1, 100, 13, 0); },
+     [](const ControllerCalls& c, int p) { return c.call<C::CmdSetDate>(p, 1, 100, 13, 0); },
      MessageId::YearOutOfRange, std::nullopt},
     {"month 13", C::CmdSetDate,
-     [](const ControllerCalls& c, int p) { return c.set_date(p, 1, 99, 13, 0); },
+     [](const ControllerCalls& c, int p) { return c.call<C::CmdSetDate>(p, 1, 99, 13, 0); },
      MessageId::MonthOutOfRange, std::nullopt},
     {"month 0", C::CmdSetDate,
-     [](const ControllerCalls& c, int p) { return c.set_date(p, 1, 0, 0, 1); },
+     [](const ControllerCalls& c, int p) { return c.call<C::CmdSetDate>(p, 1, 0, 0, 1); },
      MessageId::MonthOutOfRange, std::nullopt},
     {"day 0", C::CmdSetDate,
-     [](const ControllerCalls& c, int p) { return c.set_date(p, 1, 0, 1, 0); },
+     [](const ControllerCalls& c, int p) { return c.call<C::CmdSetDate>(p, 1, 0, 1, 0); },
      MessageId::DayOutOfRange, std::nullopt},
     {"day 32", C::CmdSetDate,
-     [](const ControllerCalls& c, int p) { return c.set_date(p, 1, 0, 1, 32); },
+     [](const ControllerCalls& c, int p) { return c.call<C::CmdSetDate>(p, 1, 0, 1, 32); },
      MessageId::DayOutOfRange, std::nullopt},
     {"31 February passes", C::CmdSetDate,
-     [](const ControllerCalls& c, int p) { return c.set_date(p, 1, 26, 2, 31); }, std::nullopt,
-     std::nullopt},
+     [](const ControllerCalls& c, int p) { return c.call<C::CmdSetDate>(p, 1, 26, 2, 31); },
+     std::nullopt, std::nullopt},
     // Wider arguments, cut to the bits the frame carries.
     {"count -1 is 255", C::AddList,
      [](const ControllerCalls& c, int p) { return add_list_of(c, p, -1, 1); },
@@ -134,72 +135,72 @@ const CheckCase kChecks[] = {
     {"record index -1", C::GetRcdByIndex,
      [](const ControllerCalls& c, int p) {
          unsigned char record[VENTRIX_RECORD_SIZE];
-         return c.by_index(p, kAddress, -1, record);
+         return c.call<C::GetRcdByIndex>(p, kAddress, -1, record);
      },
      std::nullopt, Bytes{0x00, 0xFF, 0xFF}},
     {"record index 65536", C::GetRcdByIndex,
      [](const ControllerCalls& c, int p) {
          unsigned char record[VENTRIX_RECORD_SIZE];
-         return c.by_index(p, kAddress, 65536, record);
+         return c.call<C::GetRcdByIndex>(p, kAddress, 65536, record);
      },
      std::nullopt, Bytes{0x00, 0x00, 0x00}},
     {"delete index -1", C::DelRcdByIndex,
-     [](const ControllerCalls& c, int p) { return c.delete_index(p, kAddress, -1); }, std::nullopt,
-     Bytes{0x00, 0xFF, 0xFF, 0x00, 0x00}},
+     [](const ControllerCalls& c, int p) { return c.call<C::DelRcdByIndex>(p, kAddress, -1); },
+     std::nullopt, Bytes{0x00, 0xFF, 0xFF, 0x00, 0x00}},
     {"time from exactly 7 bytes", C::SetTime,
      [](const ControllerCalls& c, int p) {
          const Bytes t{1, 2, 3, 4, 5, 6, 7};
-         return c.set_time(p, kAddress, t.data());
+         return c.call<C::SetTime>(p, kAddress, t.data());
      },
      std::nullopt, Bytes{0, 1, 2, 3, 4, 5, 6, 7}},
     {"address 0x101 is 1", C::DelAllRcd,
-     [](const ControllerCalls& c, int p) { return c.delete_all(p, 0x101); }, std::nullopt,
+     [](const ControllerCalls& c, int p) { return c.call<C::DelAllRcd>(p, 0x101); }, std::nullopt,
      Bytes{0, 0, 0}},
     {"address -255 is 1", C::Cmd34,
      [](const ControllerCalls& c, int p) {
          unsigned char clock[7];
-         return c.cmd_34(p, -255, clock);
+         return c.call<C::Cmd34>(p, -255, clock);
      },
      std::nullopt, Bytes{}},
     {"rate 256 is 0", C::CmdSetRate,
-     [](const ControllerCalls& c, int p) { return c.set_rate(p, 1, 256); }, MessageId::RateZero,
-     std::nullopt},
+     [](const ControllerCalls& c, int p) { return c.call<C::CmdSetRate>(p, 1, 256); },
+     MessageId::RateZero, std::nullopt},
     {"rate -255 is 1", C::CmdSetRate,
-     [](const ControllerCalls& c, int p) { return c.set_rate(p, 1, -255); }, std::nullopt,
-     Bytes{0x00, 0x01}},
+     [](const ControllerCalls& c, int p) { return c.call<C::CmdSetRate>(p, 1, -255); },
+     std::nullopt, Bytes{0x00, 0x01}},
     {"year 355 is 99", C::CmdSetDate,
-     [](const ControllerCalls& c, int p) { return c.set_date(p, 1, 355, 12, 31); }, std::nullopt,
-     Bytes{0x00, 99, 12, 31}},
+     [](const ControllerCalls& c, int p) { return c.call<C::CmdSetDate>(p, 1, 355, 12, 31); },
+     std::nullopt, Bytes{0x00, 99, 12, 31}},
     {"year 356 is 100", C::CmdSetDate,
-     [](const ControllerCalls& c, int p) { return c.set_date(p, 1, 356, 1, 1); },
+     [](const ControllerCalls& c, int p) { return c.call<C::CmdSetDate>(p, 1, 356, 1, 1); },
      MessageId::YearOutOfRange, std::nullopt},
     {"month 268 is 12, day -225 is 31", C::CmdSetDate,
-     [](const ControllerCalls& c, int p) { return c.set_date(p, 1, 0, 268, -225); }, std::nullopt,
-     Bytes{0x00, 0, 12, 31}},
+     [](const ControllerCalls& c, int p) { return c.call<C::CmdSetDate>(p, 1, 0, 268, -225); },
+     std::nullopt, Bytes{0x00, 0, 12, 31}},
     {"month 256 is 0", C::CmdSetDate,
-     [](const ControllerCalls& c, int p) { return c.set_date(p, 1, 0, 256, 1); },
+     [](const ControllerCalls& c, int p) { return c.call<C::CmdSetDate>(p, 1, 0, 256, 1); },
      MessageId::MonthOutOfRange, std::nullopt},
     {"day 288 is 32", C::CmdSetDate,
-     [](const ControllerCalls& c, int p) { return c.set_date(p, 1, 0, 1, 288); },
+     [](const ControllerCalls& c, int p) { return c.call<C::CmdSetDate>(p, 1, 0, 1, 288); },
      MessageId::DayOutOfRange, std::nullopt},
     {"word 0x1ABCD", C::Cmd47,
-     [](const ControllerCalls& c, int p) { return c.cmd_47(p, kAddress, 0x1ABCD); }, std::nullopt,
-     Bytes{0x00, 0xAB, 0xCD}},
+     [](const ControllerCalls& c, int p) { return c.call<C::Cmd47>(p, kAddress, 0x1ABCD); },
+     std::nullopt, Bytes{0x00, 0xAB, 0xCD}},
     {"mode 0x103 is 3", C::CmdE8,
-     [](const ControllerCalls& c, int p) { return c.cmd_e8(p, kAddress, 0x103); }, std::nullopt,
-     Bytes{0x00, 0x03}},
+     [](const ControllerCalls& c, int p) { return c.call<C::CmdE8>(p, kAddress, 0x103); },
+     std::nullopt, Bytes{0x00, 0x03}},
     {"mode -1 is 255", C::CmdE8,
-     [](const ControllerCalls& c, int p) { return c.cmd_e8(p, kAddress, -1); }, std::nullopt,
-     Bytes{0x00, 0x00}},
+     [](const ControllerCalls& c, int p) { return c.call<C::CmdE8>(p, kAddress, -1); },
+     std::nullopt, Bytes{0x00, 0x00}},
     {"8-bit flag 0x101 is 1", C::Cmd53,
-     [](const ControllerCalls& c, int p) { return c.cmd_53(p, kAddress, 0x101); }, std::nullopt,
-     Bytes{0x00, 0x01}},
+     [](const ControllerCalls& c, int p) { return c.call<C::Cmd53>(p, kAddress, 0x101); },
+     std::nullopt, Bytes{0x00, 0x01}},
     {"32-bit flag 0x101 is not 1", C::Cmd48,
-     [](const ControllerCalls& c, int p) { return c.cmd_48(p, kAddress, 0x101); }, std::nullopt,
-     Bytes{0x00, 0x00}},
+     [](const ControllerCalls& c, int p) { return c.call<C::Cmd48>(p, kAddress, 0x101); },
+     std::nullopt, Bytes{0x00, 0x00}},
     {"value 0x1FF", C::Cmd56,
-     [](const ControllerCalls& c, int p) { return c.cmd_56(p, kAddress, 0x1FF); }, std::nullopt,
-     Bytes{0x00, 0xFF}},
+     [](const ControllerCalls& c, int p) { return c.call<C::Cmd56>(p, kAddress, 0x1FF); },
+     std::nullopt, Bytes{0x00, 0xFF}},
 };
 
 std::vector<CheckCase> checks() {
@@ -236,7 +237,7 @@ TEST_P(ControllerArgumentChecks, RefuseBeforeThePortOrGoOnToTheLine) {
     EXPECT_EQ(e.messages, std::vector<MessageId>{*c.refused});
 
     const ControllerExchange next =
-        b->run([&](int port) { return b->calls.clear_list(port, kAddress); });
+        b->run([&](int port) { return b->calls.call<C::ClearUpList>(port, kAddress); });
     EXPECT_EQ(next.result, 1);
     ASSERT_FALSE(next.requests.empty());
     EXPECT_EQ(hex(next.requests.front()), hex(request_frame(kAddress, 0x54, {0x00, 0x00, 0x00})));

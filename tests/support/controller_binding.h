@@ -7,13 +7,17 @@
 
 #include <chrono>
 #include <cstddef>
+#include <cstdio>
+#include <cstdlib>
 #include <functional>
 #include <memory>
 #include <string>
 #include <string_view>
-#include <type_traits>
+#include <tuple>
+#include <utility>
 #include <vector>
 
+#include "controller/command_call.h"
 #include "controller/command_table.h"
 #include "controller/internal_commands.h"
 #include "controller/ventrix.h"
@@ -23,92 +27,98 @@
 namespace controller_test {
 
 using test_support::Bytes;
+using C = ventrix::CommandId;
 
-// The library's calls as pointers. The internal commands are null where the binding reaches
-// only the export table.
-struct ControllerCalls {
-    decltype(&Pelmora_GetRcdTotalNum) total = nullptr;
-    decltype(&Pelmora_GetRcdByIndex) by_index = nullptr;
-    decltype(&Pelmora_GetRecentRcd) recent = nullptr;
-    decltype(&Pelmora_DelRcdByIndex) delete_index = nullptr;
-    decltype(&Pelmora_DelAllRcd) delete_all = nullptr;
-    decltype(&Pelmora_AddList) add_list = nullptr;
-    decltype(&Pelmora_ClearUpList) clear_list = nullptr;
-    decltype(&Pelmora_SetTime) set_time = nullptr;
-    decltype(&Pelmora_DelAllFlash) erase_flash = nullptr;
-    decltype(&Pelmora_SysDeInit) deinit = nullptr;
+// The library's calls as pointers, one for each row of the command table, typed as the row's
+// call shape says (controller/command_call.h): calls.call<CommandId::Cmd4B>(port, addr, value).
+// The internal commands are null where the binding reaches only the export table.
+class ControllerCalls {
+  public:
+    template <ventrix::CommandId Id>
+    ventrix::CallPtr<Id>& of() {
+        return std::get<static_cast<std::size_t>(Id)>(fns_);
+    }
+    template <ventrix::CommandId Id>
+    ventrix::CallPtr<Id> of() const {
+        return std::get<static_cast<std::size_t>(Id)>(fns_);
+    }
+    template <ventrix::CommandId Id, typename... Args>
+    int call(Args... args) const {
+        return of<Id>()(args...);
+    }
 
-    decltype(&ventrix::Cmd4B) cmd_4b = nullptr;
-    decltype(&ventrix::Cmd34) cmd_34 = nullptr;
-    decltype(&ventrix::Cmd48) cmd_48 = nullptr;
-    decltype(&ventrix::Cmd44) cmd_44 = nullptr;
-    decltype(&ventrix::CmdSetRate) set_rate = nullptr;
-    decltype(&ventrix::CmdDelList) delete_list = nullptr;
-    decltype(&ventrix::CmdF1) cmd_f1 = nullptr;
-    decltype(&ventrix::Cmd35) cmd_35 = nullptr;
-    decltype(&ventrix::CmdSetDate) set_date = nullptr;
-    decltype(&ventrix::Cmd47) cmd_47 = nullptr;
-    decltype(&ventrix::Cmd53) cmd_53 = nullptr;
-    decltype(&ventrix::Cmd56) cmd_56 = nullptr;
-    decltype(&ventrix::Cmd57) cmd_57 = nullptr;
-    decltype(&ventrix::CmdE8) cmd_e8 = nullptr;
-    decltype(&ventrix::CmdF7) cmd_f7 = nullptr;
-    decltype(&ventrix::CmdE0) cmd_e0 = nullptr;
+  private:
+    template <typename Seq>
+    struct Pointers;
+    template <std::size_t... I>
+    struct Pointers<std::index_sequence<I...>> {
+        using type = std::tuple<ventrix::CallPtr<static_cast<ventrix::CommandId>(I)>...>;
+    };
+    typename Pointers<std::make_index_sequence<ventrix::kCommandCount>>::type fns_{};
 };
 
-// The ten exports, looked up by the names their rows give them: lookup(name) returns the
-// address (dlsym, GetProcAddress) or null. False when one is missing.
+// The exports, looked up by the names their rows give them: lookup(name) returns the address
+// (dlsym, GetProcAddress) or null. False when one is missing.
 template <typename Lookup>
 bool resolve_exports(Lookup lookup, ControllerCalls& c) {
     bool all = true;
-    const auto one = [&](ventrix::CommandId id, auto& fn) {
-        fn = reinterpret_cast<std::remove_reference_t<decltype(fn)>>(
-            lookup(ventrix::command_row(id).name));
-        all = all && fn != nullptr;
-    };
-    using ventrix::CommandId;
-    one(CommandId::GetRcdTotalNum, c.total);
-    one(CommandId::GetRcdByIndex, c.by_index);
-    one(CommandId::GetRecentRcd, c.recent);
-    one(CommandId::DelRcdByIndex, c.delete_index);
-    one(CommandId::DelAllRcd, c.delete_all);
-    one(CommandId::AddList, c.add_list);
-    one(CommandId::ClearUpList, c.clear_list);
-    one(CommandId::SetTime, c.set_time);
-    one(CommandId::DelAllFlash, c.erase_flash);
-    one(CommandId::SysDeInit, c.deinit);
+    ventrix::for_each_command([&]<ventrix::CommandId Id>() {
+        if constexpr (ventrix::command_row(Id).exported) {
+            c.of<Id>() =
+                reinterpret_cast<ventrix::CallPtr<Id>>(lookup(ventrix::command_row(Id).name));
+            all = all && c.of<Id>() != nullptr;
+        }
+    });
     return all;
 }
 
-// The library's own functions, for a program that links the static core.
+namespace linked {
+
+// An export of the linked static core by its name in controller/ventrix_exports.txt: the row of
+// that name must be exported and give the function its type.
+template <std::size_t Index>
+void* address(ventrix::CallPtr<static_cast<ventrix::CommandId>(Index)> fn) {
+    static_assert(Index < ventrix::kCommandCount && ventrix::kCommands[Index].exported,
+                  "an export without an exported row of its name");
+    return reinterpret_cast<void*>(fn);
+}
+
+struct Export {
+    const char* name;
+    void* fn;
+};
+
+// Only a program that calls this links the exports; the DLL's binding never does.
+inline void* lookup(const char* name) {
+#define VENTRIX_EXPORT(fn) {#fn, address<ventrix::command_index_named(#fn)>(&(fn))},
+    static const Export kExports[] = {
+#include "controller/ventrix_export_names.inc"
+    };
+#undef VENTRIX_EXPORT
+    for (const Export& e : kExports) {
+        if (std::string_view(e.name) == name) {
+            return e.fn;
+        }
+    }
+    return nullptr;
+}
+
+}  // namespace linked
+
+// The library's own functions, for a program that links the static core: the exports by name,
+// the internal commands from their rows.
 inline ControllerCalls linked_calls() {
-    using namespace ventrix;
-    return {.total = Pelmora_GetRcdTotalNum,
-            .by_index = Pelmora_GetRcdByIndex,
-            .recent = Pelmora_GetRecentRcd,
-            .delete_index = Pelmora_DelRcdByIndex,
-            .delete_all = Pelmora_DelAllRcd,
-            .add_list = Pelmora_AddList,
-            .clear_list = Pelmora_ClearUpList,
-            .set_time = Pelmora_SetTime,
-            .erase_flash = Pelmora_DelAllFlash,
-            .deinit = Pelmora_SysDeInit,
-            .cmd_4b = Cmd4B,
-            .cmd_34 = Cmd34,
-            .cmd_48 = Cmd48,
-            .cmd_44 = Cmd44,
-            .set_rate = CmdSetRate,
-            .delete_list = CmdDelList,
-            .cmd_f1 = CmdF1,
-            .cmd_35 = Cmd35,
-            .set_date = CmdSetDate,
-            .cmd_47 = Cmd47,
-            .cmd_53 = Cmd53,
-            .cmd_56 = Cmd56,
-            .cmd_57 = Cmd57,
-            .cmd_e8 = CmdE8,
-            .cmd_f7 = CmdF7,
-            .cmd_e0 = CmdE0};
+    ControllerCalls c;
+    if (!resolve_exports(linked::lookup, c)) {
+        std::fputs("an exported row has no line in controller/ventrix_exports.txt\n", stderr);
+        std::abort();
+    }
+    ventrix::for_each_command([&]<ventrix::CommandId Id>() {
+        if constexpr (!ventrix::command_row(Id).exported) {
+            c.of<Id>() = ventrix::internal_command<Id>;
+        }
+    });
+    return c;
 }
 
 // What a call did to the port, as far as the binding can watch it.

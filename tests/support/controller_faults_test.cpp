@@ -73,8 +73,9 @@ TEST_P(ControllerFaultyReplies, FailWithOutputsUntouchedOrPassWhenTheFrameIsWhol
     ASSERT_NE(b, nullptr);
     ASSERT_TRUE(b->control(fault_line(c)));
     Counters o;
-    const ControllerExchange e = b->run(
-        [&](int port) { return b->calls.total(port, kAddress, &o.first, &o.second, &o.third); });
+    const ControllerExchange e = b->run([&](int port) {
+        return b->calls.call<C::GetRcdTotalNum>(port, kAddress, &o.first, &o.second, &o.third);
+    });
     EXPECT_EQ(e.result, c.result);
     if (c.result == 1) {
         EXPECT_EQ(o.first, kSeededRecords);
@@ -111,19 +112,19 @@ struct ReadCase {
 const ReadCase kReads[] = {
     {"record by index", ventrix::CommandId::GetRcdByIndex,
      [](const ControllerCalls& c, int p, unsigned char* out) {
-         return c.by_index(p, kAddress, 3, out);
+         return c.call<C::GetRcdByIndex>(p, kAddress, 3, out);
      }},
     {"recent record", ventrix::CommandId::GetRecentRcd,
      [](const ControllerCalls& c, int p, unsigned char* out) {
-         return c.recent(p, kAddress, out);
+         return c.call<C::GetRecentRcd>(p, kAddress, out);
      }},
     {"34", ventrix::CommandId::Cmd34,
      [](const ControllerCalls& c, int p, unsigned char* out) {
-         return c.cmd_34(p, kAddress, out);
+         return c.call<C::Cmd34>(p, kAddress, out);
      }},
     {"35", ventrix::CommandId::Cmd35,
      [](const ControllerCalls& c, int p, unsigned char* out) {
-         return c.cmd_35(p, kAddress, out);
+         return c.call<C::Cmd35>(p, kAddress, out);
      }},
 };
 

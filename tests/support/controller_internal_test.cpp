@@ -17,7 +17,9 @@ using Block = std::array<unsigned char, 22>;
 
 Block status_block(ControllerBinding& b) {
     Block block{};
-    EXPECT_EQ(b.run([&](int port) { return b.calls.cmd_35(port, kAddress, block.data()); }).result,
+    EXPECT_EQ(b.run([&](int port) {
+                   return b.calls.call<C::Cmd35>(port, kAddress, block.data());
+               }).result,
               1);
     return block;
 }
@@ -26,19 +28,20 @@ TEST(ControllerInternal, TheStatusBlockCarriesTheDateTheClockAndTheInitialisatio
     const auto b = make_controller_binding();
     ASSERT_NE(b, nullptr);
     const auto call = [&b](auto fn) { return b->run([&](int port) { return fn(port); }).result; };
-    ASSERT_EQ(call([&](int p) { return b->calls.set_date(p, kAddress, 26, 12, 22); }), 1);
+    ASSERT_EQ(call([&](int p) { return b->calls.call<C::CmdSetDate>(p, kAddress, 26, 12, 22); }),
+              1);
     const Block dated = status_block(*b);
     EXPECT_EQ(Bytes(dated.begin() + sb::kDate, dated.begin() + sb::kDate + 3), (Bytes{26, 12, 22}));
 
     constexpr unsigned char kClock[7] = {26, 12, 22, 18, 30, 5, 2};
-    ASSERT_EQ(call([&](int p) { return b->calls.set_time(p, kAddress, kClock); }), 1);
+    ASSERT_EQ(call([&](int p) { return b->calls.call<C::SetTime>(p, kAddress, kClock); }), 1);
     std::array<unsigned char, 7> clock{};
-    ASSERT_EQ(call([&](int p) { return b->calls.cmd_34(p, kAddress, clock.data()); }), 1);
+    ASSERT_EQ(call([&](int p) { return b->calls.call<C::Cmd34>(p, kAddress, clock.data()); }), 1);
     EXPECT_TRUE(std::equal(clock.begin(), clock.end(), kClock));
 
-    ASSERT_EQ(call([&](int p) { return b->calls.cmd_f1(p, kAddress); }), 1);
+    ASSERT_EQ(call([&](int p) { return b->calls.call<C::CmdF1>(p, kAddress); }), 1);
     EXPECT_NE(status_block(*b)[sb::kFlags] & sb::kInitialised, 0);
-    ASSERT_EQ(call([&](int p) { return b->calls.deinit(p, kAddress); }), 1);
+    ASSERT_EQ(call([&](int p) { return b->calls.call<C::SysDeInit>(p, kAddress); }), 1);
     EXPECT_EQ(status_block(*b)[sb::kFlags] & sb::kInitialised, 0);
 }
 
@@ -57,7 +60,8 @@ TEST(ControllerInternal, WriteOnlyCommandGoesToAddressZeroAndReadsNothing) {
     for (const auto& c : cases) {
         SCOPED_TRACE(c.flag);
         const ControllerExchange e =
-            b->run([&](int port) { return b->calls.cmd_e0(port, c.flag); }, OnTheLine::RequestOnly);
+            b->run([&](int port) { return b->calls.call<C::CmdE0>(port, c.flag); },
+                   OnTheLine::RequestOnly);
         EXPECT_EQ(e.result, 1);
         EXPECT_LT(e.elapsed, binding_read_budget() * 3 / 4);
         expect_clean(e);

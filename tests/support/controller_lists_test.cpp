@@ -20,8 +20,9 @@ TEST_P(ControllerListDownload, SendsEachEntryBehindItsPosition) {
     const ListCase& c = GetParam();
     const auto b = make_controller_binding();
     ASSERT_NE(b, nullptr);
-    const ControllerExchange e = b->run(
-        [&](int port) { return b->calls.add_list(port, kAddress, kListEntries.data(), c.count); });
+    const ControllerExchange e = b->run([&](int port) {
+        return b->calls.call<C::AddList>(port, kAddress, kListEntries.data(), c.count);
+    });
     EXPECT_EQ(e.result, 1);
     expect_clean(e);
     ASSERT_EQ(e.requests.size(), 1U);
@@ -39,15 +40,18 @@ TEST(ControllerLists, ClearingAndErasingReachTheController) {
     const auto b = make_controller_binding();
     ASSERT_NE(b, nullptr);
     const auto call = [&b](auto fn) { return b->run([&](int port) { return fn(port); }).result; };
-    ASSERT_EQ(call([&](int p) { return b->calls.add_list(p, kAddress, kListEntries.data(), 50); }),
+    ASSERT_EQ(call([&](int p) {
+                  return b->calls.call<C::AddList>(p, kAddress, kListEntries.data(), 50);
+              }),
               1);
     EXPECT_EQ(counters(*b).third, 50U);
-    ASSERT_EQ(call([&](int p) { return b->calls.clear_list(p, kAddress); }), 1);
+    ASSERT_EQ(call([&](int p) { return b->calls.call<C::ClearUpList>(p, kAddress); }), 1);
     EXPECT_EQ(counters(*b).third, 0U);
 
-    ASSERT_EQ(call([&](int p) { return b->calls.add_list(p, kAddress, kListEntries.data(), 1); }),
-              1);
-    ASSERT_EQ(call([&](int p) { return b->calls.erase_flash(p, kAddress); }), 1);
+    ASSERT_EQ(
+        call([&](int p) { return b->calls.call<C::AddList>(p, kAddress, kListEntries.data(), 1); }),
+        1);
+    ASSERT_EQ(call([&](int p) { return b->calls.call<C::DelAllFlash>(p, kAddress); }), 1);
     const Counters erased = counters(*b);
     EXPECT_EQ(erased.first, 0U);
     EXPECT_EQ(erased.third, 0U);

@@ -45,8 +45,9 @@ struct Counters {
 // The counters as read through the library: its records, its fee total, its list size.
 inline Counters counters(ControllerBinding& b) {
     Counters c;
-    const ControllerExchange e = b.run(
-        [&](int port) { return b.calls.total(port, kAddress, &c.first, &c.second, &c.third); });
+    const ControllerExchange e = b.run([&](int port) {
+        return b.calls.call<C::GetRcdTotalNum>(port, kAddress, &c.first, &c.second, &c.third);
+    });
     c.result = e.result;
     EXPECT_EQ(c.result, 1);
     return c;
@@ -57,8 +58,8 @@ using Record = std::array<unsigned char, VENTRIX_RECORD_SIZE>;
 inline Record record_at(ControllerBinding& b, int index) {
     Record r{};
     r.fill(kUntouchedByte);
-    const ControllerExchange e =
-        b.run([&](int port) { return b.calls.by_index(port, kAddress, index, r.data()); });
+    const ControllerExchange e = b.run(
+        [&](int port) { return b.calls.call<C::GetRcdByIndex>(port, kAddress, index, r.data()); });
     EXPECT_EQ(e.result, 1);
     return r;
 }

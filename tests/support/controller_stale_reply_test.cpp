@@ -29,10 +29,10 @@ Asked record_2_after_a_late_record_1(ControllerBinding& b, std::chrono::millisec
     const auto late_by = binding_read_budget().count() + kLateByMs;
     EXPECT_TRUE(b.control("fault-once slow:" + std::to_string(late_by)));
     Record late{};
-    EXPECT_EQ(b.calls.by_index(b.port(), kAddress, 1, late.data()), 0);
+    EXPECT_EQ(b.calls.call<C::GetRcdByIndex>(b.port(), kAddress, 1, late.data()), 0);
     std::this_thread::sleep_for(pause);
     a.got.fill(kUntouchedByte);
-    a.result = b.calls.by_index(b.port(), kAddress, 2, a.got.data());
+    a.result = b.calls.call<C::GetRcdByIndex>(b.port(), kAddress, 2, a.got.data());
     return a;
 }
 

@@ -14,21 +14,22 @@ TEST(ControllerStore, RecordsReadAndDeletedFollowTheControllersStore) {
     const Record last = record_at(*b, kSeededRecords - 1);
     Record recent{};
     recent.fill(kUntouchedByte);
-    const ControllerExchange e =
-        b->run([&](int port) { return b->calls.recent(port, kAddress, recent.data()); });
+    const ControllerExchange e = b->run(
+        [&](int port) { return b->calls.call<C::GetRecentRcd>(port, kAddress, recent.data()); });
     EXPECT_EQ(e.result, 1);
     EXPECT_EQ(recent, last);
 
     const Record third = record_at(*b, 3);
     EXPECT_NE(record_at(*b, 2), third);
     const ControllerExchange deleted =
-        b->run([&](int port) { return b->calls.delete_index(port, kAddress, 2); });
+        b->run([&](int port) { return b->calls.call<C::DelRcdByIndex>(port, kAddress, 2); });
     ASSERT_EQ(deleted.result, 1);
     expect_clean(deleted);
     EXPECT_EQ(counters(*b).first, kSeededRecords - 1);
     EXPECT_EQ(record_at(*b, 2), third);  // the later records moved up
 
-    ASSERT_EQ(b->run([&](int port) { return b->calls.delete_all(port, kAddress); }).result, 1);
+    ASSERT_EQ(b->run([&](int port) { return b->calls.call<C::DelAllRcd>(port, kAddress); }).result,
+              1);
     EXPECT_EQ(counters(*b).first, 0U);
 }
 
@@ -37,7 +38,7 @@ TEST(ControllerStore, TheAddressGoesIntoTheFrame) {
     const auto b = make_controller_binding();
     ASSERT_NE(b, nullptr);
     const ControllerExchange e =
-        b->run([&](int port) { return b->calls.delete_all(port, 0x142); });  // low 8 bits
+        b->run([&](int port) { return b->calls.call<C::DelAllRcd>(port, 0x142); });  // low 8 bits
     EXPECT_EQ(e.result, 0);
     ASSERT_EQ(e.requests.size(), 1U);
     EXPECT_EQ(hex(e.requests[0]), "96 34 55 22 42 FF 38 03 00 00 00 00 00 83");

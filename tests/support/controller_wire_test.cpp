@@ -1,6 +1,6 @@
 // The controller's wire scenarios (controller_wire.h) against this program's binding: the
-// request frame byte for byte, a reply of the length the command's row gives, success, and
-// exactly the reply bytes the command hands on in the caller's buffer.
+// request and the reply frames byte for byte, a reply of the length the command's row gives,
+// success, and exactly the reply bytes the command hands on in the caller's buffer.
 #include <gtest/gtest.h>
 
 #include <cstdio>
@@ -69,13 +69,19 @@ TEST_P(ControllerWire, SendsTheFrameAndHandsOnTheReply) {
     ASSERT_NE(binding, nullptr);
     Bytes out(64, kUntouchedByte);
     const ControllerExchange e =
-        binding->run([&](int port) { return s.call(binding->calls, port, out.data()); });
+        binding->run([&](int port) { return s.call(binding->calls, port, out.data()); },
+                     row.write_only ? OnTheLine::RequestOnly : OnTheLine::Exchange);
 
     EXPECT_EQ(e.result, 1);
     expect_clean(e);
     ASSERT_EQ(e.requests.size(), 1U);
     EXPECT_EQ(hex(e.requests[0]), s.request);
+    if (row.write_only) {
+        EXPECT_TRUE(e.replies.empty());
+        return;
+    }
     ASSERT_EQ(e.replies.size(), 1U);
+    EXPECT_EQ(hex(e.replies[0]), s.reply);
     const Bytes reply = payload_of(e.replies[0]);
     ASSERT_EQ(reply.size(), row.reply_length) << hex(e.replies[0]);
     ASSERT_LE(h.offset + h.length, reply.size());

@@ -100,8 +100,9 @@ TEST_P(TracedReplies, TraceHoldsTheCallTheBytesAndTheVerdict) {
         ASSERT_TRUE(b->control(std::string("fault-once ") + c.fault));
     }
     Counters o;
-    const ControllerExchange e = b->run(
-        [&](int port) { return b->calls.total(port, kAddress, &o.first, &o.second, &o.third); });
+    const ControllerExchange e = b->run([&](int port) {
+        return b->calls.call<C::GetRcdTotalNum>(port, kAddress, &o.first, &o.second, &o.third);
+    });
     EXPECT_EQ(e.result, good ? 1 : 0);
 
     const auto lines = trace.lines();
@@ -141,7 +142,7 @@ TEST(ShippedDllTrace, NamesAnAbsentPort) {
     ASSERT_NE(b, nullptr);
     test_support::TraceFile trace("VENTRIX_TRACE");
     const ControllerExchange e =
-        b->run([&](int) { return b->calls.delete_all(250, kAddress); }, OnTheLine::Nothing);
+        b->run([&](int) { return b->calls.call<C::DelAllRcd>(250, kAddress); }, OnTheLine::Nothing);
     EXPECT_EQ(e.result, 0);
     EXPECT_EQ(trace.texts("open-failed"),
               std::vector<std::string>{wine_test::device_name(250) +
@@ -162,8 +163,8 @@ TEST(ShippedDllTrace, ATraceThatCannotBeWrittenChangesNothing) {
         SCOPED_TRACE(target);
         trace.point_at(target);
         EXPECT_EQ(counters(*b).first, kSeededRecords);
-        const ControllerExchange absent =
-            b->run([&](int) { return b->calls.delete_all(250, kAddress); }, OnTheLine::Nothing);
+        const ControllerExchange absent = b->run(
+            [&](int) { return b->calls.call<C::DelAllRcd>(250, kAddress); }, OnTheLine::Nothing);
         EXPECT_EQ(absent.result, 0);
         EXPECT_EQ(absent.messages, std::vector<MessageId>{MessageId::OpenPortFailed});
     }
