@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdio>
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -12,6 +13,12 @@
 #include "tests/support/param_name.h"
 
 namespace controller_test {
+
+// Shown by GoogleTest in place of the scenario's bytes.
+void PrintTo(const WireScenario& s, std::ostream* out) {
+    *out << s.what;
+}
+
 namespace {
 
 constexpr std::size_t kReplyPayloadOffset = 8;  // 96 34 55 22, to, from, command, length
