@@ -16,14 +16,17 @@ namespace controller_test {
 // One call of the command; what it hands back goes to out.
 using WireCall = int (*)(const ControllerCalls& c, int port, unsigned char* out);
 
-// The command's row says whether the call is exported; the request and the reply are pinned
-// here byte for byte, and the reply bytes handed on in controller_wire_test.cpp.
+// The command's row says whether the call is exported; the request, the reply and the bytes the
+// call hands on are pinned here byte for byte, worked out by hand apart from the rows: the
+// counters (16 bits, then two of 32, which the scenario's call writes back high byte first),
+// a record, the clock bytes of 34 and the whole status block of 35.
 struct WireScenario {
     const char* what;
     ventrix::CommandId command;
     WireCall call;
-    const char* request;  // the frame on the line, hex
-    const char* reply;    // the frame the simulator answers with, hex; "" for none
+    const char* request;         // the frame on the line, hex
+    const char* reply;           // the frame the simulator answers with, hex; "" for none
+    const char* handed_on = "";  // what the call writes to the caller's buffer, hex
 };
 
 inline constexpr unsigned char kTime[7] = {0x20, 0x26, 0x12, 0x22, 0x18, 0x30, 0x05};
@@ -70,31 +73,36 @@ inline constexpr const char* kDelete50 =
 // X (xor of the payload), S (sum of the payload and X), 83.
 inline constexpr WireScenario kWireScenarios[] = {
     {"counters", C::GetRcdTotalNum, counters_as_bytes, "96 34 55 22 01 FF 36 00 00 00 83",
-     "96 34 55 22 FF 01 36 0B 00 00 07 00 00 0D DE 00 00 00 00 D4 C6 83"},
+     "96 34 55 22 FF 01 36 0B 00 00 07 00 00 0D DE 00 00 00 00 D4 C6 83",
+     "00 07 00 00 0D DE 00 00 00 00"},
     {"record 3", C::GetRcdByIndex,
      [](const ControllerCalls& c, int p, unsigned char* out) {
          return c.call<C::GetRcdByIndex>(p, kAddress, 3, out);
      },
      "96 34 55 22 01 FF 32 03 00 00 03 03 06 83",
-     "96 34 55 22 FF 01 32 13 00 00 03 00 39 93 7D 13 18 03 01 08 15 27 02 8A 04 01 4D 27 C4 83"},
+     "96 34 55 22 FF 01 32 13 00 00 03 00 39 93 7D 13 18 03 01 08 15 27 02 8A 04 01 4D 27 C4 83",
+     "39 93 7D 13 18 03 01 08 15 27 02 8A 04 01"},
     {"record index keeps 16 bits", C::GetRcdByIndex,
      [](const ControllerCalls& c, int p, unsigned char* out) {
          return c.call<C::GetRcdByIndex>(p, kAddress, 0x10003, out);
      },
      "96 34 55 22 01 FF 32 03 00 00 03 03 06 83",
-     "96 34 55 22 FF 01 32 13 00 00 03 00 39 93 7D 13 18 03 01 08 15 27 02 8A 04 01 4D 27 C4 83"},
+     "96 34 55 22 FF 01 32 13 00 00 03 00 39 93 7D 13 18 03 01 08 15 27 02 8A 04 01 4D 27 C4 83",
+     "39 93 7D 13 18 03 01 08 15 27 02 8A 04 01"},
     {"record 0x1234 high byte first", C::GetRcdByIndex,
      [](const ControllerCalls& c, int p, unsigned char* out) {
          return c.call<C::GetRcdByIndex>(p, kAddress, 0x1234, out);
      },
      "96 34 55 22 01 FF 32 03 00 12 34 26 6C 83",
-     "96 34 55 22 FF 01 32 13 00 12 34 01 00 00 00 00 00 00 00 00 00 00 00 00 00 00 00 27 6E 83"},
+     "96 34 55 22 FF 01 32 13 00 12 34 01 00 00 00 00 00 00 00 00 00 00 00 00 00 00 00 27 6E 83",
+     "00 00 00 00 00 00 00 00 00 00 00 00 00 00"},
     {"recent record", C::GetRecentRcd,
      [](const ControllerCalls& c, int p, unsigned char* out) {
          return c.call<C::GetRecentRcd>(p, kAddress, out);
      },
      "96 34 55 22 01 FF 33 00 00 00 83",
-     "96 34 55 22 FF 01 33 13 00 00 06 00 14 39 EA 26 18 03 01 08 2A 12 00 C8 03 01 89 8E A6 83"},
+     "96 34 55 22 FF 01 33 13 00 00 06 00 14 39 EA 26 18 03 01 08 2A 12 00 C8 03 01 89 8E A6 83",
+     "14 39 EA 26 18 03 01 08 2A 12 00 C8 03 01"},
     {"delete record 3", C::DelRcdByIndex,
      [](const ControllerCalls& c, int p, unsigned char*) {
          return c.call<C::DelRcdByIndex>(p, kAddress, 3);
@@ -166,8 +174,8 @@ inline constexpr WireScenario kWireScenarios[] = {
      [](const ControllerCalls& c, int p, unsigned char* out) {
          return c.call<C::Cmd34>(p, kAddress, out);
      },
-     "96 34 55 22 01 FF 34 00 00 00 83",
-     "96 34 55 22 FF 01 34 08 00 18 03 01 08 00 00 05 17 40 83"},
+     "96 34 55 22 01 FF 34 00 00 00 83", "96 34 55 22 FF 01 34 08 00 18 03 01 08 00 00 05 17 40 83",
+     "18 03 01 08 00 00 05"},
     {"48 flag 1", C::Cmd48,
      [](const ControllerCalls& c, int p, unsigned char*) {
          return c.call<C::Cmd48>(p, kAddress, 1);
@@ -213,7 +221,8 @@ inline constexpr WireScenario kWireScenarios[] = {
      },
      "96 34 55 22 01 FF 35 00 00 00 83",
      "96 34 55 22 FF 01 35 16 00 00 07 00 00 0A 18 03 01 18 03 01 08 00 00 05 10 00 00 00 00 00 10 "
-     "76 83"},
+     "76 83",
+     "00 00 07 00 00 0A 18 03 01 18 03 01 08 00 00 05 10 00 00 00 00 00"},
     {"date 99 12 31", C::CmdSetDate,
      [](const ControllerCalls& c, int p, unsigned char*) {
          return c.call<C::CmdSetDate>(p, kAddress, 99, 12, 31);

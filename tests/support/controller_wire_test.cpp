@@ -1,11 +1,12 @@
 // The controller's wire scenarios (controller_wire.h) against this program's binding: the
 // request and the reply frames byte for byte, a reply of the length the command's row gives,
-// success, and exactly the reply bytes the command hands on in the caller's buffer.
+// success, and exactly the scenario's bytes handed on in the caller's buffer.
 #include <gtest/gtest.h>
 
 #include <cstdio>
 #include <ostream>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "tests/support/controller_scenarios.h"
@@ -32,30 +33,6 @@ Bytes payload_of(const Bytes& reply) {
     return Bytes(reply.begin() + kReplyPayloadOffset, reply.end() - 3);
 }
 
-// The reply bytes the caller's buffer must hold afterwards, as [offset, offset + length) of the
-// reply payload, worked out by hand apart from the rows: the counters (16 bits, then two of
-// 32, which the scenario's call writes back high byte first), a record, the clock bytes of 34
-// and the whole status block of 35. Every other command hands nothing on.
-struct HandedOn {
-    ventrix::CommandId command;
-    std::size_t offset;
-    std::size_t length;
-};
-
-constexpr HandedOn kHandedOn[] = {
-    {C::GetRcdTotalNum, 1, 10}, {C::GetRcdByIndex, 4, 14}, {C::GetRecentRcd, 4, 14},
-    {C::Cmd34, 1, 7},           {C::Cmd35, 0, 22},
-};
-
-HandedOn handed_on(ventrix::CommandId command) {
-    for (const HandedOn& h : kHandedOn) {
-        if (h.command == command) {
-            return h;
-        }
-    }
-    return {command, 0, 0};
-}
-
 std::vector<WireScenario> scenarios() {
     std::vector<WireScenario> out;
     for (const WireScenario& s : kWireScenarios) {
@@ -71,7 +48,6 @@ class ControllerWire : public testing::TestWithParam<WireScenario> {};
 TEST_P(ControllerWire, SendsTheFrameAndHandsOnTheReply) {
     const WireScenario& s = GetParam();
     const ventrix::CommandRow& row = ventrix::command_row(s.command);
-    const HandedOn h = handed_on(s.command);
     const auto binding = make_controller_binding();
     ASSERT_NE(binding, nullptr);
     Bytes out(64, kUntouchedByte);
@@ -89,14 +65,13 @@ TEST_P(ControllerWire, SendsTheFrameAndHandsOnTheReply) {
     }
     ASSERT_EQ(e.replies.size(), 1U);
     EXPECT_EQ(hex(e.replies[0]), s.reply);
-    const Bytes reply = payload_of(e.replies[0]);
-    ASSERT_EQ(reply.size(), row.reply_length) << hex(e.replies[0]);
-    ASSERT_LE(h.offset + h.length, reply.size());
-    const auto from = reply.begin() + static_cast<std::ptrdiff_t>(h.offset);
-    const auto length = static_cast<std::ptrdiff_t>(h.length);
-    EXPECT_EQ(hex(Bytes(out.begin(), out.begin() + length)), hex(Bytes(from, from + length)));
-    EXPECT_EQ(hex(Bytes(out.begin() + length, out.end())),
-              hex(Bytes(out.size() - h.length, kUntouchedByte)))
+    ASSERT_EQ(payload_of(e.replies[0]).size(), row.reply_length) << hex(e.replies[0]);
+    const std::string_view handed_on = s.handed_on;
+    const std::size_t length = (handed_on.size() + 1) / 3;  // "AB CD": two digits and a blank
+    EXPECT_EQ(hex(Bytes(out.begin(), out.begin() + static_cast<std::ptrdiff_t>(length))),
+              handed_on);
+    EXPECT_EQ(hex(Bytes(out.begin() + static_cast<std::ptrdiff_t>(length), out.end())),
+              hex(Bytes(out.size() - length, kUntouchedByte)))
         << "wrote past what the reply hands on";
 }
 
