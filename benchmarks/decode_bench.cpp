@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "tools/decoder/frame_decoder.h"
+#include "decoder/frame_decoder.h"
 
 namespace {
 

@@ -1,4 +1,4 @@
-#include "tools/capture/call_diff.h"
+#include "capture/call_diff.h"
 
 #include <algorithm>
 #include <cstdlib>

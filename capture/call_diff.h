@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "tools/capture/call_list.h"
+#include "capture/call_list.h"
 
 namespace capture {
 

@@ -1,8 +1,8 @@
-#include "tools/capture/call_list.h"
+#include "capture/call_list.h"
 
 #include "controller/command_table.h"
 #include "controller/frame.h"
-#include "tools/decoder/frame_decoder.h"
+#include "decoder/frame_decoder.h"
 
 namespace capture {
 namespace {

@@ -10,7 +10,7 @@
 #include <string>
 #include <vector>
 
-#include "tools/capture/capture.h"
+#include "capture/capture.h"
 
 namespace capture {
 

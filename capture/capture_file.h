@@ -10,7 +10,7 @@
 #include <string_view>
 #include <utility>
 
-#include "tools/capture/capture_text.h"
+#include "capture/capture_text.h"
 
 namespace capture {
 

@@ -5,8 +5,8 @@
 #include <cerrno>
 #include <cstring>
 
-#include "tools/capture/capture_file.h"
-#include "tools/capture/text_fields.h"
+#include "capture/capture_file.h"
+#include "capture/text_fields.h"
 
 namespace capture {
 namespace {

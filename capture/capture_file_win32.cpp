@@ -1,7 +1,7 @@
 #include <windows.h>
 
-#include "tools/capture/capture_file.h"
-#include "tools/capture/text_fields.h"
+#include "capture/capture_file.h"
+#include "capture/text_fields.h"
 
 namespace capture {
 namespace {

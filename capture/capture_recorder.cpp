@@ -1,6 +1,6 @@
-#include "tools/capture/capture_recorder.h"
+#include "capture/capture_recorder.h"
 
-#include "tools/capture/capture_text.h"
+#include "capture/capture_text.h"
 
 namespace capture {
 namespace {

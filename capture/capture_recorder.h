@@ -13,9 +13,9 @@
 #include <string_view>
 #include <vector>
 
-#include "tools/capture/capture.h"
-#include "tools/capture/card_mask.h"
-#include "tools/decoder/frame_decoder.h"
+#include "capture/capture.h"
+#include "capture/card_mask.h"
+#include "decoder/frame_decoder.h"
 
 namespace capture {
 

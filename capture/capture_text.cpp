@@ -1,11 +1,11 @@
-#include "tools/capture/capture_text.h"
+#include "capture/capture_text.h"
 
 #include <algorithm>
 
+#include "capture/text_fields.h"
+#include "capture/text_lines.h"
+#include "capture/trace_capture.h"
 #include "numbers/number_text.h"
-#include "tools/capture/text_fields.h"
-#include "tools/capture/text_lines.h"
-#include "tools/capture/trace_capture.h"
 
 namespace capture {
 namespace {

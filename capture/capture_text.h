@@ -9,7 +9,7 @@
 #include <string>
 #include <string_view>
 
-#include "tools/capture/capture.h"
+#include "capture/capture.h"
 
 namespace capture {
 

@@ -1,4 +1,4 @@
-#include "tools/capture/card_mask.h"
+#include "capture/card_mask.h"
 
 #include <algorithm>
 #include <cstring>

@@ -13,7 +13,7 @@
 #include <string_view>
 #include <vector>
 
-#include "tools/decoder/frame_decoder.h"
+#include "decoder/frame_decoder.h"
 
 namespace capture {
 

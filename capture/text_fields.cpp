@@ -1,9 +1,9 @@
-#include "tools/capture/text_fields.h"
+#include "capture/text_fields.h"
 
 #include <charconv>
 
+#include "capture/capture.h"
 #include "numbers/number_text.h"
-#include "tools/capture/capture.h"
 
 namespace capture::text {
 namespace {

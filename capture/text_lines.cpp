@@ -1,7 +1,7 @@
-#include "tools/capture/text_lines.h"
+#include "capture/text_lines.h"
 
-#include "tools/capture/capture.h"
-#include "tools/capture/text_fields.h"
+#include "capture/capture.h"
+#include "capture/text_fields.h"
 
 namespace capture::text {
 

@@ -1,7 +1,7 @@
-#include "tools/capture/trace_capture.h"
+#include "capture/trace_capture.h"
 
+#include "capture/text_fields.h"
 #include "numbers/number_text.h"
-#include "tools/capture/text_fields.h"
 
 namespace capture {
 namespace {

@@ -6,8 +6,8 @@
 
 #include <string_view>
 
-#include "tools/capture/capture_text.h"
-#include "tools/capture/text_lines.h"
+#include "capture/capture_text.h"
+#include "capture/text_lines.h"
 
 namespace capture {
 

@@ -1,9 +1,9 @@
-#include "tools/decoder/frame_decoder.h"
+#include "decoder/frame_decoder.h"
 
 #include <algorithm>
 
 #include "controller/frame_scan.h"
-#include "tools/decoder/frame_fields.h"
+#include "decoder/frame_fields.h"
 
 namespace decoder {
 namespace {

@@ -1,4 +1,4 @@
-#include "tools/decoder/frame_fields.h"
+#include "decoder/frame_fields.h"
 
 #include "controller/command_table.h"
 

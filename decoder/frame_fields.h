@@ -5,7 +5,7 @@
 #include <cstdint>
 #include <optional>
 
-#include "tools/decoder/frame_decoder.h"
+#include "decoder/frame_decoder.h"
 
 namespace decoder {
 

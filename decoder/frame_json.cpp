@@ -1,8 +1,8 @@
-#include "tools/decoder/frame_json.h"
+#include "decoder/frame_json.h"
 
 #include <string>
 
-#include "tools/decoder/frame_text.h"
+#include "decoder/frame_text.h"
 
 namespace decoder {
 namespace {

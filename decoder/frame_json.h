@@ -3,8 +3,8 @@
 // is always there, null where it does not apply.
 #pragma once
 
-#include "tools/decoder/frame_decoder.h"
-#include "tools/json/json_text.h"
+#include "decoder/frame_decoder.h"
+#include "json/json_text.h"
 
 namespace decoder {
 

@@ -1,4 +1,4 @@
-#include "tools/decoder/frame_text.h"
+#include "decoder/frame_text.h"
 
 #include <cstdio>
 #include <initializer_list>

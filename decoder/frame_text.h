@@ -4,7 +4,7 @@
 #include <span>
 #include <string>
 
-#include "tools/decoder/frame_decoder.h"
+#include "decoder/frame_decoder.h"
 
 namespace decoder {
 

@@ -7,10 +7,10 @@
 #include <string>
 #include <string_view>
 
+#include "capture/card_mask.h"
 #include "cli/parser.h"
 #include "sim/controller/pty_controller.h"
 #include "sim/controller/replay.h"
-#include "tools/capture/card_mask.h"
 
 namespace sim {
 

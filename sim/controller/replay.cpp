@@ -2,8 +2,8 @@
 
 #include <algorithm>
 
+#include "capture/capture_text.h"
 #include "sim/controller/frame_log.h"
-#include "tools/capture/capture_text.h"
 
 namespace sim {
 namespace {

@@ -13,8 +13,8 @@
 #include <unordered_map>
 #include <vector>
 
+#include "capture/card_mask.h"
 #include "sim/controller/replay_exchanges.h"
-#include "tools/capture/card_mask.h"
 
 namespace sim {
 

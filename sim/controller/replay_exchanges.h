@@ -8,8 +8,8 @@
 #include <cstdint>
 #include <vector>
 
+#include "capture/capture.h"
 #include "sim/controller/bytes.h"
-#include "tools/capture/capture.h"
 
 namespace sim {
 

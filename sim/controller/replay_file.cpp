@@ -1,6 +1,6 @@
 #include "sim/controller/replay_file.h"
 
-#include "tools/capture/capture_file.h"
+#include "capture/capture_file.h"
 
 namespace sim {
 

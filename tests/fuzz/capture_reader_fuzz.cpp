@@ -9,8 +9,8 @@
 #include <string>
 #include <string_view>
 
-#include "tools/capture/call_diff.h"
-#include "tools/capture/capture_text.h"
+#include "capture/call_diff.h"
+#include "capture/capture_text.h"
 
 namespace {
 

@@ -11,9 +11,9 @@
 #include <tuple>
 #include <vector>
 
-#include "tools/decoder/frame_decoder.h"
-#include "tools/decoder/frame_json.h"
-#include "tools/decoder/frame_text.h"
+#include "decoder/frame_decoder.h"
+#include "decoder/frame_json.h"
+#include "decoder/frame_text.h"
 
 namespace {
 

@@ -23,8 +23,10 @@ ALLOWED = {
     "protocol": {"platform"},
     "controller": {"protocol", "platform"},
     "reader": {"platform"},
-    # The replay reads captures with the capture library, filed under tools/ for now.
-    "sim/controller": {"protocol", "netio", "numbers", "platform", "sim", "cli", "tools/capture",
+    "json": set(),  # one way to write JSON, for every program that writes it
+    "decoder": {"protocol", "json"},
+    "capture": {"protocol", "decoder", "numbers"},
+    "sim/controller": {"protocol", "netio", "numbers", "platform", "sim", "cli", "capture",
                        "generated"},
     "sim/card": {"reader"},
     # The simulated reader's published control header (plain C constants) is read by the bench
@@ -33,16 +35,13 @@ ALLOWED = {
     "sim/bench": {"sim/card", "sim/reader-control", "reader", "platform", "sim"},
     "sim/reader": {"sim/card", "sim/bench", "sim/reader-control", "reader", "numbers",
                    "platform"},
-    "tools/json": set(),  # one way to write JSON, for every tool that writes it
-    "tools/decoder": {"protocol", "tools/json"},
-    "tools/capture": {"protocol", "tools/decoder", "numbers"},
-    "tools/common": {"cli", "numbers", "platform", "tools/json", "generated"},
-    "tools/ventrix": {"protocol", "netio", "cli", "tools/decoder", "tools/capture",
-                      "tools/common", "tools/json", "numbers"},
+    "tools/common": {"cli", "numbers", "platform", "json", "generated"},
+    "tools/ventrix": {"protocol", "netio", "cli", "decoder", "capture", "tools/common", "json",
+                      "numbers"},
     "tools/tagwell": {"reader", "sim/reader-control", "cli", "tools/common", "numbers"},
     "tools/bench": {"protocol", "netio", "cli", "numbers", "reader", "sim/card", "sim/bench",
-                    "sim/controller", "sim/reader", "sim/reader-control", "tools/capture",
-                    "tools/common", "tools/decoder", "tools/json", "generated"},
+                    "sim/controller", "sim/reader", "sim/reader-control", "capture",
+                    "tools/common", "decoder", "json", "generated"},
 }
 UNCHECKED = ("tests/", "benchmarks/", "examples/", "build")
 SOURCE = re.compile(r"\.(h|c|cpp)$")
@@ -97,12 +96,12 @@ def self_test():
     with tempfile.TemporaryDirectory() as tmp:
         root = Path(tmp)
         (root / "controller").mkdir()
-        (root / "tools" / "decoder").mkdir(parents=True)
+        (root / "decoder").mkdir()
         (root / "controller" / "CMakeLists.txt").write_text(
             "add_library(ventrix_protocol STATIC frame.cpp read_budget.h)\n")
         (root / "controller" / "frame.h").write_text('#include "platform/trace.h"\n')
         (root / "controller" / "com_port.h").write_text('#include "controller/frame.h"\n')
-        decoder = root / "tools" / "decoder" / "decoder.cpp"
+        decoder = root / "decoder" / "decoder.cpp"
         decoder.write_text('#include "controller/frame.h"\n#include "controller/read_budget.h"\n')
         if violations(root):
             print("self-test: a tree within the table was refused:", violations(root))
@@ -112,8 +111,8 @@ def self_test():
         got = violations(root)
         want = ["controller/frame.cpp: protocol may not include controller/com_port.h "
                 "(controller)",
-                "tools/decoder/decoder.cpp: tools/decoder may not include "
-                "controller/com_port.h (controller)"]
+                "decoder/decoder.cpp: decoder may not include controller/com_port.h "
+                "(controller)"]
         if got != want:
             print("self-test: expected", want, "got", got)
             return 1

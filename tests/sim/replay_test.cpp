@@ -10,10 +10,10 @@
 #include <string>
 #include <vector>
 
+#include "capture/capture_text.h"
+#include "capture/card_mask.h"
 #include "tests/sim/hex_bytes.h"
 #include "tests/support/request_frame.h"
-#include "tools/capture/capture_text.h"
-#include "tools/capture/card_mask.h"
 
 namespace {
 

@@ -7,7 +7,7 @@
 #include <random>
 #include <string>
 
-#include "tools/capture/capture_file.h"
+#include "capture/capture_file.h"
 
 namespace {
 

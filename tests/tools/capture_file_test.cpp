@@ -10,9 +10,9 @@
 #include <filesystem>
 #include <string>
 
+#include "capture/capture_file.h"
 #include "tests/support/file_text.h"
 #include "tests/support/temp_dir.h"
-#include "tools/capture/capture_file.h"
 
 namespace {
 

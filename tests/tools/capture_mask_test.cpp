@@ -8,10 +8,10 @@
 #include <string>
 #include <vector>
 
+#include "capture/capture_recorder.h"
+#include "capture/capture_text.h"
 #include "tests/support/bytes.h"
 #include "tests/support/request_frame.h"
-#include "tools/capture/capture_recorder.h"
-#include "tools/capture/capture_text.h"
 
 namespace {
 

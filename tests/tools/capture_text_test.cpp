@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "tools/capture/capture_text.h"
+#include "capture/capture_text.h"
 
 namespace {
 

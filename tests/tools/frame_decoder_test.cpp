@@ -9,11 +9,11 @@
 
 #include <nlohmann/json.hpp>
 
+#include "decoder/frame_decoder.h"
+#include "decoder/frame_json.h"
+#include "decoder/frame_text.h"
 #include "tests/support/bytes.h"
 #include "tests/support/literal_frames.h"
-#include "tools/decoder/frame_decoder.h"
-#include "tools/decoder/frame_json.h"
-#include "tools/decoder/frame_text.h"
 
 namespace {
 

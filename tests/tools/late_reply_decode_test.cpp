@@ -8,9 +8,9 @@
 #include <vector>
 
 #include "controller/frame.h"
-#include "tools/decoder/frame_decoder.h"
-#include "tools/decoder/frame_json.h"
-#include "tools/decoder/frame_text.h"
+#include "decoder/frame_decoder.h"
+#include "decoder/frame_json.h"
+#include "decoder/frame_text.h"
 #include "tools/ventrix/decode_command.h"
 
 namespace {

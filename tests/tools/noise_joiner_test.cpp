@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "tools/decoder/frame_text.h"
+#include "decoder/frame_text.h"
 
 namespace {
 

@@ -8,11 +8,11 @@
 #include <string>
 #include <vector>
 
+#include "capture/call_diff.h"
+#include "capture/capture_text.h"
+#include "decoder/frame_decoder.h"
 #include "tests/support/bytes.h"
 #include "tests/support/request_frame.h"
-#include "tools/capture/call_diff.h"
-#include "tools/capture/capture_text.h"
-#include "tools/decoder/frame_decoder.h"
 
 namespace {
 

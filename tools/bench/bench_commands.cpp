@@ -4,11 +4,11 @@
 #include <array>
 
 #include "cli/text_values.h"
+#include "json/json_text.h"
 #include "sim/bench/access_words.h"
 #include "sim/bench/bench_names.h"
 #include "sim/card/card_layout.h"
 #include "tools/bench/bench_verbs.h"
-#include "tools/json/json_text.h"
 
 namespace fee_bench {
 

@@ -1,7 +1,7 @@
 #include "tools/common/report.h"
 
 #include "cli/text_values.h"
-#include "tools/json/json_text.h"
+#include "json/json_text.h"
 
 namespace cli {
 

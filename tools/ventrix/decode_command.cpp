@@ -5,8 +5,8 @@
 #include <span>
 #include <string>
 
-#include "tools/decoder/frame_json.h"
-#include "tools/decoder/frame_text.h"
+#include "decoder/frame_json.h"
+#include "decoder/frame_text.h"
 #include "tools/ventrix/decode_input.h"
 #include "tools/ventrix/noise_joiner.h"
 

@@ -3,8 +3,8 @@
 #include <algorithm>
 #include <array>
 
+#include "capture/text_fields.h"
 #include "cli/text_values.h"
-#include "tools/capture/text_fields.h"
 
 namespace ventrix_cli {
 namespace {

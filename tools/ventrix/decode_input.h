@@ -13,8 +13,8 @@
 #include <string_view>
 #include <vector>
 
-#include "tools/capture/text_fields.h"
-#include "tools/decoder/frame_decoder.h"
+#include "capture/text_fields.h"
+#include "decoder/frame_decoder.h"
 
 namespace ventrix_cli {
 

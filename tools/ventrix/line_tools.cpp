@@ -3,7 +3,7 @@
 #include <fstream>
 #include <iostream>
 
-#include "tools/capture/card_mask.h"
+#include "capture/card_mask.h"
 #include "tools/ventrix/decode_command.h"
 #include "tools/ventrix/monitor.h"
 #include "tools/ventrix/replay_check_command.h"

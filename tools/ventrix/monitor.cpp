@@ -8,11 +8,11 @@
 #include <random>
 #include <span>
 
+#include "capture/capture_file.h"
+#include "capture/capture_recorder.h"
+#include "decoder/frame_json.h"
+#include "decoder/frame_text.h"
 #include "netio/poll.h"
-#include "tools/capture/capture_file.h"
-#include "tools/capture/capture_recorder.h"
-#include "tools/decoder/frame_json.h"
-#include "tools/decoder/frame_text.h"
 #include "tools/ventrix/monitor.h"
 #include "tools/ventrix/monitor_line.h"
 #include "tools/ventrix/monitor_stop.h"

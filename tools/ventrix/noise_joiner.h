@@ -7,7 +7,7 @@
 #include <optional>
 #include <vector>
 
-#include "tools/decoder/frame_decoder.h"
+#include "decoder/frame_decoder.h"
 
 namespace ventrix_cli {
 

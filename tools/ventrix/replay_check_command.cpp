@@ -2,10 +2,10 @@
 
 #include <optional>
 
+#include "capture/call_diff.h"
+#include "capture/capture_file.h"
+#include "capture/text_fields.h"
 #include "numbers/number_text.h"
-#include "tools/capture/call_diff.h"
-#include "tools/capture/capture_file.h"
-#include "tools/capture/text_fields.h"
 
 namespace ventrix_cli {
 

@@ -1,5 +1,5 @@
 // `ventrix-cli replay-check CAPTURE --against TRACE|CAPTURE [--margin MS]`: two runs of a host
-// compared call by call (tools/capture/call_diff.h). Exit status 0 when they are the same, 1
+// compared call by call (capture/call_diff.h). Exit status 0 when they are the same, 1
 // when they differ, 2 for a command line or a file refused.
 #pragma once
 

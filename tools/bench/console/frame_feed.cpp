@@ -2,7 +2,7 @@
 
 #include <chrono>
 
-#include "tools/decoder/frame_json.h"
+#include "decoder/frame_json.h"
 
 namespace fee_bench::console {
 namespace {

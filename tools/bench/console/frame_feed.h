@@ -1,5 +1,5 @@
 // The console's frame log: the simulator's log entries decoded by the one frame decoder
-// into the one decoded-frame shape (tools/decoder/frame_json.h), each row numbered and timed,
+// into the one decoded-frame shape (decoder/frame_json.h), each row numbered and timed,
 // the most recent kept.
 #pragma once
 
@@ -11,8 +11,8 @@
 
 #include <nlohmann/json.hpp>
 
+#include "decoder/frame_decoder.h"
 #include "sim/controller/frame_log.h"
-#include "tools/decoder/frame_decoder.h"
 
 namespace fee_bench::console {
 

@@ -1,7 +1,7 @@
 #include "tools/bench/console/replay_json.h"
 
+#include "capture/capture_text.h"
 #include "sim/controller/frame_log.h"
-#include "tools/capture/capture_text.h"
 
 namespace fee_bench::console {
 namespace {
