@@ -4,10 +4,20 @@ folders is held against a table of allowed arrows, so a lower module cannot reac
 
   check_includes.py SOURCE_DIR      report every arrow the table does not allow; exit 1 on any
   check_includes.py --self-test     the check on a small tree of its own, one good and one bad
+  check_includes.py --build SOURCE_DIR BINARY_DIR LIST
+                                    the build's half: LIST (tests/layers/CMakeLists.txt) names
+                                    each target's sources and include directories; report every
+                                    module a target's sources can reach that the table does not
+                                    let them reach
+
+The build says the same (cmake/include_roots.cmake): a library shows only its own folder, so a
+target reaches the modules it links and no others. A module's files may reach what it may
+include and what those include in turn, since a header brings its own includes along.
 
 The protocol's files are the sources of ventrix_protocol in controller/CMakeLists.txt; the rest
 of controller/ is the library's core. Tests, benchmarks and examples may include anything.
 """
+import os
 import re
 import sys
 import tempfile
@@ -92,6 +102,66 @@ def violations(root):
     return found
 
 
+def reach(module):
+    """The modules a module's files may reach: those it may include, and theirs in turn."""
+    found, todo = set(), [module]
+    while todo:
+        for there in ALLOWED.get(todo.pop(), ()):
+            if there not in found:
+                found.add(there)
+                todo.append(there)
+    return found
+
+
+def shown(include_dir, binary, protocol):
+    """The modules a directory of the build tree shows: each file in it, or folder linked into
+    it, by its path from the directory."""
+    modules = set()
+    for here, dirs, files in os.walk(include_dir):
+        for name in files + [d for d in dirs if os.path.islink(os.path.join(here, d))]:
+            rel = Path(os.path.relpath(os.path.join(here, name), include_dir)).as_posix()
+            folder = os.path.isdir(os.path.join(here, name))
+            modules.add(module_of(rel + "/-.h" if folder else rel, protocol))
+    return modules
+
+
+def build_targets(listing):
+    """The targets of LIST: name, source folder, sources and include directories."""
+    targets, current = [], None
+    for line in listing.read_text().splitlines():
+        key, _, value = line.partition(" ")
+        if key == "target":
+            current = {"name": value}
+            targets.append(current)
+        elif current is not None:
+            current[key] = [v for v in value.split(";") if v]
+    return targets
+
+
+def build_violations(source, binary, listing):
+    protocol = protocol_files(source)
+    found = []
+    for target in build_targets(listing):
+        folder = Path(target["dir"][0])
+        modules = set()
+        for name in target.get("sources", []):
+            path = (folder / name).resolve()
+            if SOURCE.search(path.name) and source in path.parents and binary not in path.parents:
+                modules.add(module_of(path.relative_to(source).as_posix(), protocol))
+        seen = set()
+        for entry in target.get("includes", []):
+            path = Path(entry).resolve()
+            if path == binary or binary in path.parents:
+                seen |= shown(path, binary, protocol)
+            elif path == source or source in path.parents:
+                found.append(f"{target['name']}: includes the source tree's {entry} itself, "
+                             "not an include root (cmake/include_roots.cmake)")
+        for here in sorted(modules):
+            for there in sorted(seen - reach(here) - {here}):
+                found.append(f"{target['name']}: the build lets {here} include {there}")
+    return found
+
+
 def self_test():
     with tempfile.TemporaryDirectory() as tmp:
         root = Path(tmp)
@@ -123,6 +193,11 @@ def self_test():
 def main(argv):
     if argv[1:] == ["--self-test"]:
         return self_test()
+    if len(argv) == 5 and argv[1] == "--build":
+        found = build_violations(Path(argv[2]).resolve(), Path(argv[3]).resolve(), Path(argv[4]))
+        for line in found:
+            print(line)
+        return 1 if found else 0
     if len(argv) != 2:
         print(__doc__)
         return 2
