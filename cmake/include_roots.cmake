@@ -2,8 +2,8 @@
 # of its own under the build tree, holding links to its own folder (or to its own headers, where
 # a folder holds more than one library) and nothing else. A target that does not link a module
 # finds none of its headers, and the includes keep their spelling from the top of the tree
-# ("controller/frame.h"). The compiler reports a header reached through a link by its real
-# path, so messages, __FILE__ and the debug information name the source tree as before.
+# ("controller/frame.h"). The debug information and __FILE__ name a header reached through a
+# root from the top of the tree, as before (a prefix map for each root, after the tree's own).
 # tests/layers/check_includes.py holds the same arrows as a table.
 
 # fee_include_root(target scope path...): the root of target, holding each path (a folder or a
@@ -21,6 +21,8 @@ function(fee_include_root target scope)
         file(CREATE_LINK ${PROJECT_SOURCE_DIR}/${path} ${root}/${path} SYMBOLIC COPY_ON_ERROR)
     endforeach()
     target_include_directories(${target} ${scope} $<BUILD_INTERFACE:${root}>)
+    target_compile_options(${target} ${scope}
+        $<BUILD_INTERFACE:$<$<COMPILE_LANGUAGE:C,CXX>:-ffile-prefix-map=${root}/=>>)
 endfunction()
 
 # fee_own_headers(out target extra...): the headers of target's own sources (x.h beside x.cpp,

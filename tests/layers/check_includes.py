@@ -149,7 +149,7 @@ def build_violations(source, binary, listing):
             if SOURCE.search(path.name) and source in path.parents and binary not in path.parents:
                 modules.add(module_of(path.relative_to(source).as_posix(), protocol))
         seen = set()
-        for entry in target.get("includes", []):
+        for entry in dict.fromkeys(target.get("includes", [])):
             path = Path(entry).resolve()
             if path == binary or binary in path.parents:
                 seen |= shown(path, binary, protocol)
