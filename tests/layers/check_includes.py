@@ -186,7 +186,36 @@ def self_test():
         if got != want:
             print("self-test: expected", want, "got", got)
             return 1
+        if build_self_test(root.resolve()):
+            return 1
     print("self-test: ok")
+    return 0
+
+
+def build_self_test(root):
+    """The build's half on roots of its own: the protocol's header alone is allowed to the
+    decoder; the whole controller folder, or the source tree, is not."""
+    binary = root / "build"
+    protocol_root = binary / "include_roots" / "protocol"
+    (protocol_root / "controller").mkdir(parents=True)
+    (protocol_root / "controller" / "frame.h").symlink_to(root / "controller" / "frame.h")
+    core_root = binary / "include_roots" / "core"
+    core_root.mkdir()
+    (core_root / "controller").symlink_to(root / "controller")
+    listing = binary / "targets.txt"
+    lines = []
+    for name, includes in (("good", [protocol_root]), ("core", [protocol_root, core_root]),
+                           ("tree", [root, root])):
+        lines += [f"target {name}", f"dir {root / 'decoder'}", "sources decoder.cpp",
+                  "includes " + ";".join(str(i) for i in includes)]
+    listing.write_text("\n".join(lines) + "\n")
+    got = build_violations(root, binary, listing)
+    want = ["core: the build lets decoder include controller",
+            f"tree: includes the source tree's {root} itself, not an include root "
+            "(cmake/include_roots.cmake)"]
+    if got != want:
+        print("self-test: expected", want, "got", got)
+        return 1
     return 0
 
 
