@@ -43,7 +43,7 @@
 #include "controller/port_map.h"
 #include "controller/telnet_codec.h"
 #include "controller/ventrix.h"
-#include "sim/controller/pty_controller.h"
+#include "sim/controller/controller_server.h"
 #include "tests/support/child_process.h"
 #include "tests/support/ser2net_server.h"
 
@@ -281,23 +281,23 @@ int run(int argc, char** argv) {
     }
     std::vector<Row> rows;
     for (const char* scheme : {"tcp", "rfc2217"}) {
-        sim::PtyOptions options;
+        sim::ServeOptions options;
         options.listen = std::string(scheme) + "://127.0.0.1:0";
-        sim::PtyController sim(options);
-        rows.push_back(measure(std::string("simulator ") + scheme, sim.slave_path(), count));
+        sim::ControllerServer sim(options);
+        rows.push_back(measure(std::string("simulator ") + scheme, sim.line_address(), count));
     }
-    sim::PtyController pty;
+    sim::ControllerServer pty;
     const std::string dir = "/tmp/net-exchange-timing-" + std::to_string(getpid());
     std::filesystem::create_directories(dir);
     benchmarks::Distribution ours;
     int failed_calls = 0;
     PyserialCalls theirs;
     {
-        test_support::Ser2netServer raw(dir, pty.slave_path(), "tcp");
+        test_support::Ser2netServer raw(dir, pty.line_address(), "tcp");
         rows.push_back(measure("ser2net tcp", raw.url(), count));
     }
     {
-        test_support::Ser2netServer s(dir, pty.slave_path(), "rfc2217");
+        test_support::Ser2netServer s(dir, pty.line_address(), "rfc2217");
         rows.push_back(measure("ser2net rfc2217", s.url(), count));
         ours = library_calls(s.url(), count, failed_calls);
         if (pyserial) {

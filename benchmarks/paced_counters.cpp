@@ -58,7 +58,7 @@ int run(int argc, char** argv) {
         return 1;
     }
     const auto counters = reinterpret_cast<CountersFn>(dlsym(library, "Pelmora_GetRcdTotalNum"));
-    sim::PtyOptions options;
+    sim::ServeOptions options;
     options.pace = args.pace;
     test_support::TestController sim(7, options);
 

@@ -5,16 +5,16 @@
 #include <memory>
 
 #include "sim/controller/control_source.h"
+#include "sim/controller/controller_server.h"
 #include "sim/controller/line.h"
-#include "sim/controller/pty_controller.h"
 
 namespace sim {
 
 // Throws std::invalid_argument for a listen address that is no TCP URL, or for a line this
 // system cannot serve; what the line's constructor throws otherwise.
-std::unique_ptr<Line> open_line(const PtyOptions& options);
+std::unique_ptr<Line> open_line(const ServeOptions& options);
 // Nothing when no control input is asked for. Throws std::invalid_argument where this system
 // has none, or what the input's constructor throws.
-std::unique_ptr<ControlSource> open_control(const PtyOptions& options);
+std::unique_ptr<ControlSource> open_control(const ServeOptions& options);
 
 }  // namespace sim

@@ -8,7 +8,7 @@
 
 namespace sim {
 
-std::unique_ptr<Line> open_line(const PtyOptions& options) {
+std::unique_ptr<Line> open_line(const ServeOptions& options) {
     if (!options.listen.empty()) {
         return std::make_unique<TcpLine>(listen_endpoint(options.listen), options.idle_close);
     }
@@ -18,7 +18,7 @@ std::unique_ptr<Line> open_line(const PtyOptions& options) {
     return std::make_unique<DeviceLine>(options.device);
 }
 
-std::unique_ptr<ControlSource> open_control(const PtyOptions& options) {
+std::unique_ptr<ControlSource> open_control(const ServeOptions& options) {
     return std::make_unique<ControlInput>(options.control_fd, options.control_path);
 }
 

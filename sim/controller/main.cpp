@@ -9,11 +9,11 @@
 
 #include "cli/parser.h"
 #include "project_version.h"
+#include "sim/controller/controller_server.h"
 #include "sim/controller/frame_log.h"
 #include "sim/controller/program_help.h"
 #include "sim/controller/program_options.h"
 #include "sim/controller/program_stop.h"
-#include "sim/controller/pty_controller.h"
 
 namespace {
 
@@ -73,7 +73,7 @@ int failed(const std::exception& e, int status) {
 int serve(sim::ProgramChoices& choices) {
     // A `quit` asks for the stop a signal (or a console event) would.
     choices.controller.on_quit = [] { sim::request_stop(); };
-    sim::PtyController controller(choices.controller);
+    sim::ControllerServer controller(choices.controller);
     if (!choices.link.empty()) {
         controller.link(choices.link);
     }
@@ -81,9 +81,9 @@ int serve(sim::ProgramChoices& choices) {
         std::fprintf(stderr,
                      "ventrix-sim: warning: %s is reachable from other machines, and the "
                      "simulator has no login: anyone who reaches it can change its records\n",
-                     controller.slave_path().c_str());
+                     controller.line_address().c_str());
     }
-    std::printf("%s\n", controller.slave_path().c_str());
+    std::printf("%s\n", controller.line_address().c_str());
     std::fflush(stdout);
     sim::wait_for_stop();
     controller.stop();

@@ -9,7 +9,7 @@
 
 #include "capture/card_mask.h"
 #include "cli/parser.h"
-#include "sim/controller/pty_controller.h"
+#include "sim/controller/controller_server.h"
 #include "sim/controller/replay.h"
 
 namespace sim {
@@ -22,7 +22,7 @@ struct ProgramChoices {
     std::optional<ReplayTiming> replay_timing;
     std::optional<capture::MaskKey> mask_key;
     std::optional<UnmatchedPolicy> unmatched;
-    PtyOptions controller;
+    ServeOptions controller;
 };
 
 // What an option does with its value (empty for a flag); the refusal's words when the value is

@@ -7,7 +7,7 @@
 #include <functional>
 #include <thread>
 
-#include "sim/controller/pty_controller.h"
+#include "sim/controller/controller_server.h"
 #include "tests/support/controller_binding.h"
 #include "tests/support/test_controller.h"
 

@@ -13,7 +13,7 @@ namespace {
 
 TEST(SimulatorReach, TheHostReachesTheSimulatorAsAsked) {
     test_support::TestController sim(7);
-    const std::string served = sim->slave_path();
+    const std::string served = sim->line_address();
     if (test_support::TestController::mapped()) {
         EXPECT_FALSE(std::filesystem::exists(sim.device_path()));
         const char* map = std::getenv("VENTRIX_PORTS");

@@ -4,14 +4,14 @@
 #include <cstdint>
 #include <vector>
 
-#include "sim/controller/pty_controller.h"
+#include "sim/controller/controller_server.h"
 #include "tests/support/bytes.h"
 
 namespace e2e {
 
 using test_support::Bytes;
 
-inline std::vector<Bytes> frames(const sim::PtyController& sim, sim::Direction direction) {
+inline std::vector<Bytes> frames(const sim::ControllerServer& sim, sim::Direction direction) {
     std::vector<Bytes> out;
     for (const auto& entry : sim.log()) {
         if (entry.direction == direction) {
@@ -21,7 +21,7 @@ inline std::vector<Bytes> frames(const sim::PtyController& sim, sim::Direction d
     return out;
 }
 
-inline std::vector<Bytes> requests(const sim::PtyController& sim) {
+inline std::vector<Bytes> requests(const sim::ControllerServer& sim) {
     return frames(sim, sim::Direction::Request);
 }
 

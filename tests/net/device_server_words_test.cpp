@@ -7,7 +7,7 @@
 #include <string>
 #include <thread>
 
-#include "sim/controller/pty_controller.h"
+#include "sim/controller/controller_server.h"
 #include "tests/net/mapped_call.h"
 #include "tests/support/child_process.h"
 #include "tests/support/free_port.h"
@@ -45,9 +45,9 @@ TEST(DeviceServerWords, NameWhatTheServerSaidOrWhichSchemeItSpeaks) {
                                   " accepter, " + (c.device ? "device there" : "no device");
         SCOPED_TRACE(label);
         const test_support::TraceFile trace("VENTRIX_TRACE");
-        sim::PtyController sim{sim::PtyOptions{}};
+        sim::ControllerServer sim{sim::ServeOptions{}};
         const std::string device =
-            c.device ? sim.slave_path() : (trace.dir() / "stopped-device").string();
+            c.device ? sim.line_address() : (trace.dir() / "stopped-device").string();
         const test_support::Ser2netServer ser2net(trace.dir().string(), device, c.accepter);
         const std::string url = c.mapped + ser2net.url().substr(ser2net.url().find("://"));
         test_support::ChildOptions options;

@@ -7,7 +7,7 @@
 #include <string>
 
 #include "controller/ventrix.h"
-#include "sim/controller/pty_controller.h"
+#include "sim/controller/controller_server.h"
 #include "tests/support/message_capture.h"
 #include "tests/support/trace_file.h"
 
@@ -36,10 +36,10 @@ class NetTrace : public ::testing::Test {
 };
 
 TEST_F(NetTrace, NamesTheEndpointTheConnectAndTheServersAnswers) {
-    sim::PtyOptions options;
+    sim::ServeOptions options;
     options.listen = "rfc2217://127.0.0.1:0";
-    sim::PtyController sim(options);
-    const std::string url = sim.slave_path();
+    sim::ControllerServer sim(options);
+    const std::string url = sim.line_address();
     map("COM7=" + url);
     ASSERT_EQ(total(7), 1);
 

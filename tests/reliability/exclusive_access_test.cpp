@@ -119,7 +119,7 @@ TEST_F(ExclusiveAccess, FramesOfTwoProcessesNeverInterleave) {
     // Every entry, more than the simulator keeps in memory: its observer sees them all.
     std::mutex seen_mutex;
     std::vector<sim::LogEntry> seen;
-    sim::PtyOptions options;
+    sim::ServeOptions options;
     options.on_log = [&](const sim::LogEntry& e) {
         const std::lock_guard lock(seen_mutex);
         seen.push_back(e);

@@ -12,8 +12,8 @@
 #include <string>
 
 #include "controller/ventrix.h"
+#include "sim/controller/controller_server.h"
 #include "sim/controller/path_refused.h"
-#include "sim/controller/pty_controller.h"
 #include "sim/controller/session_log.h"
 #include "tests/support/message_capture.h"
 #include "tests/support/temp_dir.h"
@@ -89,12 +89,12 @@ TEST(LogFileOnWindows, PathsItMayNotWriteAreRefusedAndLeftAsTheyWere) {
 TEST(LogFileOnWindows, TheControllerLogsTheFramesOfACallOnTcp) {
     test_support::MessageCapture messages;
     TempDir dir;
-    sim::PtyOptions options;
+    sim::ServeOptions options;
     options.listen = "tcp://127.0.0.1:0";
     options.log_path = dir / "frames.log";
     {
-        sim::PtyController sim(options);
-        const std::string map = "COM9=" + sim.slave_path();
+        sim::ControllerServer sim(options);
+        const std::string map = "COM9=" + sim.line_address();
         test_support::set_variable("VENTRIX_PORTS", &map);
         unsigned a = 0;
         unsigned b = 0;

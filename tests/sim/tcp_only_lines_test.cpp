@@ -8,7 +8,7 @@
 #include <stdexcept>
 #include <string>
 
-#include "sim/controller/pty_controller.h"
+#include "sim/controller/controller_server.h"
 
 namespace {
 
@@ -19,30 +19,30 @@ TEST(TcpOnlyLines, OptionsThatNeedMoreThanASocketAreRefusedWithTheirReason) {
     ASSERT_TRUE(std::filesystem::create_directory(dir)) << dir;
     const struct {
         const char* name;
-        std::function<void(sim::PtyOptions&)> set;
+        std::function<void(sim::ServeOptions&)> set;
         const char* says;
     } cases[] = {
-        {"pseudo-terminal", [](sim::PtyOptions&) {}, "pseudo-terminal is not available"},
-        {"device", [](sim::PtyOptions& o) { o.device = "COM1"; },
+        {"pseudo-terminal", [](sim::ServeOptions&) {}, "pseudo-terminal is not available"},
+        {"device", [](sim::ServeOptions& o) { o.device = "COM1"; },
          "serving a serial device is not available"},
         {"control FIFO",
-         [&dir](sim::PtyOptions& o) {
+         [&dir](sim::ServeOptions& o) {
              o.listen = "tcp://127.0.0.1:0";
              o.control_path = (dir / "control").string();
          },
          "control lines are not available"},
         {"state file",
-         [&dir](sim::PtyOptions& o) {
+         [&dir](sim::ServeOptions& o) {
              o.listen = "tcp://127.0.0.1:0";
              o.state_path = (dir / "state").string();
          },
          "a state file is not kept"},
     };
     for (const auto& c : cases) {
-        sim::PtyOptions options;
+        sim::ServeOptions options;
         c.set(options);
         try {
-            sim::PtyController refused(options);
+            sim::ControllerServer refused(options);
             ADD_FAILURE() << c.name << " was served";
         } catch (const std::invalid_argument& e) {
             EXPECT_NE(std::string(e.what()).find(c.says), std::string::npos)

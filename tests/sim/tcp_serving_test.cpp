@@ -12,8 +12,8 @@
 #include "controller/ventrix.h"
 #include "netio/poll.h"
 #include "netio/socket_api.h"
+#include "sim/controller/controller_server.h"
 #include "sim/controller/frame_log.h"
-#include "sim/controller/pty_controller.h"
 #include "tests/support/message_capture.h"
 #include "tests/support/trace_file.h"
 
@@ -77,11 +77,11 @@ struct Exchange {
 };
 
 Exchange served_on(const std::string& scheme, std::size_t records) {
-    sim::PtyOptions options;
+    sim::ServeOptions options;
     options.listen = scheme + "://127.0.0.1:0";
     options.seed_records = records;
-    sim::PtyController sim(options);
-    const std::string url = sim.slave_path();
+    sim::ControllerServer sim(options);
+    const std::string url = sim.line_address();
     EXPECT_EQ(url.rfind(scheme + "://127.0.0.1:", 0), 0U) << url;
     EXPECT_NE(url, options.listen) << "no port was chosen";
     EXPECT_TRUE(sim.on_loopback());
@@ -106,12 +106,12 @@ TEST(TcpServing, BothSchemesAnswerTheSameFramesAsTheModelHolds) {
 TEST(TcpServing, AConnectionDroppedMidReplyFailsThatCallAndTheNextIsServed) {
     test_support::MessageCapture messages;
     for (const char* scheme : {"tcp", "rfc2217"}) {
-        sim::PtyOptions options;
+        sim::ServeOptions options;
         options.listen = std::string(scheme) + "://127.0.0.1:0";
-        sim::PtyController sim(options);
+        sim::ControllerServer sim(options);
         sim.set_fault_once(*sim::parse_fault("vanish:3"));
-        EXPECT_EQ(total_through(sim.slave_path()).result, 0) << scheme;
-        const Counters next = total_through(sim.slave_path());
+        EXPECT_EQ(total_through(sim.line_address()).result, 0) << scheme;
+        const Counters next = total_through(sim.line_address());
         EXPECT_EQ(next.result, 1) << scheme;
         EXPECT_EQ(next.first, sim::ControllerModel::kDefaultRecords) << scheme;
         const std::vector<sim::LogEntry> log = sim.log();
@@ -130,15 +130,15 @@ TEST(TcpServing, AClientThatSendsNoRequestIsClosedAndTheNextHostIsServed) {
     constexpr std::chrono::milliseconds kIdle{300};
     for (const char* scheme : {"tcp", "rfc2217"}) {
         for (const bool trickle : {false, true}) {
-            sim::PtyOptions options;
+            sim::ServeOptions options;
             options.listen = std::string(scheme) + "://127.0.0.1:0";
             options.idle_close = kIdle;
-            sim::PtyController sim(options);
-            const netio::UniqueSocket silent = connect_to(sim.slave_path());
+            sim::ControllerServer sim(options);
+            const netio::UniqueSocket silent = connect_to(sim.line_address());
             const auto closed = closed_within(silent.get(), trickle, std::chrono::seconds(5));
             ASSERT_TRUE(closed) << scheme << (trickle ? " trickling" : " silent");
             EXPECT_GE(*closed, kIdle - std::chrono::milliseconds(50)) << scheme;
-            const Counters next = total_through(sim.slave_path());
+            const Counters next = total_through(sim.line_address());
             EXPECT_EQ(next.result, 1) << scheme;
             EXPECT_EQ(next.first, sim::ControllerModel::kDefaultRecords) << scheme;
             bool noted = false;

@@ -1,5 +1,5 @@
 // A simulated controller for end-to-end tests of the native library: a temporary directory
-// holding COM<port> linked to a PtyController's slave, and VENTRIX_DEVICE_DIR pointing at it
+// holding COM<port> linked to a ControllerServer's slave, and VENTRIX_DEVICE_DIR pointing at it
 // for as long as the object lives.
 //
 //   test_support::TestController sim(7);
@@ -25,7 +25,7 @@
 #include <system_error>
 #include <utility>
 
-#include "sim/controller/pty_controller.h"
+#include "sim/controller/controller_server.h"
 #include "tests/support/linked_pair.h"
 #include "tests/support/ser2net_server.h"
 #include "tests/support/temp_dir.h"
@@ -34,7 +34,7 @@ namespace test_support {
 
 class TestController {
   public:
-    explicit TestController(int port = 7, sim::PtyOptions options = {})
+    explicit TestController(int port = 7, sim::ServeOptions options = {})
         : port_(port),
           pair_(linked_pair_wanted() ? std::make_unique<LinkedPair>(dir_.path().string())
                                      : nullptr),
@@ -43,13 +43,13 @@ class TestController {
             std::filesystem::create_symlink(pair_->host_device(), device_path());
         } else if (!ser2net_wanted().empty()) {
             server_ = std::make_unique<Ser2netServer>(dir_.path().string(),
-                                                      controller_.slave_path(), ser2net_wanted());
+                                                      controller_.line_address(), ser2net_wanted());
         } else if (network_wanted().empty()) {
             controller_.link(device_path());
         }
         save_and_set(kDirVariable, dir_.path().string(), saved_dir_);
         if (mapped()) {
-            const std::string url = server_ ? server_->url() : controller_.slave_path();
+            const std::string url = server_ ? server_->url() : controller_.line_address();
             save_and_set(kMapVariable, "COM" + std::to_string(port_) + "=" + url, saved_map_);
         }
     }
@@ -64,8 +64,8 @@ class TestController {
     TestController(const TestController&) = delete;
     TestController& operator=(const TestController&) = delete;
 
-    sim::PtyController& controller() { return controller_; }
-    sim::PtyController* operator->() { return &controller_; }
+    sim::ControllerServer& controller() { return controller_; }
+    sim::ControllerServer* operator->() { return &controller_; }
     int port() const { return port_; }
     std::string dir() const { return dir_.path().string(); }
     std::string device_path() const {
@@ -111,7 +111,7 @@ class TestController {
         }
     }
 
-    sim::PtyOptions served(sim::PtyOptions options) const {
+    sim::ServeOptions served(sim::ServeOptions options) const {
         if (pair_) {
             options.device = pair_->sim_end();
         } else if (!network_wanted().empty()) {
@@ -123,7 +123,7 @@ class TestController {
     TempDir dir_{"ventrix-sim"};  // made first, removed last
     int port_;
     std::unique_ptr<LinkedPair> pair_;  // outlives the controller that serves one end
-    sim::PtyController controller_;
+    sim::ControllerServer controller_;
     std::unique_ptr<Ser2netServer> server_;  // in front of the controller's terminal
     std::optional<std::string> saved_dir_;
     std::optional<std::string> saved_map_;

@@ -20,9 +20,9 @@ constexpr std::chrono::milliseconds kWatchPeriod{100};
 }  // namespace
 
 BenchConsole::BenchConsole(const ServeOptions& options) : options_(options), reader_(options.dir) {
-    sim::PtyOptions controller = options_.controller.controller;
+    sim::ServeOptions controller = options_.controller.controller;
     controller.on_log = [this](const sim::LogEntry& entry) { observe(entry); };
-    controller_ = std::make_unique<sim::PtyController>(std::move(controller));
+    controller_ = std::make_unique<sim::ControllerServer>(std::move(controller));
     if (!options_.controller.link.empty()) {
         controller_->link(options_.controller.link);
     }
@@ -189,7 +189,7 @@ Json BenchConsole::state() {
     }
     return {{"controller", controller_state()},
             {"reader", reader_.state()},
-            {"line", controller_->slave_path()},
+            {"line", controller_->line_address()},
             {"link", options_.controller.link},
             {"last_seq", last}};
 }

@@ -17,8 +17,8 @@
 
 #include <nlohmann/json.hpp>
 
+#include "sim/controller/controller_server.h"
 #include "sim/controller/program_options.h"
-#include "sim/controller/pty_controller.h"
 #include "tools/bench/console/event_hub.h"
 #include "tools/bench/console/frame_feed.h"
 #include "tools/bench/console/reader_side.h"
@@ -49,7 +49,7 @@ class BenchConsole {
     BenchConsole& operator=(const BenchConsole&) = delete;
 
     EventHub& hub() { return hub_; }
-    std::string line_path() const { return controller_->slave_path(); }
+    std::string line_path() const { return controller_->line_address(); }
     // False only for a controller listening on an address other than loopback.
     bool line_on_loopback() const { return controller_->on_loopback(); }
 
@@ -96,7 +96,7 @@ class BenchConsole {
     std::mutex reader_mutex_;  // guards published_generation_
     std::uint64_t published_generation_ = 0;
 
-    std::unique_ptr<sim::PtyController> controller_;
+    std::unique_ptr<sim::ControllerServer> controller_;
     std::thread watcher_;
 };
 

@@ -1,4 +1,4 @@
-#include "sim/controller/pty_controller.h"
+#include "sim/controller/controller_server.h"
 
 #include <algorithm>
 #include <array>
@@ -19,7 +19,7 @@ constexpr int kQuietMs = 250;
 
 }  // namespace
 
-PtyController::PtyController(PtyOptions options)
+ControllerServer::ControllerServer(ServeOptions options)
     : options_(std::move(options)),
       sender_(stop_, options_.pace),
       model_(options_.seed_records),
@@ -42,46 +42,46 @@ PtyController::PtyController(PtyOptions options)
     thread_ = std::thread([this] { serve(); });
 }
 
-PtyController::~PtyController() {
+ControllerServer::~ControllerServer() {
     stop();
 }
 
-void PtyController::stop() {
+void ControllerServer::stop() {
     stop_.raise();
     if (thread_.joinable()) {
         thread_.join();
     }
 }
 
-std::string PtyController::slave_path() const {
+std::string ControllerServer::line_address() const {
     return line_->path();
 }
 
-bool PtyController::on_loopback() const {
+bool ControllerServer::on_loopback() const {
     const auto* tcp = dynamic_cast<const TcpLine*>(line_.get());
     return tcp == nullptr || tcp->loopback();
 }
 
-void PtyController::link(const std::string& path) {
+void ControllerServer::link(const std::string& path) {
     line_->link(path);
 }
 
-void PtyController::set_fault(const Fault& fault) {
+void ControllerServer::set_fault(const Fault& fault) {
     std::lock_guard lock(mutex_);
     plan_.set_standing(fault);
 }
 
-void PtyController::set_fault_once(const Fault& fault) {
+void ControllerServer::set_fault_once(const Fault& fault) {
     std::lock_guard lock(mutex_);
     plan_.set_once(fault);
 }
 
-void PtyController::clear_faults() {
+void ControllerServer::clear_faults() {
     std::lock_guard lock(mutex_);
     plan_.clear();
 }
 
-void PtyController::reset() {
+void ControllerServer::reset() {
     std::lock_guard lock(mutex_);
     model_.restore(initial_state_);
     plan_.clear();
@@ -92,13 +92,13 @@ void PtyController::reset() {
     persist_locked();
 }
 
-void PtyController::reseed(std::size_t records) {
+void ControllerServer::reseed(std::size_t records) {
     std::lock_guard lock(mutex_);
     model_.reset(records);
     persist_locked();
 }
 
-void PtyController::persist_locked() {
+void ControllerServer::persist_locked() {
     if (const std::optional<std::string> error = state_.keep(model_)) {
         const std::string note = "state not saved: " + *error;
         record_locked({Direction::Note, {}, note});
@@ -110,7 +110,7 @@ void PtyController::persist_locked() {
     }
 }
 
-void PtyController::apply(const ControlCommand& command) {
+void ControllerServer::apply(const ControlCommand& command) {
     using K = ControlCommand::Kind;
     switch (command.kind) {
         case K::Nothing:
@@ -144,7 +144,7 @@ void PtyController::apply(const ControlCommand& command) {
     }
 }
 
-bool PtyController::apply_control_line(std::string_view line) {
+bool ControllerServer::apply_control_line(std::string_view line) {
     std::string error;
     const std::optional<ControlCommand> command = parse_control(line, &error);
     if (!command) {
@@ -155,12 +155,12 @@ bool PtyController::apply_control_line(std::string_view line) {
     return true;
 }
 
-ControllerModel PtyController::model() const {
+ControllerModel ControllerServer::model() const {
     std::lock_guard lock(mutex_);
     return model_;
 }
 
-std::optional<ReplayStatus> PtyController::replay_status() const {
+std::optional<ReplayStatus> ControllerServer::replay_status() const {
     std::lock_guard lock(mutex_);
     if (!replay_) {
         return std::nullopt;
@@ -168,48 +168,49 @@ std::optional<ReplayStatus> PtyController::replay_status() const {
     return replay_->status();
 }
 
-std::vector<LogEntry> PtyController::log() const {
+std::vector<LogEntry> ControllerServer::log() const {
     std::lock_guard lock(mutex_);
     return {log_.entries().begin(), log_.entries().end()};
 }
 
-std::size_t PtyController::log_size() const {
+std::size_t ControllerServer::log_size() const {
     std::lock_guard lock(mutex_);
     return log_.entries().size();
 }
 
-Bytes PtyController::last_frame(Direction direction) const {
+Bytes ControllerServer::last_frame(Direction direction) const {
     std::lock_guard lock(mutex_);
     return log_.last_frame(direction);
 }
 
-void PtyController::clear_log() {
+void ControllerServer::clear_log() {
     std::lock_guard lock(mutex_);
     log_.clear();
 }
 
-bool PtyController::wait_for_request(std::uint8_t command, std::chrono::milliseconds timeout,
-                                     std::size_t from) const {
+bool ControllerServer::wait_for_request(std::uint8_t command, std::chrono::milliseconds timeout,
+                                        std::size_t from) const {
     std::unique_lock lock(mutex_);
     return logged_.wait_for(lock, timeout, [&] { return log_.has_request(command, from); });
 }
 
-bool PtyController::wait_for_log_size(std::size_t count, std::chrono::milliseconds timeout) const {
+bool ControllerServer::wait_for_log_size(std::size_t count,
+                                         std::chrono::milliseconds timeout) const {
     std::unique_lock lock(mutex_);
     return logged_.wait_for(lock, timeout, [&] { return log_.entries().size() >= count; });
 }
 
-void PtyController::note(std::string text) {
+void ControllerServer::note(std::string text) {
     std::lock_guard lock(mutex_);
     record_locked({Direction::Note, {}, std::move(text)});
 }
 
-void PtyController::record_locked(LogEntry entry) {
+void ControllerServer::record_locked(LogEntry entry) {
     log_.record(std::move(entry));
     logged_.notify_all();
 }
 
-void PtyController::serve() {
+void ControllerServer::serve() {
     try {
         serve_loop();
     } catch (const std::exception& e) {
@@ -217,7 +218,7 @@ void PtyController::serve() {
     }
 }
 
-void PtyController::serve_loop() {
+void ControllerServer::serve_loop() {
     while (!stop_.raised()) {
         std::array<netio::PollEntry, 3> fds{};
         fds[0].fd = stop_.fd();
@@ -250,13 +251,13 @@ void PtyController::serve_loop() {
 }
 
 // Until the bytes held go stale, or the line's idle connection is due to be dropped.
-int PtyController::wait_ms() const {
+int ControllerServer::wait_ms() const {
     const int quiet = parser_.pending() > 0 ? kQuietMs : -1;
     const int idle = line_->idle_wait_ms();
     return quiet < 0 ? idle : idle < 0 ? quiet : std::min(quiet, idle);
 }
 
-void PtyController::drain_control() {
+void ControllerServer::drain_control() {
     if (!control_) {
         return;
     }
@@ -264,7 +265,7 @@ void PtyController::drain_control() {
                     [this](std::string text) { note(std::move(text)); });
 }
 
-void PtyController::take_control_line(const ControlLine& line) {
+void ControllerServer::take_control_line(const ControlLine& line) {
     if (line.too_long) {
         note("control: refused a line longer than " + std::to_string(ControlLines::kMaxLine) +
              " bytes");
@@ -273,7 +274,7 @@ void PtyController::take_control_line(const ControlLine& line) {
     }
 }
 
-void PtyController::read_line() {
+void ControllerServer::read_line() {
     std::array<std::uint8_t, 4096> buffer{};
     const bool frame_starts = parser_.pending() == 0;
     const LineRead got = line_->read(buffer);
@@ -292,13 +293,13 @@ void PtyController::read_line() {
     }
 }
 
-void PtyController::flush_input() {
+void ControllerServer::flush_input() {
     for (const ParseEvent& e : parser_.flush()) {
         handle(e);
     }
 }
 
-void PtyController::handle(const ParseEvent& event) {
+void ControllerServer::handle(const ParseEvent& event) {
     if (event.is_request) {
         answer(event.request);
         return;
@@ -308,13 +309,13 @@ void PtyController::handle(const ParseEvent& event) {
     record_locked({Direction::Note, {}, "rejected: " + event.rejected.reason});
 }
 
-void PtyController::note_request(const Request& request) {
+void ControllerServer::note_request(const Request& request) {
     std::lock_guard lock(mutex_);
     record_locked({Direction::Request, request.raw, {}});
     line_->served();
 }
 
-bool PtyController::answer_from_replay(const Request& request) {
+bool ControllerServer::answer_from_replay(const Request& request) {
     const auto origin = std::chrono::steady_clock::now();
     ReplayAnswer answer;
     bool paced = false;
@@ -342,8 +343,8 @@ bool PtyController::answer_from_replay(const Request& request) {
 }
 
 // Logged before it is sent, as the model's replies are, stamped when its first byte is due.
-void PtyController::record_replayed_locked(const std::vector<TimedRun>& runs,
-                                           std::chrono::steady_clock::time_point due) {
+void ControllerServer::record_replayed_locked(const std::vector<TimedRun>& runs,
+                                              std::chrono::steady_clock::time_point due) {
     Bytes sent;
     for (const TimedRun& run : runs) {
         sent.insert(sent.end(), run.bytes.begin(), run.bytes.end());
@@ -353,7 +354,7 @@ void PtyController::record_replayed_locked(const std::vector<TimedRun>& runs,
     record_locked({Direction::Reply, sent, {}, std::chrono::system_clock::now() + from_now});
 }
 
-void PtyController::answer(const Request& request) {
+void ControllerServer::answer(const Request& request) {
     note_request(request);
     if (replay_ && answer_from_replay(request)) {
         return;

@@ -1,4 +1,4 @@
-#include "sim/controller/pty_controller.h"
+#include "sim/controller/controller_server.h"
 
 #include <fcntl.h>
 #include <poll.h>
@@ -81,7 +81,7 @@ class PlainHost {
     int fd_;
 };
 
-std::vector<sim::LogEntry> entries(const sim::PtyController& c, Direction d) {
+std::vector<sim::LogEntry> entries(const sim::ControllerServer& c, Direction d) {
     std::vector<sim::LogEntry> out;
     for (const sim::LogEntry& e : c.log()) {
         if (e.direction == d) {
@@ -91,9 +91,9 @@ std::vector<sim::LogEntry> entries(const sim::PtyController& c, Direction d) {
     return out;
 }
 
-TEST(PtyController, AnswersTheWorkedRequestOfAPlainTermiosHost) {
-    sim::PtyController controller;
-    PlainHost host(controller.slave_path());
+TEST(ControllerServer, AnswersTheWorkedRequestOfAPlainTermiosHost) {
+    sim::ControllerServer controller;
+    PlainHost host(controller.line_address());
     ASSERT_TRUE(host.is_open());
     ASSERT_TRUE(host.send(kWorkedRequest));
     const Bytes reply = host.receive(30);
@@ -113,9 +113,9 @@ TEST(PtyController, AnswersTheWorkedRequestOfAPlainTermiosHost) {
 
 // The line is raw before any host configures it: no echo of the host's bytes, no line editing
 // holding the reply back, no translation of bytes.
-TEST(PtyController, IsRawForAHostThatLeavesTheSettingsAlone) {
-    sim::PtyController controller;
-    PlainHost host(controller.slave_path(), false);
+TEST(ControllerServer, IsRawForAHostThatLeavesTheSettingsAlone) {
+    sim::ControllerServer controller;
+    PlainHost host(controller.line_address(), false);
     const Bytes request = bytes("96 34 55 22 01 FF 43 08 00 0D 0A 11 13 00 7F 03 79 36 83");
     ASSERT_TRUE(host.send(request));
     ASSERT_EQ(host.receive(12).size(), 12U);
@@ -128,14 +128,14 @@ TEST(PtyController, IsRawForAHostThatLeavesTheSettingsAlone) {
     EXPECT_EQ(entries(controller, Direction::Rejected).size(), 0U);
 }
 
-TEST(PtyController, WritesTheHexLog) {
+TEST(ControllerServer, WritesTheHexLog) {
     const std::string path =
         std::filesystem::temp_directory_path() / ("ventrix-sim-log-" + std::to_string(getpid()));
     {
-        sim::PtyOptions options;
+        sim::ServeOptions options;
         options.log_path = path;
-        sim::PtyController controller(options);
-        PlainHost host(controller.slave_path());
+        sim::ControllerServer controller(options);
+        PlainHost host(controller.line_address());
         ASSERT_TRUE(host.send(sim_test::join(bytes("00 11"), kWorkedRequest)));
         ASSERT_EQ(host.receive(30).size(), 30U);
         // Read while the controller still runs: every line is flushed as it is written.
@@ -157,12 +157,12 @@ TEST(PtyController, WritesTheHexLog) {
 }
 
 // An embedding program sees every entry as it is logged, the reply before it goes out.
-TEST(PtyController, HandsEveryLogEntryToItsObserver) {
+TEST(ControllerServer, HandsEveryLogEntryToItsObserver) {
     std::vector<sim::LogEntry> seen;  // written on the serving thread, read after stop()
-    sim::PtyOptions options;
+    sim::ServeOptions options;
     options.on_log = [&seen](const sim::LogEntry& e) { seen.push_back(e); };
-    sim::PtyController controller(options);
-    PlainHost host(controller.slave_path());
+    sim::ControllerServer controller(options);
+    PlainHost host(controller.line_address());
     ASSERT_TRUE(host.send(sim_test::join(bytes("00 11"), kWorkedRequest)));
     ASSERT_EQ(host.receive(30).size(), 30U);
     controller.stop();
@@ -178,21 +178,21 @@ TEST(PtyController, HandsEveryLogEntryToItsObserver) {
 
 // The state file follows every change, made by a host or by the embedding program, and
 // `reset` returns to what was read at the start.
-TEST(PtyController, KeepsItsStateFileCurrent) {
+TEST(ControllerServer, KeepsItsStateFileCurrent) {
     const std::string path =
         std::filesystem::temp_directory_path() / ("ventrix-sim-state-" + std::to_string(getpid()));
     std::filesystem::remove(path);
-    sim::PtyOptions options;
+    sim::ServeOptions options;
     options.state_path = path;
     {
-        sim::PtyController first(options);
+        sim::ControllerServer first(options);
         first.with_model([](sim::ControllerModel& m) { m.add_record(m.make_record(40)); });
         ASSERT_TRUE(std::filesystem::exists(path));
     }
     {
-        sim::PtyController second(options);
+        sim::ControllerServer second(options);
         EXPECT_EQ(second.model().records().size(), 6U);
-        PlainHost host(second.slave_path());
+        PlainHost host(second.line_address());
         ASSERT_TRUE(host.send(bytes("96 34 55 22 01 FF 38 03 00 00 00 00 00 83")));  // all
         ASSERT_EQ(host.receive(12).size(), 12U);
         EXPECT_EQ(sim::load_state(path)->records.size(), 0U);  // saved before the reply
@@ -205,7 +205,7 @@ TEST(PtyController, KeepsItsStateFileCurrent) {
 
 // The native library's own cycle, 100 times: O_NONBLOCK open, flock, TIOCEXCL, raw 9600,
 // flush, write, read, TIOCNXCL, close. The line must come through every one of them.
-TEST(PtyController, ServesOneHundredExchangesOfTheNativeLibrary) {
+TEST(ControllerServer, ServesOneHundredExchangesOfTheNativeLibrary) {
     test_support::TestController sim(7);
     for (int i = 0; i < 100; ++i) {
         const std::uint8_t entry[5] = {1, 0, 0, static_cast<std::uint8_t>(i >> 8),
@@ -220,13 +220,13 @@ TEST(PtyController, ServesOneHundredExchangesOfTheNativeLibrary) {
     EXPECT_EQ(entries(sim.controller(), Direction::Rejected).size(), 0U);
 }
 
-TEST(PtyController, AfterTheLineVanishesTheLinkLeadsToAFreshOne) {
+TEST(ControllerServer, AfterTheLineVanishesTheLinkLeadsToAFreshOne) {
     test_support::TestController sim(9);
-    const std::string before = sim->slave_path();
+    const std::string before = sim->line_address();
     sim->set_fault(*sim::parse_fault("vanish:4"));
     std::uint8_t counters[11] = {};
     EXPECT_FALSE(ventrix::ComExchange(sim.port(), nullptr, 0, 0x36, 1, counters, 11).ok());
-    const std::string after = sim->slave_path();
+    const std::string after = sim->line_address();
     EXPECT_NE(after, before);
     EXPECT_EQ(std::filesystem::read_symlink(sim.device_path()), after);
     sim->clear_faults();
@@ -238,7 +238,7 @@ TEST(PtyController, AfterTheLineVanishesTheLinkLeadsToAFreshOne) {
     EXPECT_EQ(notes[1].text, "line " + before + " vanished; new line " + after);
 }
 
-TEST(PtyController, LogsTheWriteOnlyCommandAndNeverAnswersIt) {
+TEST(ControllerServer, LogsTheWriteOnlyCommandAndNeverAnswersIt) {
     test_support::TestController sim(4);
     const std::size_t from = sim->log_size();
     ASSERT_EQ(ventrix::internal_command<ventrix::CommandId::CmdE0>(sim.port(), 1), 1);
@@ -250,8 +250,8 @@ TEST(PtyController, LogsTheWriteOnlyCommandAndNeverAnswersIt) {
     EXPECT_TRUE(sim->model().settings().flag_e0);
 }
 
-TEST(PtyController, AnswersOnlyItsOwnAddressUnlessAskedForAny) {
-    sim::PtyOptions options;
+TEST(ControllerServer, AnswersOnlyItsOwnAddressUnlessAskedForAny) {
+    sim::ServeOptions options;
     options.address = *sim::parse_address("2");
     test_support::TestController sim(5, options);
     std::uint8_t counters[11] = {};
@@ -270,7 +270,7 @@ TEST(PtyController, AnswersOnlyItsOwnAddressUnlessAskedForAny) {
     EXPECT_EQ(reply[5], 0x2A);  // answers as the address it was asked at
 }
 
-TEST(PtyController, ControlLinesAndModelAccessTakeEffectOnTheNextExchange) {
+TEST(ControllerServer, ControlLinesAndModelAccessTakeEffectOnTheNextExchange) {
     test_support::TestController sim(8);
     std::uint8_t counters[11] = {};
     EXPECT_TRUE(sim->apply_control_line("records 12"));
@@ -288,10 +288,10 @@ TEST(PtyController, ControlLinesAndModelAccessTakeEffectOnTheNextExchange) {
 }
 
 // A reply held back for a minute must not hold up the controller's end.
-TEST(PtyController, StopsWhileAReplyIsHeldBack) {
-    auto controller = std::make_unique<sim::PtyController>();
+TEST(ControllerServer, StopsWhileAReplyIsHeldBack) {
+    auto controller = std::make_unique<sim::ControllerServer>();
     controller->set_fault(*sim::parse_fault("slow:60000"));
-    PlainHost host(controller->slave_path());
+    PlainHost host(controller->line_address());
     ASSERT_TRUE(host.send(kWorkedRequest));
     ASSERT_TRUE(controller->wait_for_request(0x32, 2s));
     const auto start = std::chrono::steady_clock::now();
@@ -307,7 +307,7 @@ TEST(TestController, SetsTheDeviceDirectoryAndCleansUp) {
         const char* set = std::getenv("VENTRIX_DEVICE_DIR");
         ASSERT_NE(set, nullptr);
         EXPECT_EQ(std::string(set), dir);
-        EXPECT_EQ(std::filesystem::read_symlink(dir + "/COM11"), sim->slave_path());
+        EXPECT_EQ(std::filesystem::read_symlink(dir + "/COM11"), sim->line_address());
     }
     EXPECT_FALSE(std::filesystem::exists(dir));
     EXPECT_EQ(std::getenv("VENTRIX_DEVICE_DIR"), nullptr);

@@ -36,7 +36,7 @@
 
 namespace sim {
 
-struct PtyOptions {
+struct ServeOptions {
     AddressFilter address;
     Fault standing_fault;  // applied to every reply until cleared
     std::size_t seed_records = ControllerModel::kDefaultRecords;
@@ -63,19 +63,19 @@ struct PtyOptions {
     std::shared_ptr<const ReplayPlan> replay;
 };
 
-class PtyController : private LineHost {
+class ControllerServer : private LineHost {
   public:
     // Opens the pseudo-terminal (or the device) and starts serving. Throws PathRefused for a
     // control path that holds something else, or a device that is no terminal or is in use;
     // StateRefused for a state file that is not a valid state; std::system_error otherwise.
-    explicit PtyController(PtyOptions options = {});
-    ~PtyController() override;
-    PtyController(const PtyController&) = delete;
-    PtyController& operator=(const PtyController&) = delete;
+    explicit ControllerServer(ServeOptions options = {});
+    ~ControllerServer() override;
+    ControllerServer(const ControllerServer&) = delete;
+    ControllerServer& operator=(const ControllerServer&) = delete;
 
     // The slave device the host opens; a new one after the line vanished. The device, when
     // serving one.
-    std::string slave_path() const;
+    std::string line_address() const;
     // False only for a TCP listener on an address other than loopback.
     bool on_loopback() const;
     // Keeps a symlink at path to the current slave (see LinkClaim for what it may replace);
@@ -154,7 +154,7 @@ class PtyController : private LineHost {
     bool pause(std::chrono::milliseconds delay) override { return stop_.pause(delay); }
     void record_locked(LogEntry entry);
 
-    PtyOptions options_;
+    ServeOptions options_;
     StopSignal stop_;
     std::unique_ptr<Line> line_;  // made once; a pseudo-terminal renews itself inside
     ReplySender sender_;
