@@ -7,7 +7,6 @@
 
 #include "netio/poll.h"
 #include "sim/controller/line_choice.h"
-#include "sim/controller/tcp_line.h"
 #include "sim/controller/wire_pace.h"
 
 namespace sim {
@@ -20,6 +19,11 @@ constexpr int kQuietMs = 250;
 }  // namespace
 
 ControllerServer::ControllerServer(ServeOptions options)
+    : ControllerServer(nullptr, std::move(options)) {}
+
+// With no line given, the one the options name is opened here, once the state file has been
+// read: a state that is refused opens no line.
+ControllerServer::ControllerServer(std::unique_ptr<Line> line, ServeOptions options)
     : options_(std::move(options)),
       sender_(stop_, options_.pace),
       model_(options_.seed_records),
@@ -30,7 +34,12 @@ ControllerServer::ControllerServer(ServeOptions options)
     }
     initial_state_ = model_.state();
     state_.set_saved(initial_state_);
-    line_ = open_line(options_);
+    if (!line) {
+        line = open_line(options_);
+    } else if (!options_.device.empty() || !options_.listen.empty()) {
+        throw std::invalid_argument("a line is given: the options may name no device or listener");
+    }
+    line_ = std::move(line);
     control_ = open_control(options_);
     if (!options_.log_path.empty()) {
         log_.open_file(options_.log_path, options_.state_path);
@@ -58,8 +67,7 @@ std::string ControllerServer::line_address() const {
 }
 
 bool ControllerServer::on_loopback() const {
-    const auto* tcp = dynamic_cast<const TcpLine*>(line_.get());
-    return tcp == nullptr || tcp->loopback();
+    return line_->on_loopback();
 }
 
 void ControllerServer::link(const std::string& path) {

@@ -1,9 +1,11 @@
-// The simulated controller on a line: a serving thread reads requests from the line and
+// The simulated controller served on a line: a serving thread reads requests from the line and
 // answers them from the model, with the planned fault applied, optionally paced as a real
-// 9600 baud line would pace them. The line is a pseudo-terminal of its own (a host opens its
-// slave side, or a symlink to it, as its serial port) or a serial device that exists already
-// (a USB adapter on a cable to the host, one end of a linked pseudo-terminal pair), held
-// exclusively. Control lines, the log and the state file are each kept by a class of their own.
+// 9600 baud line would pace them. The caller chooses the line: one it made itself (line.h), or
+// the one the options name (line_choice.h): a pseudo-terminal of its own (a host opens its
+// slave side, or a symlink to it, as its serial port), a serial device that exists already (a
+// USB adapter on a cable to the host, one end of a linked pseudo-terminal pair), held
+// exclusively, or a TCP listener. Control lines, the log and the state file are each kept by a
+// class of their own.
 #pragma once
 
 #include <chrono>
@@ -44,7 +46,8 @@ struct ServeOptions {
     int control_fd = -1;            // control lines, read before each request
     std::string control_path;       // or: make a FIFO here and read control lines from it
     std::function<void()> on_quit;  // a `quit` line; runs on the serving thread
-    // Serve this serial device at 9600 8N1 raw instead of a new pseudo-terminal.
+    // The line, when the caller gives none: this serial device at 9600 8N1 raw, or the TCP
+    // listener below; a new pseudo-terminal when both are empty.
     std::string device;
     // Or listen on TCP instead: tcp://HOST:PORT or rfc2217://HOST:PORT (port 0: any free one).
     std::string listen;
@@ -65,22 +68,26 @@ struct ServeOptions {
 
 class ControllerServer : private LineHost {
   public:
-    // Opens the pseudo-terminal (or the device) and starts serving. Throws PathRefused for a
-    // control path that holds something else, or a device that is no terminal or is in use;
-    // StateRefused for a state file that is not a valid state; std::system_error otherwise.
+    // Opens the line the options name and starts serving. Throws PathRefused for a control
+    // path that holds something else, or a device that is no terminal or is in use;
+    // StateRefused for a state file that is not a valid state; std::invalid_argument for a line
+    // this system cannot serve; std::system_error otherwise.
     explicit ControllerServer(ServeOptions options = {});
+    // Serves the line given, which must not be null; the options may then name no device and
+    // no listener (std::invalid_argument). Throws as above otherwise.
+    ControllerServer(std::unique_ptr<Line> line, ServeOptions options);
     ~ControllerServer() override;
     ControllerServer(const ControllerServer&) = delete;
     ControllerServer& operator=(const ControllerServer&) = delete;
 
-    // The slave device the host opens; a new one after the line vanished. The device, when
-    // serving one.
+    // What a host opens to reach the controller: a pseudo-terminal's slave (a new one after
+    // the line vanished), the device, or the listener's tcp:// or rfc2217:// URL.
     std::string line_address() const;
-    // False only for a TCP listener on an address other than loopback.
+    // False only for a line reached from other machines (a TCP listener not on loopback).
     bool on_loopback() const;
-    // Keeps a symlink at path to the current slave (see LinkClaim for what it may replace);
-    // it is re-pointed after the line vanishes and removed on destruction while still ours.
-    // Throws PathRefused (also when serving a device) or std::system_error.
+    // Keeps a symlink at path to a pseudo-terminal's current slave (see LinkClaim for what it
+    // may replace); it is re-pointed after the line vanishes and removed on destruction while
+    // still ours. Throws PathRefused (also for a device or a listener) or std::system_error.
     void link(const std::string& path);
 
     void set_fault(const Fault& fault);       // until cleared
@@ -156,7 +163,7 @@ class ControllerServer : private LineHost {
 
     ServeOptions options_;
     StopSignal stop_;
-    std::unique_ptr<Line> line_;  // made once; a pseudo-terminal renews itself inside
+    std::unique_ptr<Line> line_;  // never replaced; a pseudo-terminal renews itself inside
     ReplySender sender_;
     RequestParser parser_;                    // the serving thread's own
     std::unique_ptr<ControlSource> control_;  // none where the system has no control input

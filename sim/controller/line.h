@@ -1,7 +1,7 @@
 // The byte stream the controller is served on, as the serve loop sees it: a descriptor to
 // wait on and write replies to, reads of what has arrived, and what to do when the line is
-// lost or a reply's fault makes it vanish. A pseudo-terminal and a serial device are two
-// kinds; another transport is one more class behind the same few calls.
+// lost or a reply's fault makes it vanish. A pseudo-terminal, a serial device and a TCP listener
+// are three kinds; another transport is one more class behind the same few calls.
 #pragma once
 
 #include <chrono>
@@ -46,6 +46,8 @@ class Line {
     virtual netio::Socket fd() const = 0;
     // What a host opens to reach the controller; safe from any thread.
     virtual std::string path() const = 0;
+    // False for a line that other machines can reach (a listener on a public address).
+    virtual bool on_loopback() const { return true; }
     // Reads what has arrived without waiting; size 0 and not lost when nothing had.
     virtual LineRead read(std::span<std::uint8_t> buffer) = 0;
     // Makes a lost line usable again; returns once it is, or when stopping.

@@ -48,7 +48,7 @@ class TcpLine final : public Line {
     void expire(LineHost& host) override;
 
     // Whether the address listened on is this machine's loopback.
-    bool loopback() const { return loopback_; }
+    bool on_loopback() const override { return loopback_; }
 
   private:
     bool telnet_in_use() const { return scheme_ == ventrix::PortScheme::Rfc2217; }

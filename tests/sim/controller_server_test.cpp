@@ -2,15 +2,19 @@
 
 #include <fcntl.h>
 #include <poll.h>
+#include <sys/socket.h>
 #include <sys/stat.h>
 #include <termios.h>
 #include <unistd.h>
 
 #include <gtest/gtest.h>
 
+#include <cerrno>
 #include <chrono>
 #include <cstdint>
 #include <filesystem>
+#include <memory>
+#include <stdexcept>
 #include <string>
 #include <vector>
 
@@ -89,6 +93,74 @@ std::vector<sim::LogEntry> entries(const sim::ControllerServer& c, Direction d) 
         }
     }
     return out;
+}
+
+// A line of the test's own: one end of a socket pair, the host holding the other.
+class SocketPairLine final : public sim::Line {
+  public:
+    explicit SocketPairLine(int fd) : fd_(fd) {}
+    ~SocketPairLine() override { close(fd_); }
+    SocketPairLine(const SocketPairLine&) = delete;
+    SocketPairLine& operator=(const SocketPairLine&) = delete;
+
+    netio::Socket fd() const override { return fd_; }
+    std::string path() const override { return "socketpair:" + std::to_string(fd_); }
+    sim::LineRead read(std::span<std::uint8_t> buffer) override {
+        const ssize_t n = recv(fd_, buffer.data(), buffer.size(), MSG_DONTWAIT);
+        if (n > 0) {
+            return {static_cast<std::size_t>(n), false, {}};
+        }
+        return {0, n == 0 || errno != EAGAIN, "the host's end closed"};
+    }
+    // Nothing to reopen: the line stays lost until the server stops.
+    void recover(const std::string& /*why*/, sim::LineHost& host) override {
+        while (host.pause(std::chrono::milliseconds(50))) {
+        }
+    }
+    void hang_up(sim::LineHost& /*host*/) override { shutdown(fd_, SHUT_RDWR); }
+    void link(const std::string& /*path*/) override { throw sim::PathRefused("no device"); }
+
+  private:
+    int fd_;
+};
+
+// The caller chooses the line: the server answers on one it did not make, and says so as the
+// line's address; a line given beside options that name another is refused.
+TEST(ControllerServer, ServesALineTheCallerMade) {
+    int ends[2];
+    ASSERT_EQ(socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, ends), 0);
+    auto line = std::make_unique<SocketPairLine>(ends[0]);
+    const std::string address = line->path();
+    sim::ControllerServer controller(std::move(line), {});
+    EXPECT_EQ(controller.line_address(), address);
+
+    ASSERT_EQ(write(ends[1], kWorkedRequest.data(), kWorkedRequest.size()),
+              static_cast<ssize_t>(kWorkedRequest.size()));
+    Bytes reply(30);
+    std::size_t got = 0;
+    pollfd p{ends[1], POLLIN, 0};
+    while (got < reply.size() && poll(&p, 1, 2000) > 0) {
+        const ssize_t n = read(ends[1], reply.data() + got, reply.size() - got);
+        if (n <= 0) {
+            break;
+        }
+        got += static_cast<std::size_t>(n);
+    }
+    ASSERT_EQ(got, reply.size());
+    EXPECT_EQ(ventrix::check_reply(reply.data(), 0x32, 19), ventrix::FrameVerdict::Ok);
+    EXPECT_EQ(controller.last_frame(Direction::Request), kWorkedRequest);
+    controller.stop();
+    close(ends[1]);
+
+    for (const auto& set : {+[](sim::ServeOptions& o) { o.device = "/nonexistent/tty"; },
+                            +[](sim::ServeOptions& o) { o.listen = "tcp://127.0.0.1:0"; }}) {
+        ASSERT_EQ(socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, ends), 0);
+        close(ends[1]);
+        sim::ServeOptions options;
+        set(options);
+        EXPECT_THROW(sim::ControllerServer(std::make_unique<SocketPairLine>(ends[0]), options),
+                     std::invalid_argument);
+    }
 }
 
 TEST(ControllerServer, AnswersTheWorkedRequestOfAPlainTermiosHost) {

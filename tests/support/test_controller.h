@@ -1,6 +1,6 @@
 // A simulated controller for end-to-end tests of the native library: a temporary directory
-// holding COM<port> linked to a ControllerServer's slave, and VENTRIX_DEVICE_DIR pointing at it
-// for as long as the object lives.
+// holding COM<port> linked to the pseudo-terminal a ControllerServer serves, and
+// VENTRIX_DEVICE_DIR pointing at it for as long as the object lives.
 //
 //   test_support::TestController sim(7);
 //   sim->set_fault_once(*sim::parse_fault("cut:5"));
