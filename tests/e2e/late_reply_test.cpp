@@ -21,7 +21,7 @@ constexpr const char* kLate = "slow:2600";
 
 class LateReply : public testing::Test {
   protected:
-    test_support::TestController sim_{7};
+    test_support::TestController sim_;
 
     bool holds_record(const unsigned char (&record)[14], std::size_t index) {
         const sim::ControllerModel model = sim_->model();  // a copy, taken under the lock

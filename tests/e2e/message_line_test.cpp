@@ -9,7 +9,7 @@
 namespace {
 
 TEST(MessageLine, ARefusedListShowsItsWordsOnOneLine) {
-    const test_support::TestController sim(7);
+    const test_support::TestController sim;
     const unsigned char entries[51 * VENTRIX_ENTRY_SIZE] = {};
     const test_support::StderrCapture err;
     EXPECT_EQ(e2e::shared_calls().call<ventrix::CommandId::AddList>(sim.port(), 1, entries, 51), 0);

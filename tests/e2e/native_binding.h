@@ -59,7 +59,7 @@ class NativeBinding : public controller_test::ControllerBinding {
         return n;
     }
 
-    test_support::TestController sim_{7};
+    test_support::TestController sim_;
 };
 
 }  // namespace e2e

@@ -1,6 +1,6 @@
 // The host really goes through the reach VENTRIX_SIM_REACH asks for: on a linked pair the
-// simulator serves one end as a device and COM7 is the other; on a mapped reach no device has
-// the port's name and the map alone leads the host to the listener.
+// simulator serves one end as a device and the host's COM port is the other; on a mapped reach no
+// device has the port's name and the map alone leads the host to the listener.
 #include <gtest/gtest.h>
 
 #include <cstdlib>
@@ -12,7 +12,7 @@
 namespace {
 
 TEST(SimulatorReach, TheHostReachesTheSimulatorAsAsked) {
-    test_support::TestController sim(7);
+    test_support::TestController sim;
     const std::string served = sim->line_address();
     if (test_support::TestController::mapped()) {
         EXPECT_FALSE(std::filesystem::exists(sim.device_path()));

@@ -10,6 +10,7 @@
 #include "sim/controller/controller_server.h"
 #include "tests/net/mapped_call.h"
 #include "tests/support/child_process.h"
+#include "tests/support/com_numbers.h"
 #include "tests/support/free_port.h"
 #include "tests/support/message_capture.h"
 #include "tests/support/ser2net_server.h"
@@ -51,8 +52,11 @@ TEST(DeviceServerWords, NameWhatTheServerSaidOrWhichSchemeItSpeaks) {
         const test_support::Ser2netServer ser2net(trace.dir().string(), device, c.accepter);
         const std::string url = c.mapped + ser2net.url().substr(ser2net.url().find("://"));
         test_support::ChildOptions options;
-        options.env = {"VENTRIX_PORTS=COM21=" + url, "VENTRIX_TRACE=" + trace.path()};
-        ChildProcess tool({VENTRIX_CLI_DIST, "--port", "21", "total"}, options);
+        const std::string port = std::to_string(test_support::com::kMapped);
+        std::string map = "VENTRIX_PORTS=COM";
+        map.append(port).append("=").append(url);
+        options.env = {map, "VENTRIX_TRACE=" + trace.path()};
+        ChildProcess tool({VENTRIX_CLI_DIST, "--port", port, "total"}, options);
         const std::string out = tool.read_all();
         EXPECT_NE(out.find("-> 0 (failure)"), std::string::npos) << out;
         EXPECT_NE(out.find(std::string("reason: ") + c.reason), std::string::npos) << out;

@@ -5,14 +5,24 @@
 #include <gtest/gtest.h>
 #include <fstream>
 #include <sstream>
+#include <string>
 
 #include "controller/com_port.h"
+#include "tests/support/com_numbers.h"
 #include "tests/support/net_faults.h"
 #include "tests/wine/common/message_recorder.h"
 #include "tests/wine/ventrix/sim_link.h"
 
 namespace net_test {
 namespace {
+
+constexpr int kAbsent = test_support::com::kAbsent;
+constexpr int kMapped = test_support::com::kNetFaults;
+
+// kMapped's entry, to a loopback port where nothing listens.
+std::string nothing_listens() {
+    return "COM" + std::to_string(kMapped) + "=tcp://127.0.0.1:1";
+}
 
 std::string read_file(const std::string& unix_path) {
     std::ifstream in(wine_test::windows_path(unix_path));
@@ -70,11 +80,11 @@ TEST(NetWinsock, LoadedOnlyWhenAMappedPortIsOpened) {
     unsigned s = 0;
     unsigned t = 0;
     b->set_port_map(nullptr);
-    EXPECT_EQ(b->total(250, 1, &a, &s, &t), 0);  // no such serial port
-    b->set_port_map("COM21=tcp://127.0.0.1:1");
-    EXPECT_EQ(b->total(250, 1, &a, &s, &t), 0);  // a port the map does not name
+    EXPECT_EQ(b->total(kAbsent, 1, &a, &s, &t), 0);  // no such serial port
+    b->set_port_map(nothing_listens().c_str());
+    EXPECT_EQ(b->total(kAbsent, 1, &a, &s, &t), 0);  // a port the map does not name
     EXPECT_EQ(GetModuleHandleA("ws2_32.dll"), nullptr);
-    EXPECT_EQ(b->total(21, 1, &a, &s, &t), 0);  // mapped; nothing listens on port 1
+    EXPECT_EQ(b->total(kMapped, 1, &a, &s, &t), 0);  // mapped; nothing listens on port 1
     EXPECT_NE(GetModuleHandleA("ws2_32.dll"), nullptr);
     b->set_port_map(nullptr);
     b->take_messages();
@@ -96,11 +106,11 @@ TEST(NetWinsock, ARefusedConnectNamesTheAddressItTried) {
     ASSERT_NE(GetTempPathA(sizeof dir, dir), 0U);
     ASSERT_NE(GetTempFileNameA(dir, "vtr", 0, path), 0U);  // an empty file of the test's own
     SetEnvironmentVariableA("VENTRIX_TRACE", path);
-    b->set_port_map("COM21=tcp://127.0.0.1:1");
+    b->set_port_map(nothing_listens().c_str());
     unsigned a = 0;
     unsigned s = 0;
     unsigned t = 0;
-    EXPECT_EQ(b->total(21, 1, &a, &s, &t), 0);  // nothing listens on port 1
+    EXPECT_EQ(b->total(kMapped, 1, &a, &s, &t), 0);  // nothing listens on port 1
     SetEnvironmentVariableA("VENTRIX_TRACE", nullptr);
     b->set_port_map(nullptr);
     b->take_messages();

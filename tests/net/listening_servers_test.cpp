@@ -18,7 +18,7 @@ using test_support::ChildProcess;
 const std::string kSim = VENTRIX_SIM_PROGRAM;
 const std::string kFeeBench = FEE_BENCH_PROGRAM;
 
-// The first counter through COM9 mapped to url, or -1 when the call failed.
+// The first counter through a COM port mapped to url, or -1 when the call failed.
 long first_counter(const std::string& url) {
     long first = -1;
     net_test::total_through(url, &first);

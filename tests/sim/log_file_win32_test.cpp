@@ -15,6 +15,7 @@
 #include "sim/controller/controller_server.h"
 #include "sim/controller/path_refused.h"
 #include "sim/controller/session_log.h"
+#include "tests/support/com_numbers.h"
 #include "tests/support/message_capture.h"
 #include "tests/support/temp_dir.h"
 #include "tests/support/trace_file.h"
@@ -94,12 +95,13 @@ TEST(LogFileOnWindows, TheControllerLogsTheFramesOfACallOnTcp) {
     options.log_path = dir / "frames.log";
     {
         sim::ControllerServer sim(options);
-        const std::string map = "COM9=" + sim.line_address();
+        constexpr int kPort = test_support::com::kMapped;
+        const std::string map = "COM" + std::to_string(kPort) + "=" + sim.line_address();
         test_support::set_variable("VENTRIX_PORTS", &map);
         unsigned a = 0;
         unsigned b = 0;
         unsigned c = 0;
-        EXPECT_EQ(Pelmora_GetRcdTotalNum(9, 1, &a, &b, &c), 1);
+        EXPECT_EQ(Pelmora_GetRcdTotalNum(kPort, 1, &a, &b, &c), 1);
         test_support::set_variable("VENTRIX_PORTS", nullptr);
         ASSERT_TRUE(sim.wait_for_log_size(2, std::chrono::seconds(5)));
     }

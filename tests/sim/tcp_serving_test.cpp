@@ -14,6 +14,7 @@
 #include "netio/socket_api.h"
 #include "sim/controller/controller_server.h"
 #include "sim/controller/frame_log.h"
+#include "tests/support/com_numbers.h"
 #include "tests/support/message_capture.h"
 #include "tests/support/trace_file.h"
 
@@ -60,12 +61,13 @@ std::optional<std::chrono::milliseconds> closed_within(netio::Socket s, bool tri
     return std::nullopt;
 }
 
-// One counters read through COM9 mapped to url.
+// One counters read through a COM port mapped to url.
 Counters total_through(const std::string& url) {
-    const std::string map = "COM9=" + url;
+    constexpr int kPort = test_support::com::kMapped;
+    const std::string map = "COM" + std::to_string(kPort) + "=" + url;
     test_support::set_variable("VENTRIX_PORTS", &map);
     Counters c;
-    c.result = Pelmora_GetRcdTotalNum(9, 1, &c.first, &c.second, &c.third);
+    c.result = Pelmora_GetRcdTotalNum(kPort, 1, &c.first, &c.second, &c.third);
     test_support::set_variable("VENTRIX_PORTS", nullptr);
     return c;
 }

@@ -5,13 +5,13 @@
 #include <climits>
 #include <string>
 
+#include "tests/support/com_numbers.h"
 #include "tests/support/controller_scenarios.h"
 
 namespace controller_test {
 namespace {
 
-// A port that exists nowhere, also not among the serial ports a Wine prefix maps by default.
-constexpr int kAbsent = 250;
+constexpr int kAbsent = test_support::com::kAbsent;
 
 TEST(ControllerAbsentPort, ShowsTheOpenMessageClosesNothingAndTheNextCallWorks) {
     const auto b = make_controller_binding();
@@ -29,7 +29,8 @@ TEST(ControllerAbsentPort, ShowsTheOpenMessageClosesNothingAndTheNextCallWorks) 
                     (port != kAbsent && e.port == PortUse::Untouched))
             << "port use " << static_cast<int>(e.port);
         if (e.port == PortUse::FailedToOpen && port == kAbsent) {
-            EXPECT_NE(e.device.find("COM250"), std::string::npos) << e.device;
+            EXPECT_NE(e.device.find("COM" + std::to_string(kAbsent)), std::string::npos)
+                << e.device;
         }
     }
     const ControllerExchange next =

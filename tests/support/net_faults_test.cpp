@@ -11,13 +11,15 @@
 
 #include "controller/net/connect_purge.h"
 #include "controller/net/net_port.h"
+#include "tests/support/com_numbers.h"
 #include "tests/support/net_faults.h"
 #include "tests/support/trace_file.h"
 
 namespace net_test {
 namespace {
 
-constexpr int kPort = 21;
+constexpr int kPort = test_support::com::kNetFaults;
+constexpr int kBeside = test_support::com::kNetFaultsBeside;
 // The connect bound, the purge's longest wait and the read time-out, with room for a slow
 // machine: a bound on correctness (no call waits twice), not a speed target.
 constexpr auto kLongestCall = std::chrono::milliseconds(
@@ -193,7 +195,8 @@ INSTANTIATE_TEST_SUITE_P(Servers, NetFloods,
 TEST(NetResolver, AnUnresolvedNameIsToldInTheResolversWords) {
     const NetFaultBinding* b = net_fault_binding();
     ASSERT_NE(b, nullptr);
-    const std::string map = "COM21=tcp://" + std::string(70, 'x') + ".invalid:7481";
+    const std::string map =
+        "COM" + std::to_string(kPort) + "=tcp://" + std::string(70, 'x') + ".invalid:7481";
     b->set_port_map(map.c_str());
     b->take_messages();
     std::vector<std::string> failed;
@@ -224,18 +227,20 @@ TEST(NetPortMap, MalformedEntryIsAnAbsentPort) {
     const std::map<std::string, int> ports = fault_ports();
     ASSERT_TRUE(ports.count("bytewise") == 1) << kNoFaultServer;
     const std::string good = "tcp://127.0.0.1:" + std::to_string(ports.at("bytewise"));
-    const std::string twice = "COM21=" + good;
-    const std::string maps[] = {"COM21=ftp://127.0.0.1:1;COM22=" + good,
-                                twice + ";" + twice + ";COM22=" + good};
+    const std::string port = "COM" + std::to_string(kPort) + "=";
+    const std::string beside = "COM" + std::to_string(kBeside) + "=" + good;
+    const std::string twice = port + good;
+    const std::string maps[] = {port + "ftp://127.0.0.1:1;" + beside,
+                                twice + ";" + twice + ";" + beside};
     for (const std::string& map : maps) {
         b->set_port_map(map.c_str());
         b->take_messages();
         unsigned a = 0;
         unsigned s = 0;
         unsigned t = 0;
-        EXPECT_EQ(b->total(21, 1, &a, &s, &t), 0) << map;
+        EXPECT_EQ(b->total(kPort, 1, &a, &s, &t), 0) << map;
         EXPECT_EQ(b->take_messages(), 1U) << map;
-        EXPECT_EQ(b->total(22, 1, &a, &s, &t), 1) << map;
+        EXPECT_EQ(b->total(kBeside, 1, &a, &s, &t), 1) << map;
         EXPECT_EQ(b->take_messages(), 0U) << map;
     }
     b->set_port_map(nullptr);

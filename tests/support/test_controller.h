@@ -26,6 +26,7 @@
 #include <utility>
 
 #include "sim/controller/controller_server.h"
+#include "tests/support/com_numbers.h"
 #include "tests/support/linked_pair.h"
 #include "tests/support/ser2net_server.h"
 #include "tests/support/temp_dir.h"
@@ -34,7 +35,7 @@ namespace test_support {
 
 class TestController {
   public:
-    explicit TestController(int port = 7, sim::ServeOptions options = {})
+    explicit TestController(int port = com::kNative, sim::ServeOptions options = {})
         : port_(port),
           pair_(linked_pair_wanted() ? std::make_unique<LinkedPair>(dir_.path().string())
                                      : nullptr),

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "platform/messages.h"
+#include "tests/support/com_numbers.h"
 #include "tests/support/controller_scenarios.h"
 #include "tests/support/param_name.h"
 #include "tests/support/trace_file.h"
@@ -50,7 +51,7 @@ TEST(ShippedDll, LoadsByItsNameAloneAndShowsTheOpenMessageForAnAbsentPort) {
         reinterpret_cast<void*>(GetProcAddress(dll, "Pelmora_DelAllRcd")));
     ASSERT_NE(del_all, nullptr);
     wine_test::recorded_boxes().clear();
-    EXPECT_EQ(del_all(250, 1), 0);
+    EXPECT_EQ(del_all(test_support::com::kAbsent, 1), 0);
     ASSERT_EQ(wine_test::recorded_boxes().size(), 1U);
     const auto& box = wine_test::recorded_boxes().front();
     EXPECT_EQ(box.owner, nullptr);
@@ -138,15 +139,17 @@ INSTANTIATE_TEST_SUITE_P(Wine, TracedReplies, testing::ValuesIn(kTraceCases),
                          test_support::NameFromWhat{});
 
 TEST(ShippedDllTrace, NamesAnAbsentPort) {
+    constexpr int kAbsentCom = test_support::com::kAbsent;
     const auto b = make_controller_binding();
     ASSERT_NE(b, nullptr);
     test_support::TraceFile trace("VENTRIX_TRACE");
-    const ControllerExchange e =
-        b->run([&](int) { return b->calls.call<C::DelAllRcd>(250, kAddress); }, OnTheLine::Nothing);
+    const ControllerExchange e = b->run(
+        [&](int) { return b->calls.call<C::DelAllRcd>(test_support::com::kAbsent, kAddress); },
+        OnTheLine::Nothing);
     EXPECT_EQ(e.result, 0);
     EXPECT_EQ(trace.texts("open-failed"),
-              std::vector<std::string>{wine_test::device_name(250) +
-                                       ": COM250 does not exist (error 2)"});
+              std::vector<std::string>{wine_test::device_name(kAbsentCom) + ": COM" +
+                                       std::to_string(kAbsentCom) + " does not exist (error 2)"});
     EXPECT_EQ(e.messages, std::vector<MessageId>{MessageId::OpenPortFailed});
 }
 
@@ -164,7 +167,8 @@ TEST(ShippedDllTrace, ATraceThatCannotBeWrittenChangesNothing) {
         trace.point_at(target);
         EXPECT_EQ(counters(*b).first, kSeededRecords);
         const ControllerExchange absent = b->run(
-            [&](int) { return b->calls.call<C::DelAllRcd>(250, kAddress); }, OnTheLine::Nothing);
+            [&](int) { return b->calls.call<C::DelAllRcd>(test_support::com::kAbsent, kAddress); },
+            OnTheLine::Nothing);
         EXPECT_EQ(absent.result, 0);
         EXPECT_EQ(absent.messages, std::vector<MessageId>{MessageId::OpenPortFailed});
     }
