@@ -7,7 +7,7 @@
 #include <cstdio>
 #include <string>
 
-#include "tests/reader/binding.h"
+#include "tests/support/reader_binding.h"
 
 namespace reader_test {
 namespace {

@@ -1,8 +1,8 @@
 // The scenarios against the static library core, linked with the simulated reader; messages
 // come through the message service's test sink.
 #include "reader/reader_connection.h"
-#include "tests/reader/binding.h"
 #include "tests/support/message_capture.h"
+#include "tests/support/reader_binding.h"
 
 namespace reader_test {
 namespace {

@@ -12,15 +12,15 @@
 #include "controller/ventrix.h"
 #include "platform/messages.h"
 #include "tests/reliability/every_function.h"
-#include "tests/reliability/support.h"
+#include "tests/support/leak_checks.h"
 #include "tests/support/message_capture.h"
 #include "tests/support/test_controller.h"
 
 namespace {
 
 using platform::MessageId;
-using reliability::Bytes;
-using reliability::GuardedBuffer;
+using test_support::Bytes;
+using test_support::GuardedBuffer;
 
 class ControllerBadArguments : public testing::Test {
   protected:

@@ -13,7 +13,7 @@
 #include "controller/ventrix.h"
 #include "platform/messages.h"
 #include "tests/reliability/child_process.h"
-#include "tests/reliability/support.h"
+#include "tests/support/leak_checks.h"
 #include "tests/support/message_capture.h"
 #include "tests/support/test_controller.h"
 #include "tests/support/trace_file.h"
@@ -22,7 +22,7 @@ namespace {
 
 using platform::MessageId;
 using reliability::ChildProcess;
-using reliability::GuardedBuffer;
+using test_support::GuardedBuffer;
 
 class ExclusiveAccess : public testing::Test {
   protected:
@@ -43,7 +43,7 @@ TEST_F(ExclusiveAccess, CallFailsAtTheOpenWhileAnotherProcessHoldsThePort) {
     ASSERT_TRUE(holder.started());
     ASSERT_EQ(holder.read_line(), "held");
 
-    const int fds_before = reliability::open_terminal_fd_count();
+    const int fds_before = test_support::open_terminal_fd_count();
     GuardedBuffer record(14);
     const unsigned char entries[4] = {0x12, 0x34, 0x56, 0x78};
     struct Call {
@@ -62,7 +62,7 @@ TEST_F(ExclusiveAccess, CallFailsAtTheOpenWhileAnotherProcessHoldsThePort) {
     EXPECT_EQ(shown_.messages(),
               std::vector<MessageId>(std::size(calls), MessageId::OpenPortFailed));
     EXPECT_TRUE(record.untouched());
-    EXPECT_EQ(reliability::open_terminal_fd_count(), fds_before);
+    EXPECT_EQ(test_support::open_terminal_fd_count(), fds_before);
 
     holder.close_input();
     ASSERT_EQ(holder.wait(), 0);

@@ -17,8 +17,8 @@
 #include "platform/messages.h"
 #include "sim/controller/controller_model.h"
 #include "tests/reliability/reply_commands.h"
-#include "tests/reliability/support.h"
 #include "tests/support/budget_faults.h"
+#include "tests/support/leak_checks.h"
 #include "tests/support/message_capture.h"
 #include "tests/support/param_name.h"
 #include "tests/support/reference_frame.h"
@@ -26,11 +26,11 @@
 
 namespace {
 
-using reliability::Bytes;
-using reliability::GuardedBuffer;
 using reliability::ReplyCommand;
 using sim::Fault;
 using sim::FaultKind;
+using test_support::Bytes;
+using test_support::GuardedBuffer;
 using namespace std::chrono_literals;
 
 struct FaultCase {
@@ -129,7 +129,7 @@ TEST_P(FaultMatrix, FailsCleanlyOrAcceptsWhatTheChecksLetThrough) {
     const FaultCase& c = GetParam();
     const ReplyCommand& cmd = reliability::reply_commands()[c.row];
     test_support::TestController sim(c.port);
-    const int fds_before = reliability::open_terminal_fd_count();
+    const int fds_before = test_support::open_terminal_fd_count();
 
     sim->set_fault_once(c.fault);
     GuardedBuffer out(cmd.out_size);
@@ -139,8 +139,8 @@ TEST_P(FaultMatrix, FailsCleanlyOrAcceptsWhatTheChecksLetThrough) {
         ASSERT_TRUE(wait_for_new_line(sim)) << "the simulator did not renew its line";
     }
 
-    EXPECT_EQ(reliability::open_terminal_fd_count(), fds_before) << "a descriptor was left open";
-    EXPECT_TRUE(reliability::can_take_exclusively(sim.device_path())) << "port still held";
+    EXPECT_EQ(test_support::open_terminal_fd_count(), fds_before) << "a descriptor was left open";
+    EXPECT_TRUE(test_support::can_take_exclusively(sim.device_path())) << "port still held";
     EXPECT_TRUE(shown_.messages().empty()) << "a line fault must not show a message";
     if (c.accepted) {
         ASSERT_EQ(result, 1);
@@ -164,7 +164,7 @@ TEST_P(FaultMatrix, FailsCleanlyOrAcceptsWhatTheChecksLetThrough) {
         const sim::Record r = sim::ControllerModel::make_record(reliability::kRecordIndex);
         EXPECT_EQ(Bytes(next.inside().begin(), next.inside().end()), Bytes(r.begin(), r.end()));
     }
-    EXPECT_EQ(reliability::open_terminal_fd_count(), fds_before);
+    EXPECT_EQ(test_support::open_terminal_fd_count(), fds_before);
 }
 
 INSTANTIATE_TEST_SUITE_P(Replies, FaultMatrix, testing::ValuesIn(all_cases()),

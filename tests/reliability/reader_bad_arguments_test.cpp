@@ -14,14 +14,14 @@
 #include "reader/reader_connection.h"
 #include "reader/tagwell.h"
 #include "sim/reader/simreader_control.h"
-#include "tests/reliability/support.h"
+#include "tests/support/leak_checks.h"
 #include "tests/support/message_capture.h"
 #include "tests/support/param_name.h"
 
 namespace {
 
-using reliability::Bytes;
-using reliability::GuardedBuffer;
+using test_support::Bytes;
+using test_support::GuardedBuffer;
 
 const Bytes kTransportKey(6, 0xFF);
 

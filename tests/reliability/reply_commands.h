@@ -10,9 +10,11 @@
 #include "controller/command_table.h"
 #include "controller/ventrix.h"
 #include "tests/reliability/every_function.h"
-#include "tests/reliability/support.h"
+#include "tests/support/bytes.h"
 
 namespace reliability {
+
+using test_support::Bytes;
 
 using Payload = std::span<const std::uint8_t>;
 

@@ -9,16 +9,16 @@
 #include <vector>
 
 #include "controller/command_table.h"
-#include "tests/sim/hex_bytes.h"
 #include "tests/support/controller_wire.h"
+#include "tests/support/hex_bytes.h"
 #include "tests/support/param_name.h"
 
 namespace {
 
 using sim::Bytes;
 using sim::ControllerModel;
-using sim_test::bytes;
-using sim_test::join;
+using test_support::bytes;
+using test_support::join;
 
 // One command sent to the model and the reply payload it must give (nothing for no reply).
 struct Step {

@@ -22,7 +22,7 @@
 #include "controller/frame.h"
 #include "controller/internal_commands.h"
 #include "controller/read_budget.h"
-#include "tests/sim/hex_bytes.h"
+#include "tests/support/hex_bytes.h"
 #include "tests/support/log_stamps.h"
 #include "tests/support/test_controller.h"
 
@@ -31,7 +31,7 @@ namespace {
 using sim::Bytes;
 using sim::Direction;
 using sim::FaultKind;
-using sim_test::bytes;
+using test_support::bytes;
 using namespace std::chrono_literals;
 
 const Bytes kWorkedRequest = bytes("96 34 55 22 01 FF 32 03 00 12 34 26 6C 83");
@@ -208,7 +208,7 @@ TEST(ControllerServer, WritesTheHexLog) {
         options.log_path = path;
         sim::ControllerServer controller(options);
         PlainHost host(controller.line_address());
-        ASSERT_TRUE(host.send(sim_test::join(bytes("00 11"), kWorkedRequest)));
+        ASSERT_TRUE(host.send(test_support::join(bytes("00 11"), kWorkedRequest)));
         ASSERT_EQ(host.receive(30).size(), 30U);
         // Read while the controller still runs: every line is flushed as it is written.
         std::FILE* f = std::fopen(path.c_str(), "r");
@@ -235,7 +235,7 @@ TEST(ControllerServer, HandsEveryLogEntryToItsObserver) {
     options.on_log = [&seen](const sim::LogEntry& e) { seen.push_back(e); };
     sim::ControllerServer controller(options);
     PlainHost host(controller.line_address());
-    ASSERT_TRUE(host.send(sim_test::join(bytes("00 11"), kWorkedRequest)));
+    ASSERT_TRUE(host.send(test_support::join(bytes("00 11"), kWorkedRequest)));
     ASSERT_EQ(host.receive(30).size(), 30U);
     controller.stop();
     std::vector<Direction> directions;

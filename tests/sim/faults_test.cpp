@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "controller/frame.h"
-#include "tests/sim/hex_bytes.h"
+#include "tests/support/hex_bytes.h"
 #include "tests/support/param_name.h"
 
 namespace {
@@ -17,9 +17,9 @@ using sim::Bytes;
 using sim::Chunk;
 using sim::Fault;
 using sim::FaultKind;
-using sim_test::bytes;
-using sim_test::join;
 using std::chrono::milliseconds;
+using test_support::bytes;
+using test_support::join;
 using V = ventrix::FrameVerdict;
 
 TEST(FaultText, ParsesAndFormatsEveryKind) {

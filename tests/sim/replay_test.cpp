@@ -12,7 +12,7 @@
 
 #include "capture/capture_text.h"
 #include "capture/card_mask.h"
-#include "tests/sim/hex_bytes.h"
+#include "tests/support/hex_bytes.h"
 #include "tests/support/request_frame.h"
 
 namespace {
@@ -20,8 +20,8 @@ namespace {
 using sim::Bytes;
 using sim::ReplayTiming;
 using sim::TimedRun;
-using sim_test::bytes;
 using std::chrono::microseconds;
+using test_support::bytes;
 
 // A counters request and two different replies to it, an index read of record 1 and of 3.
 const Bytes kTotal = bytes("96 34 55 22 01 FF 36 00 00 00 83");

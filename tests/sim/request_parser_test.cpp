@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "tests/sim/hex_bytes.h"
+#include "tests/support/hex_bytes.h"
 #include "tests/support/param_name.h"
 
 namespace {
@@ -13,8 +13,8 @@ namespace {
 using sim::Bytes;
 using sim::ParseEvent;
 using sim::RequestParser;
-using sim_test::bytes;
-using sim_test::join;
+using test_support::bytes;
+using test_support::join;
 
 const Bytes kWorked = bytes("96 34 55 22 01 FF 32 03 00 12 34 26 6C 83");
 const Bytes kDelAll = bytes("96 34 55 22 01 FF 38 03 00 00 00 00 00 83");

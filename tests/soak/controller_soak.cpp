@@ -17,16 +17,16 @@
 #include <string>
 
 #include "tests/reliability/reply_commands.h"
-#include "tests/reliability/support.h"
 #include "tests/soak/soak_options.h"
+#include "tests/support/leak_checks.h"
 #include "tests/support/reference_frame.h"
 #include "tests/support/test_controller.h"
 
 namespace {
 
-using reliability::Bytes;
 using sim::Fault;
 using sim::FaultKind;
+using test_support::Bytes;
 
 struct Planned {
     Fault fault;
@@ -72,12 +72,12 @@ int run(const soak::Options& o) {
     long rss_at_tenth = 0;
     // All descriptors, counted while no simulator thread runs, and those on terminals (the
     // simulator's own and any port left open), counted while it serves.
-    const int fds_before = reliability::open_fd_count();
+    const int fds_before = test_support::open_fd_count();
     int terminals_before = 0;
     int terminals_after = 0;
     {
         test_support::TestController sim(41);
-        terminals_before = reliability::open_terminal_fd_count();
+        terminals_before = test_support::open_terminal_fd_count();
         for (long i = 0; i < o.count; ++i) {
             const auto& cmd = commands[rng() % commands.size()];
             Planned plan{{FaultKind::None, 0}, true};
@@ -87,7 +87,7 @@ int run(const soak::Options& o) {
                 ++faulted;
             }
             sim->clear_log();
-            reliability::GuardedBuffer out(cmd.out_size);
+            test_support::GuardedBuffer out(cmd.out_size);
             const bool ok = cmd.call(sim.port(), out.data()) == 1;
             accepted += ok ? 1 : 0;
             if (ok && !plan.accepted) {
@@ -111,9 +111,9 @@ int run(const soak::Options& o) {
                 rss_at_tenth = soak::peak_rss_kib();
             }
         }
-        terminals_after = reliability::open_terminal_fd_count();
+        terminals_after = test_support::open_terminal_fd_count();
     }
-    const int fds_after = reliability::open_fd_count();
+    const int fds_after = test_support::open_fd_count();
     std::printf(
         "exchanges %ld, faulted %ld, accepted %ld\n"
         "wrong accepts %ld, wrong rejects %ld, wrong data %ld\n"

@@ -20,13 +20,13 @@
 #include "reader/reader_connection.h"
 #include "reader/tagwell.h"
 #include "sim/reader/simreader_control.h"
-#include "tests/reliability/support.h"
 #include "tests/soak/soak_options.h"
+#include "tests/support/leak_checks.h"
 
 namespace {
 
-using reliability::Bytes;
-using reliability::GuardedBuffer;
+using test_support::Bytes;
+using test_support::GuardedBuffer;
 
 enum class Op { GetGuid, LoadKey, ChangePassA, ReadChar, WriteChar, GetInfor };
 constexpr std::array<const char*, 6> kOpNames{"RFGetGuid",  "RFLoadKey",   "RFChangePassA",
@@ -407,13 +407,13 @@ class Soak {
 int main(int argc, char** argv) {
     const soak::Options o = soak::parse_options(argc, argv, "--operations", 10000);
     Soak soak(o);
-    const int fds_before = reliability::open_fd_count();
+    const int fds_before = test_support::open_fd_count();
     soak.setup();
     for (long i = 0; i < o.count; ++i) {
         soak.run_one();
     }
     soak.finish();
-    const int fds_after = reliability::open_fd_count();
+    const int fds_after = test_support::open_fd_count();
     const Counts& c = soak.counts();
     std::printf(
         "operations %ld, faulted %ld (unplugged %ld)\n"

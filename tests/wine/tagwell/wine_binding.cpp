@@ -7,7 +7,7 @@
 
 #include <string>
 
-#include "tests/reader/binding.h"
+#include "tests/support/reader_binding.h"
 #include "tests/wine/common/message_recorder.h"
 #include "tests/wine/tagwell/wine_paths.h"
 

@@ -12,8 +12,8 @@
 #include <vector>
 
 #include "tests/reader/arithmetic_cases.h"
-#include "tests/reader/binding.h"
 #include "tests/support/bytes.h"
+#include "tests/support/reader_binding.h"
 #include "tests/support/trace_file.h"
 
 namespace reader_test {

@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-namespace sim_test {
+namespace test_support {
 
 inline std::vector<std::uint8_t> bytes(const std::string& text) {
     std::vector<std::uint8_t> out;
@@ -24,4 +24,4 @@ std::vector<std::uint8_t> join(std::vector<std::uint8_t> first, const More&... m
     return first;
 }
 
-}  // namespace sim_test
+}  // namespace test_support

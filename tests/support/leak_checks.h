@@ -17,9 +17,7 @@
 
 #include "tests/support/bytes.h"
 
-namespace reliability {
-
-using test_support::Bytes;
+namespace test_support {
 
 // A caller's buffer of size bytes with guard bytes on both sides, all set to one value, so a
 // write anywhere (inside on failure, outside ever) shows.
@@ -91,4 +89,4 @@ inline bool can_take_exclusively(const std::string& path) {
     return locked;
 }
 
-}  // namespace reliability
+}  // namespace test_support
