@@ -1,5 +1,5 @@
-// Small helpers the reliability tests share: caller buffers with guard bytes, the number of
-// open descriptors, and whether a device can be taken exclusively again.
+// What a call may leave behind, as the reliability and soak tests check it: writes outside a
+// caller's buffer (guard bytes on both sides), descriptors left open, and a device still held.
 #pragma once
 
 #include <dirent.h>

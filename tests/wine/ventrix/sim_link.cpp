@@ -5,8 +5,9 @@
 #include <algorithm>
 #include <cstdio>
 #include <cstdlib>
-#include <sstream>
 #include <thread>
+
+#include "tests/support/hex_bytes.h"
 
 namespace wine_test {
 namespace {
@@ -21,11 +22,7 @@ LogLine parse_line(const std::string& stamped) {
     out.kind = line.substr(0, space);
     out.text = space == std::string::npos ? "" : line.substr(space + 1);
     if (out.kind != "note") {
-        std::istringstream in(out.text);
-        unsigned value = 0;
-        while (in >> std::hex >> value) {
-            out.bytes.push_back(static_cast<std::uint8_t>(value));
-        }
+        out.bytes = test_support::bytes(out.text);
     }
     return out;
 }
