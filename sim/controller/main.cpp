@@ -23,7 +23,7 @@ int refused(const std::string& message) {
 }
 
 int usage_error(const std::string& message) {
-    return refused(message + " (try --help)");
+    return refused(message + " (see --help)");
 }
 
 std::optional<int> check_combination(const sim::ProgramChoices& choices) {
