@@ -24,7 +24,10 @@
 #include <thread>
 #include <vector>
 
+#include "controller/command_table.h"
+#include "controller/frame.h"
 #include "controller/telnet_codec.h"
+#include "controller/telnet_server_side.h"
 #include "sim/controller/controller_model.h"
 #include "sim/controller/request_parser.h"
 #include "sim/controller/responder.h"
@@ -186,48 +189,54 @@ const Bytes kWillEcho = {telnet::kIac, telnet::kWill, 1};
 const Bytes kModemState = {telnet::kIac, telnet::kSb,  telnet::kComPort, 107,
                            telnet::kIac, telnet::kIac, telnet::kIac,     telnet::kSe};
 
-// A server's answers to the client's greeting: DO COM-PORT-OPTION, then the line settings at
-// 9600 8N1 with no flow control, and the purge of what its line received.
-Bytes greeting_answers() {
-    Bytes out = {telnet::kIac, telnet::kDo, telnet::kComPort};
-    const Bytes settings[] = {
-        {101, 0, 0, 0x25, 0x80}, {102, 8}, {103, 1}, {104, 1}, {105, 1}, {112, 1}};
-    for (const Bytes& setting : settings) {
-        out.insert(out.end(), {telnet::kIac, telnet::kSb, telnet::kComPort});
-        out.insert(out.end(), setting.begin(), setting.end());
-        out.insert(out.end(), {telnet::kIac, telnet::kSe});
+// The reply to an earlier counters read, from the controller as it stood then (9 records): what
+// the line gave the server before this connection.
+Bytes earlier_counters_reply() {
+    const ventrix::CommandRow& row = ventrix::command_row(ventrix::CommandId::GetRcdTotalNum);
+    std::uint8_t request[16];
+    const std::size_t n = ventrix::build_frame(1, 0xFF, row.code, nullptr, 0, request);
+    sim::RequestParser parser;
+    sim::ControllerModel model(9);
+    for (const sim::ParseEvent& e : parser.feed({request, n})) {
+        if (e.is_request) {
+            return escaped(
+                sim::respond(model, e.request, sim::AddressFilter{}).reply.value_or(Bytes{}));
+        }
     }
-    return out;
+    return {};
 }
 
-// The start of an earlier call's reply (a record's), which the line gave the server before
-// this connection.
-const Bytes kEarlierReply = {0x96, 0x34, 0x55, 0x22, 0xFF, 0xFF, 0x01, 0x32, 0x13, 0x00, 0x00};
-
-// Takes what the client sent since the connect, until it has been quiet for 20 ms.
-void take_greeting(int fd) {
+// Takes the client's greeting, until it has been quiet for 20 ms, and returns what a device
+// server answers to it (the protocol's server half).
+Bytes take_greeting(int fd) {
+    telnet::ServerSide server;
+    Bytes answers;
     int wait_ms = 1000;
     for (;;) {
         pollfd p{fd, POLLIN, 0};
         std::uint8_t buffer[256];
-        if (poll(&p, 1, wait_ms) <= 0 || recv(fd, buffer, sizeof buffer, 0) <= 0) {
-            return;
+        const ssize_t n = poll(&p, 1, wait_ms) > 0 ? recv(fd, buffer, sizeof buffer, 0) : 0;
+        if (n <= 0) {
+            return answers;
+        }
+        for (ssize_t i = 0; i < n; ++i) {
+            std::uint8_t answer[telnet::ServerSide::kAnswerSize];
+            answers.insert(answers.end(), answer, answer + server.take(buffer[i], answer));
         }
         wait_ms = 20;
     }
 }
 
-// Answers the greeting at once, then hands on bytes of an earlier reply only when the client
-// next sends anything: a device server's small write waits for the client's acknowledgement of
-// what it sent last (Nagle), and a system may delay that acknowledgement by 200 ms. A client
-// that sends nothing between its greeting and its request gets those bytes behind its request.
+// Answers the greeting at once, then hands on an earlier reply only when the client next sends
+// anything: a device server's small write waits for the client's acknowledgement of what it
+// sent last (Nagle), and a system may delay that acknowledgement by 200 ms. A client that sends
+// nothing between its greeting and its request gets that reply behind its request.
 void answer_greeting_then_hold(int fd) {
-    take_greeting(fd);
-    send_bytes(fd, greeting_answers());
+    send_bytes(fd, take_greeting(fd));
     pollfd p{fd, POLLIN, 0};
     std::uint8_t byte = 0;
     if (poll(&p, 1, 1000) > 0 && recv(fd, &byte, 1, MSG_PEEK) == 1) {
-        send_bytes(fd, kEarlierReply);
+        send_bytes(fd, earlier_counters_reply());
     }
 }
 
