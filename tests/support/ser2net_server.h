@@ -24,11 +24,31 @@ namespace test_support {
 class Ser2netServer {
   public:
     // scheme is "tcp" or "rfc2217". Throws std::runtime_error when ser2net does not listen
-    // within 5 s.
+    // within 5 s on any of kAttempts free ports.
     Ser2netServer(const std::string& dir, const std::string& device, const std::string& scheme)
-        : config_(dir + "/ser2net.yaml"),
-          pid_file_(dir + "/ser2net.pid"),
-          port_(free_loopback_port()) {
+        : config_(dir + "/ser2net.yaml"), pid_file_(dir + "/ser2net.pid") {
+        for (int attempt = 0; attempt < kAttempts; ++attempt) {
+            if (start(device, scheme)) {
+                return;
+            }
+            stop();
+        }
+        throw std::runtime_error("ser2net did not listen on " + url_);
+    }
+
+    ~Ser2netServer() { stop(); }
+    Ser2netServer(const Ser2netServer&) = delete;
+    Ser2netServer& operator=(const Ser2netServer&) = delete;
+
+    const std::string& url() const { return url_; }
+
+  private:
+    // A free port is free only until someone takes it: another test's server may listen
+    // there before ser2net does, and ser2net is then started again on another.
+    static constexpr int kAttempts = 3;
+
+    bool start(const std::string& device, const std::string& scheme) {
+        port_ = free_loopback_port();
         const std::string accepter = scheme == "rfc2217" ? "telnet(rfc2217),tcp" : "tcp";
         std::ofstream(config_) << "connection: &controller\n"
                                << "  accepter: " << accepter << ",127.0.0.1," << port_ << "\n"
@@ -40,19 +60,9 @@ class Ser2netServer {
         child_ = std::make_unique<ChildProcess>(
             std::vector<std::string>{"/usr/sbin/ser2net", "-n", "-c", config_, "-P", pid_file_},
             options);
-        if (!wait_listening()) {
-            stop();
-            throw std::runtime_error("ser2net did not listen on " + url_);
-        }
+        return wait_listening();
     }
 
-    ~Ser2netServer() { stop(); }
-    Ser2netServer(const Ser2netServer&) = delete;
-    Ser2netServer& operator=(const Ser2netServer&) = delete;
-
-    const std::string& url() const { return url_; }
-
-  private:
     // Looked for in the kernel's socket table, not by connecting: ser2net takes one
     // connection at a time and a probe's could still be closing when the test's arrives. The
     // listening socket must be ser2net's own: another program may have taken the port first.
@@ -70,8 +80,8 @@ class Ser2netServer {
                     fields >> f;
                 }
                 // 1: local address, 3: state (0A listening), 9: the socket's inode
-                if (field[1] == local && field[3] == "0A" && owns_socket(field[9])) {
-                    return true;
+                if (field[1] == local && field[3] == "0A") {
+                    return owns_socket(field[9]);  // someone else's: ser2net cannot have it
                 }
             }
             std::this_thread::sleep_for(std::chrono::milliseconds(10));
@@ -112,7 +122,7 @@ class Ser2netServer {
 
     std::string config_;
     std::string pid_file_;
-    int port_;
+    int port_ = 0;
     std::string url_;
     std::unique_ptr<ChildProcess> child_;
 };
